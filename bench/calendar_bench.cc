@@ -1,0 +1,47 @@
+// Date conversion and the three date texts over the longest schedule span
+// (4,393 consecutive days), per day: from scratch and with the day cursor.
+#include <benchmark/benchmark.h>
+
+#include "calendar/datetext.h"
+
+namespace {
+
+using namespace kolvane::calendar;
+
+constexpr Day kSpan = 4393;
+const Day kFirst = rataDie(2025, 9, 23);
+
+void BM_ConvertEachDay(benchmark::State& state) {
+  for (auto _ : state) {
+    for (Day n = kFirst; n < kFirst + kSpan; ++n) {
+      std::string hebrew = toHebrew(n).text();
+      std::string display = gregorian(n);
+      std::string date = dayString(n);
+      benchmark::DoNotOptimize(hebrew);
+      benchmark::DoNotOptimize(display);
+      benchmark::DoNotOptimize(date);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSpan);
+}
+BENCHMARK(BM_ConvertEachDay);
+
+void BM_WalkDays(benchmark::State& state) {
+  for (auto _ : state) {
+    DayCursor cursor(kFirst);
+    for (Day i = 0; i < kSpan; ++i, cursor.next()) {
+      std::string hebrew = cursor.hebrewText();
+      std::string display = gregorian(cursor.day());
+      std::string date = dayString(cursor.day());
+      benchmark::DoNotOptimize(hebrew);
+      benchmark::DoNotOptimize(display);
+      benchmark::DoNotOptimize(date);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kSpan);
+}
+BENCHMARK(BM_WalkDays);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,201 @@
+#include "calendar/datetext.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace kolvane::calendar {
+
+namespace {
+
+constexpr std::string_view kUnits[10] = {"", "א", "ב", "ג", "ד", "ה", "ו", "ז", "ח", "ט"};
+constexpr std::string_view kTens[10] = {"", "י", "כ", "ל", "מ", "נ", "ס", "ע", "פ", "צ"};
+constexpr std::string_view kHundreds[4] = {"", "ק", "ר", "ש"};
+constexpr std::string_view kTav = "ת";
+
+constexpr std::string_view kMonthNames[14] = {
+    "",     "ניסן", "אייר", "סיוון", "תמוז", "אב",  "אלול",
+    "תשרי", "חשוון", "כסלו", "טבת",  "שבט",  "אדר", "אדר ב'",
+};
+constexpr std::string_view kAdarI = "אדר א'";
+
+// Every Hebrew letter here is two bytes of UTF-8.
+constexpr std::size_t kLetterBytes = 2;
+
+void appendTwoDigits(std::string& out, int v) {
+  out.push_back(static_cast<char>('0' + v / 10));
+  out.push_back(static_cast<char>('0' + v % 10));
+}
+
+void appendNumber(std::string& out, std::int64_t v) {
+  char buf[24];
+  int len = 0;
+  do {
+    buf[len++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (len > 0) out.push_back(buf[--len]);
+}
+
+void appendYear(std::string& out, std::int64_t y) {
+  if (y >= 0 && y < 1000) {
+    out.push_back(static_cast<char>('0' + y / 1000));
+    out.push_back(static_cast<char>('0' + y / 100 % 10));
+    appendTwoDigits(out, static_cast<int>(y % 100));
+  } else if (y < 0) {
+    out.push_back('-');
+    appendNumber(out, -y);
+  } else {
+    appendNumber(out, y);
+  }
+}
+
+}  // namespace
+
+std::string gematria(std::int64_t n) {
+  if (n < 0) return {};
+  const std::int64_t thousands = n / 1000 % 10;
+  n %= 1000;
+  std::string out;
+  if (n == 0) {
+    // No letters below the thousands: write the thousands letter itself.
+    if (thousands == 0) return out;
+    out.append(kUnits[thousands]);
+    out.push_back('\'');
+    return out;
+  }
+  out.reserve(12);
+  while (n >= 400) {
+    out.append(kTav);
+    n -= 400;
+  }
+  out.append(kHundreds[n / 100]);
+  n %= 100;
+  if (n == 15) {
+    out.append("טו");
+  } else if (n == 16) {
+    out.append("טז");
+  } else {
+    out.append(kTens[n / 10]);
+    out.append(kUnits[n % 10]);
+  }
+  if (out.size() == kLetterBytes) {
+    out.push_back('\'');
+  } else {
+    out.insert(out.size() - kLetterBytes, 1, '"');
+  }
+  return out;
+}
+
+std::string_view monthName(std::int64_t year, std::int64_t month) {
+  if (month < 1 || month > 13) return {};
+  if (month == 12 && isLeap(year)) return kAdarI;
+  return kMonthNames[month];
+}
+
+std::string HDate::text() const {
+  std::string out = gematria(day);
+  out.append(" ב");
+  out.append(monthName(year, month));
+  out.push_back(' ');
+  out.append(gematria(year));
+  return out;
+}
+
+std::string gregorian(Day n) {
+  const Civil c = civil(n);
+  std::string out;
+  out.reserve(12);
+  appendNumber(out, c.day);
+  out.push_back('.');
+  appendNumber(out, c.month);
+  out.push_back('.');
+  appendYear(out, c.year);
+  return out;
+}
+
+std::string dayString(Day n) {
+  const Civil c = civil(n);
+  std::string out;
+  out.reserve(10);
+  appendYear(out, c.year);
+  out.push_back('-');
+  appendTwoDigits(out, c.month);
+  out.push_back('-');
+  appendTwoDigits(out, c.day);
+  return out;
+}
+
+Result<Day> parseDay(std::string_view s) {
+  auto digit = [&](std::size_t i) { return s[i] >= '0' && s[i] <= '9'; };
+  auto value = [&](std::size_t i, std::size_t len) {
+    int v = 0;
+    for (std::size_t k = i; k < i + len; ++k) v = v * 10 + (s[k] - '0');
+    return v;
+  };
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return fail("תאריך לא תקין");
+  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+    if (!digit(i)) return fail("תאריך לא תקין");
+  }
+  const int y = value(0, 4);
+  const int m = value(5, 2);
+  const int d = value(8, 2);
+  if (m < 1 || m > 12 || d < 1) return fail("תאריך לא תקין");
+  static constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  const int length = (m == 2 && leap) ? 29 : kLengths[m - 1];
+  if (d > length) return fail("תאריך לא תקין");
+  return rataDie(y, m, d);
+}
+
+Day today() {
+  if (const char* fixedDay = std::getenv("KOLVANE_TODAY"); fixedDay && *fixedDay) {
+    if (auto n = parseDay(fixedDay)) return *n;
+  }
+  const auto now = std::chrono::system_clock::now();
+  return rataDieLocal(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+}
+
+const std::array<std::string_view, 7> weekdayNames = {
+    "ראשון", "שני", "שלישי", "רביעי", "חמישי", "שישי", "שבת",
+};
+
+DayCursor::DayCursor(Day start) : day_(start), h_(toHebrew(start)) {
+  enterYear();
+}
+
+void DayCursor::enterYear() {
+  yearNumeral_ = gematria(h_.year);
+  lastMonth_ = lastMonth(h_.year);
+  enterMonth();
+}
+
+void DayCursor::enterMonth() {
+  monthLength_ = daysInMonth(h_.month, h_.year);
+  monthName_ = monthName(h_.year, h_.month);
+}
+
+void DayCursor::next() {
+  ++day_;
+  if (++h_.day <= monthLength_) return;
+  h_.day = 1;
+  if (h_.month == 6) {  // Elul ends the year
+    ++h_.year;
+    h_.month = 7;
+    enterYear();
+    return;
+  }
+  h_.month = (h_.month == lastMonth_) ? 1 : h_.month + 1;
+  enterMonth();
+}
+
+std::string DayCursor::hebrewText() const {
+  std::string out = gematria(h_.day);
+  out.reserve(out.size() + 3 + monthName_.size() + yearNumeral_.size());
+  out.append(" ב");
+  out.append(monthName_);
+  out.push_back(' ');
+  out.append(yearNumeral_);
+  return out;
+}
+
+}  // namespace kolvane::calendar
