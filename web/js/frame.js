@@ -1,0 +1,1 @@
+const TOKEN = '__TOKEN__';
