@@ -1,0 +1,294 @@
+#include "base/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace kolvane {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the byte there does
+// not start one (overlong forms, surrogates and values past U+10FFFF are
+// not valid).
+std::size_t sequenceLength(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  const std::size_t left = s.size() - i;
+  const auto cont = [&](std::size_t k) { return (byte(k) & 0xC0) == 0x80; };
+  if (b0 < 0x80) return 1;
+  if (b0 >= 0xC2 && b0 <= 0xDF) return left >= 2 && cont(i + 1) ? 2 : 0;
+  if (b0 >= 0xE0 && b0 <= 0xEF) {
+    if (left < 3) return 0;
+    const unsigned char b1 = byte(i + 1);
+    if (b0 == 0xE0 && b1 < 0xA0) return 0;
+    if (b0 == 0xED && b1 > 0x9F) return 0;
+    return cont(i + 1) && cont(i + 2) ? 3 : 0;
+  }
+  if (b0 >= 0xF0 && b0 <= 0xF4) {
+    if (left < 4) return 0;
+    const unsigned char b1 = byte(i + 1);
+    if (b0 == 0xF0 && b1 < 0x90) return 0;
+    if (b0 == 0xF4 && b1 > 0x8F) return 0;
+    return cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+  }
+  return 0;
+}
+
+void appendEscape(std::string& out, unsigned char c) {
+  out.append("\\u00");
+  out.push_back(kHex[c >> 4]);
+  out.push_back(kHex[c & 15]);
+}
+
+}  // namespace
+
+std::string validUtf8(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t n = sequenceLength(s, i);
+    if (n == 0) {
+      out.append(kReplacement);
+      ++i;
+    } else {
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+void appendJsonString(std::string& out, std::string_view s) {
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < s.size()) {
+    // Copy the longest run that needs no care in one go.
+    std::size_t j = i;
+    while (j < s.size()) {
+      const unsigned char c = static_cast<unsigned char>(s[j]);
+      if (c < 0x20 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') break;
+      if (c >= 0x80) {
+        const std::size_t n = sequenceLength(s, j);
+        if (n == 0) break;
+        j += n;
+        continue;
+      }
+      ++j;
+    }
+    out.append(s.data() + i, j - i);
+    if (j == s.size()) break;
+    const unsigned char c = static_cast<unsigned char>(s[j]);
+    switch (c) {
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
+      default:
+        if (c >= 0x80) {
+          out.append(kReplacement);
+        } else {
+          appendEscape(out, c);
+        }
+    }
+    i = j + 1;
+  }
+  out.push_back('"');
+}
+
+// ECMAScript's Number::toString: the shortest digits that read back to the
+// same double, placed in fixed notation for decimal exponents -7 < e < 21
+// and in exponent notation ("1e+21", "1.5e-7") outside.
+void appendJsonNumber(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out.append("null");
+    return;
+  }
+  if (v == 0) {
+    out.push_back('0');
+    return;
+  }
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+  if (sci.front() == '-') {
+    out.push_back('-');
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  char digits[32];
+  int k = 0;
+  for (std::size_t i = 0; i < e; ++i) {
+    if (sci[i] != '.') digits[k++] = sci[i];
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e + (sci[e + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exponent);
+  const int n = exponent + 1;  // value = 0.digits × 10^n
+  if (k <= n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(k));
+    out.append(static_cast<std::size_t>(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, static_cast<std::size_t>(n));
+    out.push_back('.');
+    out.append(digits + n, static_cast<std::size_t>(k - n));
+  } else if (-6 < n && n <= 0) {
+    out.append("0.");
+    out.append(static_cast<std::size_t>(-n), '0');
+    out.append(digits, static_cast<std::size_t>(k));
+  } else {
+    out.push_back(digits[0]);
+    if (k > 1) {
+      out.push_back('.');
+      out.append(digits + 1, static_cast<std::size_t>(k - 1));
+    }
+    out.push_back('e');
+    out.push_back(n - 1 < 0 ? '-' : '+');
+    char ebuf[8];
+    const auto er = std::to_chars(ebuf, ebuf + sizeof ebuf, n - 1 < 0 ? 1 - n : n - 1);
+    out.append(ebuf, er.ptr);
+  }
+}
+
+JsonWriter JsonWriter::indented(int indent) {
+  JsonWriter w;
+  w.indent_ = indent;
+  return w;
+}
+
+void JsonWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) out_.push_back(',');
+  if (indent_ > 0) {
+    out_.push_back('\n');
+    out_.append(counts_.size() * static_cast<std::size_t>(indent_), ' ');
+  }
+}
+
+void JsonWriter::open(char bracket) {
+  beforeValue();
+  out_.push_back(bracket);
+  counts_.push_back(0);
+}
+
+void JsonWriter::close(char bracket) {
+  const int count = counts_.back();
+  counts_.pop_back();
+  if (indent_ > 0 && count > 0) {
+    out_.push_back('\n');
+    out_.append(counts_.size() * static_cast<std::size_t>(indent_), ' ');
+  }
+  out_.push_back(bracket);
+}
+
+void JsonWriter::beginObject() { open('{'); }
+void JsonWriter::endObject() { close('}'); }
+void JsonWriter::beginArray() { open('['); }
+void JsonWriter::endArray() { close(']'); }
+
+void JsonWriter::key(std::string_view name) {
+  beforeValue();
+  appendJsonString(out_, name);
+  out_.append(indent_ > 0 ? ": " : ":");
+  afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view s) {
+  beforeValue();
+  appendJsonString(out_, s);
+}
+
+void JsonWriter::integer(std::int64_t v) {
+  beforeValue();
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out_.append(buf, res.ptr);
+}
+
+void JsonWriter::number(double v) {
+  beforeValue();
+  appendJsonNumber(out_, v);
+}
+
+void JsonWriter::boolean(bool v) {
+  beforeValue();
+  out_.append(v ? "true" : "false");
+}
+
+void JsonWriter::null() {
+  beforeValue();
+  out_.append("null");
+}
+
+void JsonWriter::raw(std::string_view json) {
+  beforeValue();
+  out_.append(json);
+}
+
+template <typename J>
+void JsonWriter::document(const J& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::object:
+      beginObject();
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        key(it.key());
+        document(it.value());
+      }
+      endObject();
+      break;
+    case nlohmann::json::value_t::array:
+      beginArray();
+      for (const auto& e : v) document(e);
+      endArray();
+      break;
+    case nlohmann::json::value_t::string:
+      string(v.template get_ref<const std::string&>());
+      break;
+    case nlohmann::json::value_t::boolean:
+      boolean(v.template get<bool>());
+      break;
+    case nlohmann::json::value_t::number_integer:
+      integer(v.template get<std::int64_t>());
+      break;
+    case nlohmann::json::value_t::number_unsigned: {
+      beforeValue();
+      char buf[24];
+      const auto res = std::to_chars(buf, buf + sizeof buf, v.template get<std::uint64_t>());
+      out_.append(buf, res.ptr);
+      break;
+    }
+    case nlohmann::json::value_t::number_float:
+      number(v.template get<double>());
+      break;
+    default:  // null, discarded, binary
+      null();
+  }
+}
+
+void JsonWriter::value(const nlohmann::json& v) { document(v); }
+void JsonWriter::value(const nlohmann::ordered_json& v) { document(v); }
+
+std::string jsonText(const nlohmann::json& v) {
+  JsonWriter w;
+  w.value(v);
+  return w.take();
+}
+
+std::string jsonText(const nlohmann::ordered_json& v) {
+  JsonWriter w;
+  w.value(v);
+  return w.take();
+}
+
+}  // namespace kolvane

@@ -1,0 +1,86 @@
+// JSON text as every reply and file of the program writes it.
+//
+// Inside strings `<`, `>` and `&` are written \u003c, \u003e and \u0026,
+// other non-ASCII text as UTF-8, and each byte that is not valid UTF-8 as
+// U+FFFD. Numbers with a fraction are written as a browser's JSON.stringify
+// writes them: the shortest text that reads back to the same double, so 1.0
+// is "1" and 0.1 is "0.1".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace kolvane {
+
+// Writes one JSON value as text, element by element, without building a
+// document first. Commas, colons and (in indented form) line breaks are
+// placed by the writer; the caller only says what comes next:
+//
+//   JsonWriter w;
+//   w.beginObject();
+//   w.key("days"); w.beginArray(); ... w.endArray();
+//   w.key("total"); w.integer(125);
+//   w.endObject();
+//   std::string text = w.take();
+class JsonWriter {
+ public:
+  // Compact form: no white space at all.
+  JsonWriter() = default;
+  // Indented form: one member per line, `indent` spaces per nesting level,
+  // ": " after keys, no line feed at the end. Empty lists and objects stay
+  // "[]" and "{}".
+  static JsonWriter indented(int indent);
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view name);
+
+  void string(std::string_view s);
+  void integer(std::int64_t v);
+  void number(double v);  // NaN and infinities are written as null
+  void boolean(bool v);
+  void null();
+  // An already written JSON value, embedded as it is.
+  void raw(std::string_view json);
+  // A document value: objects keep the value's key order (ascending for
+  // nlohmann::json, insertion order for ordered_json).
+  void value(const nlohmann::json& v);
+  void value(const nlohmann::ordered_json& v);
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+  // Reserves room for a text of about `bytes` bytes.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
+ private:
+  void beforeValue();
+  void open(char bracket);
+  void close(char bracket);
+  template <typename J>
+  void document(const J& v);
+
+  std::string out_;
+  int indent_ = 0;
+  std::vector<int> counts_;  // members written so far, per open level
+  bool afterKey_ = false;
+};
+
+// Appends `s` as a JSON string literal, quotes included.
+void appendJsonString(std::string& out, std::string_view s);
+// Appends `v` as JSON.stringify writes a number.
+void appendJsonNumber(std::string& out, double v);
+
+// Compact JSON text of a document value by the rules above.
+std::string jsonText(const nlohmann::json& v);
+std::string jsonText(const nlohmann::ordered_json& v);
+
+// `s` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string validUtf8(std::string_view s);
+
+}  // namespace kolvane

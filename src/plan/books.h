@@ -1,0 +1,32 @@
+// The two tractate catalogs: the Babylonian Talmud counted in amudim and
+// the Mishnah counted in chapters. Names are compared byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace kolvane::plan {
+
+struct BavliTractate {
+  std::string_view name;
+  std::string_view seder;
+  std::int64_t first;  // first amud
+  std::int64_t end;    // last amud, inclusive
+};
+
+struct MishnahTractate {
+  std::string_view name;
+  std::string_view seder;
+  std::int64_t chapters;
+};
+
+// The catalogs in their fixed order (40 and 63 rows).
+std::span<const BavliTractate> bavliCatalog();
+std::span<const MishnahTractate> mishnahCatalog();
+
+// The row whose name equals `name` exactly, or nullptr.
+const BavliTractate* findMasechet(std::string_view name);
+const MishnahTractate* findMishnah(std::string_view name);
+
+}  // namespace kolvane::plan

@@ -1,0 +1,3 @@
+#include "plan/daysoff.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan

@@ -1,0 +1,85 @@
+// The study plan record: what is learnt, from when, towards which date or
+// at which pace, which days are free, which days were done, where the
+// learner re-planned and who shares the work.
+//
+// Units: a Talmud item counts amudim (daf × 2 for side a, daf × 2 + 1 for
+// side b), a Mishnah item chapters, a custom book its parts. Inside a plan
+// all units are counted in one run from 0 in item order ("plan offsets");
+// a stretch of study is a half-open range [a, b) of offsets.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kolvane::plan {
+
+// A list as the plan's JSON holds it. JSON null (or an absent key) and an
+// empty list both read as empty; `present` remembers which of the two was
+// read, so that an empty list is written back as [] and a missing one as
+// null. A list with elements is always written as a list.
+template <typename T>
+struct List : std::vector<T> {
+  using std::vector<T>::vector;
+  bool present = false;
+};
+
+// The days ticked off as learnt: date string -> true. Keys are kept in
+// ascending byte order. `present` works as for List ({} versus null).
+struct DoneMap : std::map<std::string, bool, std::less<>> {
+  using std::map<std::string, bool, std::less<>>::map;
+  bool present = false;
+};
+
+struct Item {
+  std::string kind;  // "bavli", "mishnah" or "custom"
+  std::string name;  // tractate name as in its catalog, or the book's name
+  std::int64_t from = 0;  // first unit, inclusive
+  std::int64_t to = 0;    // last unit, inclusive
+  std::string unitName;   // custom books only: plural word for the parts
+};
+
+struct Off {
+  bool shabbat = false;
+  bool yomtov = false;
+  bool cholHamoed = false;
+  bool tishaBav = false;
+  List<std::int64_t> weekdays;  // 0 = Sunday ... 6 = Saturday
+  List<std::string> dates;      // date strings
+};
+
+// From `date` on, the material from offset `units` to the end was spread
+// anew.
+struct Rebase {
+  std::string date;
+  std::int64_t units = 0;
+};
+
+struct Plan {
+  std::string id;  // 16 lowercase hex digits; empty until first saved
+  std::string name;
+  std::string learner;
+  List<Item> items;
+  std::string start;   // date string
+  std::string mode;    // "date": finish on target; anything else: pace
+  std::string target;  // date string, date mode only
+  std::int64_t pace = 0;  // units per study day, pace mode only
+  bool showDaf = false;
+  Off off;
+  bool israel = false;
+  DoneMap done;
+  List<Rebase> rebases;  // ascending by date
+  List<std::string> group;
+  std::int64_t created = 0;   // ms since 1970-01-01 UTC
+  std::int64_t modified = 0;  // ms since 1970-01-01 UTC
+  std::string finished;       // date string; empty while not finished
+};
+
+// to - from + 1.
+std::int64_t length(const Item& item);
+// Sum of the items' lengths.
+std::int64_t total(const Plan& plan);
+
+}  // namespace kolvane::plan

@@ -1,0 +1,3 @@
+#include "plan/plan_json.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan

@@ -1,0 +1,3 @@
+#include "plan/schedule.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan

@@ -1,0 +1,55 @@
+// The schedule of a plan: every day from the start with its dates, its
+// reason to be free or its stretch of study, and the plan's progress as of
+// today. Computed afresh on every call, never stored.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "base/result.h"
+#include "calendar/hebdate.h"
+#include "plan/plan.h"
+
+namespace kolvane::plan {
+
+struct Day {
+  std::string date;     // date string
+  std::string hebrew;   // Hebrew date text
+  std::string greg;     // Gregorian display text
+  std::string weekday;  // Hebrew weekday name
+  std::string off;      // why the day is free; empty on a study day
+  std::int64_t from = 0;  // the day learns offsets from ... to-1
+  std::int64_t to = 0;
+  std::string text;  // portion text; non-empty exactly when from < to
+  bool done = false;
+  bool today = false;
+};
+
+struct Schedule {
+  std::vector<Day> days;
+  std::int64_t total = 0;
+  std::int64_t doneUnits = 0;
+  std::int64_t expected = 0;  // units that should be learnt before today
+  std::string end;            // last day with a portion (date string)
+  std::string endHebrew;
+  std::int64_t learning = 0;  // days with a portion
+  double perDay = 0;          // total / learning
+  std::string unit;
+  std::string units;
+  std::string status;  // "done", "late", "ahead" or "ontime"
+  std::int64_t late = 0;  // units behind (> 0) or ahead (< 0)
+  std::string todayText;
+  std::string next;  // date mode: amount needed per remaining study day
+};
+
+// Validates the plan and computes its schedule as of day `today`.
+Result<Schedule> build(const Plan& plan, calendar::Day today);
+
+// The schedule as JSON, keys in declared order; a day's `off` and `text`
+// are left out when empty and `today` when false.
+void writeSchedule(JsonWriter& out, const Schedule& schedule);
+void writeDay(JsonWriter& out, const Day& day);
+
+}  // namespace kolvane::plan

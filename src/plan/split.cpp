@@ -1,0 +1,3 @@
+#include "plan/split.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan

@@ -1,0 +1,3 @@
+#include "plan/summary.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan

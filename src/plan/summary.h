@@ -1,0 +1,31 @@
+// One row of the plan list: a plan's names and the state of its schedule.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/json.h"
+#include "plan/plan.h"
+#include "plan/schedule.h"
+
+namespace kolvane::plan {
+
+struct Summary {
+  std::string id;
+  std::string name;
+  std::string learner;
+  std::string status;      // the schedule's status
+  std::int64_t done = 0;   // the schedule's doneUnits
+  std::int64_t total = 0;
+  std::string today;       // today's portion text
+  std::string end;         // end date in Hebrew
+  std::int64_t modified = 0;
+};
+
+Summary summarize(const Plan& plan, const Schedule& schedule);
+
+// Keys in declared order: id, name, learner, status, done, total, today,
+// end, modified.
+void writeSummary(JsonWriter& out, const Summary& row);
+
+}  // namespace kolvane::plan

@@ -1,0 +1,3 @@
+#include "plan/units.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan

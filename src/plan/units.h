@@ -1,0 +1,53 @@
+// Units in Hebrew words: the plan's unit word, amounts such as "דף וחצי",
+// and the text of a stretch of study such as "ברכות ב' ע"ב – ג' ע"א".
+//
+// Ranges use the en dash: bare between whole dafim, chapters and numbers,
+// with a space on each side between two amudim.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "plan/plan.h"
+
+namespace kolvane::plan {
+
+struct UnitWords {
+  std::string one;   // singular: "עמוד", "פרק", ...
+  std::string many;  // plural: "עמודים", "פרקים", ...
+};
+
+// The words for one and for several units of the whole plan.
+UnitWords unitWords(const Plan& plan);
+// Daf mode: the singular unit word is "עמוד" and showDaf is on. Amounts are
+// then spoken in dafim and portions kept to whole dafim.
+bool dafMode(const Plan& plan);
+
+// x units in words ("2.5 פרקים", "דף אחד").
+std::string amount(const Plan& plan, double x);
+// x with one decimal (ties to even on the exact value), trailing zeros and
+// point dropped: 1.25 -> "1.2", 9.96 -> "10".
+std::string numberText(double x);
+
+struct Location {
+  std::size_t item = 0;   // index into plan.items
+  std::int64_t unit = 0;  // unit number within that item
+};
+// Where plan offset `offset` lies; past the end: the last item's `to`.
+// The plan must have at least one item.
+Location locate(const Plan& plan, std::int64_t offset);
+
+// Text naming the units at offsets a ... b-1 (empty when a >= b); pieces
+// in different items are joined with "; ".
+std::string portion(const Plan& plan, std::int64_t a, std::int64_t b);
+// Text naming units a ... b (inclusive) of one item.
+std::string itemRange(const Item& item, std::int64_t a, std::int64_t b);
+// "ב' ע"א": daf numeral and side.
+std::string dafName(std::int64_t amud);
+// "ב'": the daf numeral alone.
+std::string dafPlain(std::int64_t amud);
+// The plan's name, or the item names joined with ", ".
+std::string portionAll(const Plan& plan);
+
+}  // namespace kolvane::plan

@@ -1,0 +1,3 @@
+#include "plan/validate.h"
+
+namespace kolvane::plan {}  // namespace kolvane::plan
