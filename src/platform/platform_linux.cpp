@@ -1,0 +1,417 @@
+// The platform layer on Linux: XDG folders, a Chromium-family browser found
+// on PATH, xdg-open, processes started with posix_spawn and reaped by a
+// detached thread each, and POSIX file operations.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace kolvane::platform {
+
+namespace {
+
+// The value of an XDG-style variable when it names an absolute path;
+// unset, empty and relative values count as absent.
+std::string absoluteEnv(const char* name) {
+  const char* v = std::getenv(name);
+  if (v == nullptr || v[0] != '/') return "";
+  return v;
+}
+
+std::string home() {
+  const char* v = std::getenv("HOME");
+  if (v != nullptr && v[0] != '\0') return v;
+  return tempDir();
+}
+
+std::string configHome() {
+  std::string c = absoluteEnv("XDG_CONFIG_HOME");
+  return c.empty() ? joinPath(home(), ".config") : c;
+}
+
+std::string errnoText(const std::string& op, const std::string& path,
+                      int err) {
+  return op + " " + path + ": " + std::strerror(err);
+}
+
+// A path as user-dirs.dirs writes it: "$HOME/..." or an absolute path,
+// in double quotes with backslash escapes. Empty when it is neither.
+std::string userDirValue(std::string_view raw) {
+  std::string v;
+  if (raw.size() >= 2 && raw.front() == '"' && raw.back() == '"') {
+    raw = raw.substr(1, raw.size() - 2);
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\\' && i + 1 < raw.size()) ++i;
+      v += raw[i];
+    }
+  } else {
+    v = std::string(raw);
+  }
+  if (v.starts_with("$HOME/") || v == "$HOME") return home() + v.substr(5);
+  if (!v.empty() && v[0] == '/') return v;
+  return "";
+}
+
+std::string documentsDir() {
+  if (const char* env = std::getenv("XDG_DOCUMENTS_DIR")) {
+    std::string v = userDirValue(env);
+    if (!v.empty()) return v;
+  }
+  std::ifstream in(joinPath(configHome(), "user-dirs.dirs"));
+  std::string line;
+  std::string found;
+  while (std::getline(in, line)) {
+    std::size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] == '#') continue;
+    std::string_view rest = std::string_view(line).substr(i);
+    if (!rest.starts_with("XDG_DOCUMENTS_DIR=")) continue;
+    rest.remove_prefix(std::strlen("XDG_DOCUMENTS_DIR="));
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' ||
+                             rest.back() == '\r')) {
+      rest.remove_suffix(1);
+    }
+    found = userDirValue(rest);  // the last line wins, as in a shell
+  }
+  if (!found.empty()) return found;
+  return joinPath(home(), "Documents");
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+// What the reaper thread and the handle share. The reaper first waits
+// without reaping (WNOWAIT), then marks the process ended and reaps it
+// under the lock, so kill() can never signal a reused process id.
+struct Child {
+  std::mutex mu;
+  std::condition_variable cv;
+  pid_t pid = 0;
+  bool ended = false;
+};
+
+void reap(std::shared_ptr<Child> child) {
+  siginfo_t info;
+  while (waitid(P_PID, child->pid, &info, WEXITED | WNOWAIT) != 0 &&
+         errno == EINTR) {
+  }
+  std::lock_guard lock(child->mu);
+  int status;
+  while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  child->ended = true;
+  child->cv.notify_all();
+}
+
+class LinuxProcess : public Process {
+ public:
+  explicit LinuxProcess(std::shared_ptr<Child> child)
+      : child_(std::move(child)) {}
+
+  bool waitFor(std::chrono::milliseconds limit) override {
+    std::unique_lock lock(child_->mu);
+    return child_->cv.wait_for(lock, limit, [&] { return child_->ended; });
+  }
+
+  void kill() override {
+    std::unique_lock lock(child_->mu);
+    if (!child_->ended) {
+      // The child leads its own process group; end its helpers too.
+      ::kill(-child_->pid, SIGKILL);
+      ::kill(child_->pid, SIGKILL);
+    }
+    child_->cv.wait(lock, [&] { return child_->ended; });
+  }
+
+ private:
+  std::shared_ptr<Child> child_;
+};
+
+Result<std::shared_ptr<Child>> spawn(const std::string& program,
+                                     const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // No console output from children either: all three streams on /dev/null.
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
+                                      POSIX_SPAWN_SETSIGDEF |
+                                      POSIX_SPAWN_SETSID);
+
+  pid_t pid = 0;
+  int err = posix_spawnp(&pid, program.c_str(), &files, &attr, argv.data(),
+                         environ);
+  posix_spawn_file_actions_destroy(&files);
+  posix_spawnattr_destroy(&attr);
+  if (err != 0) return fail(errnoText("start", program, err));
+
+  auto child = std::make_shared<Child>();
+  child->pid = pid;
+  std::thread(reap, child).detach();
+  return child;
+}
+
+}  // namespace
+
+std::string dataDir() {
+  std::string d = absoluteEnv("XDG_DATA_HOME");
+  if (d.empty()) d = joinPath(joinPath(home(), ".local"), "share");
+  return joinPath(d, "Kolvane");
+}
+
+std::string settingsPath() {
+  return joinPath(joinPath(configHome(), "Kolvane"), "settings.json");
+}
+
+std::string outputDir() { return joinPath(documentsDir(), "סיומים"); }
+
+std::string tempDir() {
+  std::string t = absoluteEnv("TMPDIR");
+  return t.empty() ? "/tmp" : t;
+}
+
+std::string edgePath() {
+  static const char* const kNames[] = {
+      "microsoft-edge", "microsoft-edge-stable", "chromium",
+      "chromium-browser", "google-chrome", "google-chrome-stable"};
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return "";
+  std::vector<std::string> dirs;
+  std::string_view rest(path);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string_view dir = rest.substr(0, colon);
+    if (!dir.empty()) dirs.emplace_back(dir);  // empty: current folder, skipped
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  for (const char* name : kNames) {
+    for (const std::string& dir : dirs) {
+      std::string candidate = joinPath(dir, name);
+      if (isExecutableFile(candidate)) return candidate;
+    }
+  }
+  return "";
+}
+
+bool browserNeedsNoSandbox() { return geteuid() == 0; }
+
+void openApp(const std::string& url) {
+  std::string browser = edgePath();
+  if (!browser.empty()) {
+    std::vector<std::string> args = {
+        "--app=" + url,
+        "--user-data-dir=" + joinPath(dataDir(), "window"),
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-features=Translate",
+        "--window-size=1280,860",
+    };
+    if (browserNeedsNoSandbox()) args.push_back("--no-sandbox");
+    if (launch(browser, args, false)) return;
+  }
+  openPath(url);
+}
+
+void openPath(const std::string& target) {
+  launch("xdg-open", {target}, true);
+}
+
+Result<std::unique_ptr<Process>> start(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       bool /*hidden*/) {
+  auto child = spawn(program, args);
+  if (!child) return std::unexpected(child.error());
+  return std::unique_ptr<Process>(new LinuxProcess(std::move(*child)));
+}
+
+bool launch(const std::string& program, const std::vector<std::string>& args,
+            bool /*hidden*/) {
+  return spawn(program, args).has_value();
+}
+
+std::string randomBytes(std::size_t n) {
+  std::string out(n, '\0');
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = getrandom(out.data() + got, n - got, 0);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      std::abort();  // no secure randomness: nothing safe to do instead
+    }
+    got += static_cast<std::size_t>(r);
+  }
+  return out;
+}
+
+namespace {
+
+Status writeAll(const std::string& path, std::string_view data, bool sync) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(errnoText("open", path, errno));
+  while (!data.empty()) {
+    ssize_t w = ::write(fd, data.data(), data.size());
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(errnoText("write", path, err));
+    }
+    data.remove_prefix(static_cast<std::size_t>(w));
+  }
+  if (sync && ::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(errnoText("sync", path, err));
+  }
+  if (::close(fd) != 0) return fail(errnoText("close", path, errno));
+  return {};
+}
+
+std::string parentOf(const std::string& path) {
+  std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+Status writeFileSynced(const std::string& path, std::string_view data) {
+  return writeAll(path, data, true);
+}
+
+Status writeFile(const std::string& path, std::string_view data) {
+  return writeAll(path, data, false);
+}
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errnoText("open", path, errno));
+  std::string out;
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    out.reserve(static_cast<std::size_t>(st.st_size));
+  }
+  char buf[65536];
+  while (true) {
+    ssize_t r = ::read(fd, buf, sizeof buf);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail(errnoText("read", path, err));
+    }
+    if (r == 0) break;
+    out.append(buf, static_cast<std::size_t>(r));
+  }
+  ::close(fd);
+  return out;
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return fail("rename " + from + " " + to + ": " + std::strerror(errno));
+  }
+  // Make the rename itself durable; a failure here changes nothing visible.
+  int dir = ::open(parentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+bool removeFile(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
+}
+
+Status makeDirs(const std::string& path) {
+  if (path.empty()) return fail("mkdir: empty path");
+  std::size_t pos = 0;
+  while (true) {
+    pos = path.find('/', pos + 1);
+    std::string part = path.substr(0, pos);
+    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+      return fail(errnoText("mkdir", part, errno));
+    }
+    if (pos == std::string::npos) break;
+  }
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return fail("mkdir " + path + ": not a folder");
+  }
+  return {};
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(path.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::int64_t fileSize(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::int64_t nowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace kolvane::platform

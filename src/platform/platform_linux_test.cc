@@ -1,0 +1,190 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+
+namespace kolvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points HOME and the XDG variables at a fresh temporary folder and puts
+// everything back afterwards.
+class Env : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("kolvane-platform-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "home");
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                             "XDG_DOCUMENTS_DIR", "PATH", "TMPDIR"}) {
+      const char* v = std::getenv(name);
+      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
+      ::unsetenv(name);
+    }
+    set("HOME", home());
+  }
+  void TearDown() override {
+    for (auto& [name, v] : saved_) {
+      if (v) ::setenv(name.c_str(), v->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
+    fs::remove_all(root_);
+  }
+  static void set(const char* name, const std::string& v) {
+    ::setenv(name, v.c_str(), 1);
+  }
+  std::string home() const { return (root_ / "home").string(); }
+  std::string path(const std::string& rel) const { return (root_ / rel).string(); }
+  void write(const std::string& rel, const std::string& text) {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel) << text;
+  }
+  void executable(const std::string& rel) {
+    write(rel, "#!/bin/sh\n");
+    fs::permissions(root_ / rel, fs::perms::owner_all);
+  }
+
+  fs::path root_;
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+TEST_F(Env, XdgBaseFolders) {
+  struct Case {
+    std::optional<std::string> data, config;
+    std::string wantData, wantSettings;
+  };
+  const std::string h = home();
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, h + "/.local/share/Kolvane",
+       h + "/.config/Kolvane/settings.json"},
+      {"", "", h + "/.local/share/Kolvane", h + "/.config/Kolvane/settings.json"},
+      {"rel/data", "rel/conf", h + "/.local/share/Kolvane",
+       h + "/.config/Kolvane/settings.json"},
+      {"/x/data", "/x/conf", "/x/data/Kolvane", "/x/conf/Kolvane/settings.json"},
+  };
+  for (const Case& c : cases) {
+    if (c.data) set("XDG_DATA_HOME", *c.data);
+    else ::unsetenv("XDG_DATA_HOME");
+    if (c.config) set("XDG_CONFIG_HOME", *c.config);
+    else ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(dataDir(), c.wantData) << c.data.value_or("(unset)");
+    EXPECT_EQ(settingsPath(), c.wantSettings) << c.config.value_or("(unset)");
+  }
+}
+
+TEST_F(Env, OutputFolderFollowsTheDocumentsFolder) {
+  const std::string h = home();
+  const std::string tail = "/סיומים";
+  EXPECT_EQ(outputDir(), h + "/Documents" + tail);
+
+  struct Case {
+    std::string line;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/מסמכים\"\n", h + "/מסמכים"},
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/D\"\n  XDG_DOCUMENTS_DIR=\"/srv/my \\\"docs\\\"\"\n",
+       "/srv/my \"docs\""},
+      {"XDG_DOCUMENTS_DIR=\"relative/docs\"\n", h + "/Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/a\"\nXDG_DOCUMENTS_DIR=\"$HOME/b\"\n", h + "/b"},
+  };
+  for (const Case& c : cases) {
+    write("home/.config/user-dirs.dirs", c.line);
+    EXPECT_EQ(outputDir(), c.want + tail) << c.line;
+  }
+
+  // XDG_CONFIG_HOME moves the file; the variable itself wins over both.
+  set("XDG_CONFIG_HOME", path("conf"));
+  write("conf/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"/elsewhere\"\n");
+  EXPECT_EQ(outputDir(), "/elsewhere" + tail);
+  set("XDG_DOCUMENTS_DIR", "$HOME/env");
+  EXPECT_EQ(outputDir(), h + "/env" + tail);
+}
+
+TEST_F(Env, BrowserLookupTakesTheFirstNameInOrder) {
+  set("PATH", path("a") + "::" + path("b"));
+  EXPECT_EQ(edgePath(), "");
+
+  write("b/google-chrome", "not executable");
+  EXPECT_EQ(edgePath(), "");
+  executable("b/google-chrome");
+  EXPECT_EQ(edgePath(), path("b/google-chrome"));
+  // A name earlier in the list wins over a folder earlier on PATH.
+  executable("b/chromium");
+  executable("a/google-chrome-stable");
+  EXPECT_EQ(edgePath(), path("b/chromium"));
+  executable("a/microsoft-edge");
+  EXPECT_EQ(edgePath(), path("a/microsoft-edge"));
+}
+
+TEST_F(Env, ProcessesAreWaitedForAndKilled) {
+  auto quick = start("/bin/sh", {"-c", "exit 3"}, true);
+  ASSERT_TRUE(quick.has_value());
+  EXPECT_TRUE((*quick)->waitFor(std::chrono::seconds(10)));
+
+  auto slow = start("/bin/sleep", {"30"}, true);
+  ASSERT_TRUE(slow.has_value());
+  EXPECT_FALSE((*slow)->waitFor(std::chrono::milliseconds(50)));
+  (*slow)->kill();
+  EXPECT_TRUE((*slow)->waitFor(std::chrono::milliseconds(0)));
+
+  EXPECT_FALSE(start(path("missing-program"), {}, true).has_value());
+  EXPECT_FALSE(launch(path("missing-program"), {}, true));
+}
+
+TEST_F(Env, LaunchedProgramsGetTheirArgumentsWithoutAShell) {
+  write("rec", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$OUT\"\n");
+  fs::permissions(root_ / "rec", fs::perms::owner_all);
+  set("OUT", path("out.txt"));
+  auto p = start(path("rec"), {"a b", "$HOME", "x;y"}, false);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_TRUE((*p)->waitFor(std::chrono::seconds(10)));
+  std::ifstream in(path("out.txt"));
+  std::string all((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(all, "a b\n$HOME\nx;y\n");
+  ::unsetenv("OUT");
+}
+
+TEST_F(Env, Files) {
+  ::umask(022);
+  std::string dir = path("d/e/f");
+  ASSERT_TRUE(makeDirs(dir).has_value());
+  ASSERT_TRUE(makeDirs(dir).has_value());
+  struct stat st;
+  ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+
+  std::string file = joinPath(dir, "x.json");
+  ASSERT_TRUE(writeFileSynced(file + ".tmp", "new text").has_value());
+  ASSERT_TRUE(writeFile(file, "old").has_value());
+  ASSERT_TRUE(replaceFile(file + ".tmp", file).has_value());
+  EXPECT_EQ(readFile(file).value(), "new text");
+  EXPECT_FALSE(exists(file + ".tmp"));
+  EXPECT_EQ(fileSize(file), 8);
+  EXPECT_EQ(fileSize(dir), -1);
+  EXPECT_EQ(listDir(dir), std::vector<std::string>{"x.json"});
+  EXPECT_TRUE(listDir(path("none")).empty());
+
+  EXPECT_FALSE(readFile(dir).has_value());
+  EXPECT_FALSE(readFile(path("none")).has_value());
+  EXPECT_FALSE(replaceFile(path("none"), file).has_value());
+  EXPECT_FALSE(makeDirs(joinPath(file, "sub")).has_value());
+  EXPECT_TRUE(removeFile(file));
+  EXPECT_FALSE(removeFile(file));
+
+  EXPECT_EQ(randomBytes(24).size(), 24u);
+  EXPECT_NE(randomBytes(16), randomBytes(16));
+}
+
+}  // namespace
+}  // namespace kolvane::platform
