@@ -31,8 +31,8 @@ void BM_WalkDays(benchmark::State& state) {
     DayCursor cursor(kFirst);
     for (Day i = 0; i < kSpan; ++i, cursor.next()) {
       std::string hebrew = cursor.hebrewText();
-      std::string display = gregorian(cursor.day());
-      std::string date = dayString(cursor.day());
+      std::string display = cursor.gregorianText();
+      std::string date = cursor.dateString();
       benchmark::DoNotOptimize(hebrew);
       benchmark::DoNotOptimize(display);
       benchmark::DoNotOptimize(date);

@@ -21,32 +21,34 @@ constexpr std::string_view kAdarI = "אדר א'";
 // Every Hebrew letter here is two bytes of UTF-8.
 constexpr std::size_t kLetterBytes = 2;
 
-void appendTwoDigits(std::string& out, int v) {
-  out.push_back(static_cast<char>('0' + v / 10));
-  out.push_back(static_cast<char>('0' + v % 10));
-}
-
-void appendNumber(std::string& out, std::int64_t v) {
-  char buf[24];
+// Writes v in decimal at p, at least `width` digits; returns the end.
+char* writeNumber(char* p, std::int64_t v, int width) {
+  if (v < 0) {
+    *p++ = '-';
+    v = -v;
+  }
+  char digits[20];
   int len = 0;
   do {
-    buf[len++] = static_cast<char>('0' + v % 10);
+    digits[len++] = static_cast<char>('0' + v % 10);
     v /= 10;
   } while (v > 0);
-  while (len > 0) out.push_back(buf[--len]);
+  while (len < width) digits[len++] = '0';
+  while (len > 0) *p++ = digits[--len];
+  return p;
 }
 
-void appendYear(std::string& out, std::int64_t y) {
-  if (y >= 0 && y < 1000) {
-    out.push_back(static_cast<char>('0' + y / 1000));
-    out.push_back(static_cast<char>('0' + y / 100 % 10));
-    appendTwoDigits(out, static_cast<int>(y % 100));
-  } else if (y < 0) {
-    out.push_back('-');
-    appendNumber(out, -y);
-  } else {
-    appendNumber(out, y);
-  }
+char* writeTwo(char* p, int v) {
+  p[0] = static_cast<char>('0' + v / 10);
+  p[1] = static_cast<char>('0' + v % 10);
+  return p + 2;
+}
+
+// Four-digit years, the only ones in use, take the short way.
+char* writeYear(char* p, std::int64_t y) {
+  if (y < 0 || y > 9999) return writeNumber(p, y, 4);
+  const int v = static_cast<int>(y);
+  return writeTwo(writeTwo(p, v / 100), v % 100);
 }
 
 }  // namespace
@@ -101,28 +103,28 @@ std::string HDate::text() const {
   return out;
 }
 
-std::string gregorian(Day n) {
-  const Civil c = civil(n);
-  std::string out;
-  out.reserve(12);
-  appendNumber(out, c.day);
-  out.push_back('.');
-  appendNumber(out, c.month);
-  out.push_back('.');
-  appendYear(out, c.year);
-  return out;
+std::string gregorian(Day n) { return gregorian(civil(n)); }
+
+std::string gregorian(const Civil& c) {
+  char buf[40];
+  char* p = c.day >= 10 ? writeTwo(buf, c.day) : (*buf = static_cast<char>('0' + c.day), buf + 1);
+  *p++ = '.';
+  p = c.month >= 10 ? writeTwo(p, c.month) : (*p = static_cast<char>('0' + c.month), p + 1);
+  *p++ = '.';
+  p = writeYear(p, c.year);
+  return std::string(buf, p);
 }
 
-std::string dayString(Day n) {
-  const Civil c = civil(n);
-  std::string out;
-  out.reserve(10);
-  appendYear(out, c.year);
-  out.push_back('-');
-  appendTwoDigits(out, c.month);
-  out.push_back('-');
-  appendTwoDigits(out, c.day);
-  return out;
+std::string dayString(Day n) { return dayString(civil(n)); }
+
+std::string dayString(const Civil& c) {
+  char buf[40];
+  char* p = writeYear(buf, c.year);
+  *p++ = '-';
+  p = writeTwo(p, c.month);
+  *p++ = '-';
+  p = writeTwo(p, c.day);
+  return std::string(buf, p);
 }
 
 Result<Day> parseDay(std::string_view s) {
@@ -159,7 +161,7 @@ const std::array<std::string_view, 7> weekdayNames = {
     "ראשון", "שני", "שלישי", "רביעי", "חמישי", "שישי", "שבת",
 };
 
-DayCursor::DayCursor(Day start) : day_(start), h_(toHebrew(start)) {
+DayCursor::DayCursor(Day start) : day_(start), h_(toHebrew(start)), civil_(calendar::civil(start)) {
   enterYear();
 }
 
@@ -176,6 +178,19 @@ void DayCursor::enterMonth() {
 
 void DayCursor::next() {
   ++day_;
+  static constexpr int kLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (++civil_.day > kLengths[civil_.month]) {
+    const std::int64_t y = civil_.year;
+    const bool leapFebruary = civil_.month == 2 && civil_.day == 29 &&
+                              ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0);
+    if (!leapFebruary) {
+      civil_.day = 1;
+      if (++civil_.month > 12) {
+        civil_.month = 1;
+        ++civil_.year;
+      }
+    }
+  }
   if (++h_.day <= monthLength_) return;
   h_.day = 1;
   if (h_.month == 6) {  // Elul ends the year
@@ -189,8 +204,16 @@ void DayCursor::next() {
 }
 
 std::string DayCursor::hebrewText() const {
-  std::string out = gematria(h_.day);
-  out.reserve(out.size() + 3 + monthName_.size() + yearNumeral_.size());
+  // Day numerals 1..30, made once.
+  static const std::array<std::string, 31> kDays = [] {
+    std::array<std::string, 31> days;
+    for (int d = 1; d <= 30; ++d) days[d] = gematria(d);
+    return days;
+  }();
+  const std::string& dayNumeral = kDays[h_.day];
+  std::string out;
+  out.reserve(dayNumeral.size() + 3 + monthName_.size() + 1 + yearNumeral_.size());
+  out.append(dayNumeral);
   out.append(" ב");
   out.append(monthName_);
   out.push_back(' ');

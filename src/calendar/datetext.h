@@ -21,8 +21,10 @@ std::string_view monthName(std::int64_t year, std::int64_t month);
 
 // "23.9.2025".
 std::string gregorian(Day n);
+std::string gregorian(const Civil& date);
 // "2025-09-23".
 std::string dayString(Day n);
+std::string dayString(const Civil& date);
 // Reads exactly YYYY-MM-DD; anything else is "תאריך לא תקין".
 Result<Day> parseDay(std::string_view s);
 // Today's local date, or KOLVANE_TODAY when it is set and parses.
@@ -37,8 +39,12 @@ class DayCursor {
   explicit DayCursor(Day start);
   Day day() const { return day_; }
   const HDate& hebrew() const { return h_; }
-  // The Hebrew date text of the current day (same as hebrew().text()).
+  const Civil& civil() const { return civil_; }
+  // The current day's texts: the same as hebrew().text(), gregorian(day())
+  // and dayString(day()).
   std::string hebrewText() const;
+  std::string gregorianText() const { return gregorian(civil_); }
+  std::string dateString() const { return dayString(civil_); }
   void next();
 
  private:
@@ -47,6 +53,7 @@ class DayCursor {
 
   Day day_;
   HDate h_;
+  Civil civil_;
   int monthLength_ = 0;
   int lastMonth_ = 0;
   std::string yearNumeral_;

@@ -91,7 +91,7 @@ TEST(Datetext, LocalDateNotUtcDate) {
 
 // Walking day by day gives exactly what converting each day from scratch gives.
 TEST(Datetext, CursorMatchesConversion) {
-  const Day first = rataDie(1800, 1, 1);
+  const Day first = rataDie(1799, 12, 31);
   const Day last = rataDie(2240, 9, 20);
   DayCursor cursor(first);
   for (Day n = first; n <= last; ++n, cursor.next()) {
@@ -99,6 +99,8 @@ TEST(Datetext, CursorMatchesConversion) {
     const HDate h = toHebrew(n);
     ASSERT_EQ(cursor.hebrew(), h) << n;
     ASSERT_EQ(cursor.hebrewText(), h.text()) << n;
+    ASSERT_EQ(cursor.gregorianText(), gregorian(n)) << n;
+    ASSERT_EQ(cursor.dateString(), dayString(n)) << n;
   }
 }
 
