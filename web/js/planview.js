@@ -1,1 +1,307 @@
+// The page's script, part two: one plan in the plan view — head, status
+// box, the day-by-day calendar with its tick buttons, the day card, the
+// actions — the output dialog (print and PDF) and the celebration.
 
+const OUT = {
+  calendar: {
+    title: '🖨️ לוח לימוד',
+    text: 'כל ימי הלימוד בטבלה: תאריך עברי ולועזי, מה לומדים, ומשבצת לסמן. אפשר לתלות על המקרר או לשים בגמרא.',
+  },
+  certificate: {
+    title: '🎓 תעודת סיום',
+    text: 'תעודה מעוצבת עם שם הלומד, מה סיימו ותאריך הסיום. אפשר להדפיס לקראת הסיום ולמסור בסעודה.',
+  },
+  group: {
+    title: '👥 חלוקה לסיום משותף',
+    text: 'טבלה עם כל משתתף ומה עליו ללמוד, ומשבצת "סיימתי". אפשר לתלות בבית הכנסת או לשלוח.',
+  },
+};
+
+function openPlan(id) {
+  call('/api/plan', { id }).then(showPlan).catch(fail);
+}
+
+// Shows a plan reply: opening, saving, ticking, re-planning, and the
+// show-days-off box.
+function showPlan(r) {
+  const prev = S.cur;
+  const completes = !!prev && prev.plan.id === r.plan.id && prev.sched.status !== 'done';
+  S.cur = r;
+  call('/api/remember', { id: r.plan.id }).catch(() => {});
+  drawPlan(r);
+  if ($('vPlan').hidden) {
+    view('vPlan');
+    setTimeout(() => {
+      const row = $('todayRow');
+      if (row) row.scrollIntoView({ block: 'center' });
+    }, 60);
+  }
+  if (completes && r.sched.status === 'done') celebrate();
+}
+
+function drawPlan(r) {
+  const main = h('div', { class: 'pv__main' }, planHead(r), calendar(r));
+  const side = h('div', { class: 'pv__side' }, dayCard(r), actions(r));
+  $('vPlan').replaceChildren(h('div', { class: 'pv' }, main, side));
+}
+
+function planHead(r) {
+  const p = r.plan;
+  const s = r.sched;
+  const exact = s.doneUnits / Math.max(1, s.total) * 100;
+  return h('div', { class: 'box phead' },
+    h('div', { class: 'titl' },
+      h('h2', null, p.name),
+      h('span', { class: 'badge ' + s.status }, STATUS[s.status] || s.status)),
+    p.learner ? h('div', { class: 'who' }, p.learner) : null,
+    h('div', { class: 'prog' },
+      bar(Number(exact.toFixed(1))),
+      h('span', null, r.done + ' מתוך ' + r.total + ' · ' + Math.round(exact) + '%')),
+    h('div', { class: 'endl' }, 'סיום מתוכנן: ' + s.endHebrew + ' · ' + s.learning + ' ימי לימוד'),
+    statusBox(r));
+}
+
+function statusBox(r) {
+  const s = r.sched;
+  const box = h('div', { class: 'alert ' + s.status });
+  if (s.status === 'late') {
+    const tail = s.next ? '. כדי לסיים בזמן צריך מעכשיו כ-' + s.next + ' ביום.' : '.';
+    add(box, [
+      h('p', null, 'אתם מאחרים ב' + r.late + tail),
+      h('button', {
+        type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
+        onclick: rebase,
+      }, '↻ פריסה מחדש מהיום'),
+    ]);
+  } else if (s.status === 'done') {
+    add(box, [
+      h('p', null, '🎉 מזל טוב! סיימתם את ' + r.plan.name + '. הדרן עלך!'),
+      h('button', { type: 'button', class: 'btn btn--gold', onclick: () => out('certificate') }, '🎓 תעודת סיום'),
+    ]);
+  } else if (s.status === 'ahead') {
+    add(box, [h('p', null, 'כל הכבוד! אתם מקדימים את התוכנית ב' + r.late + '.')]);
+  } else {
+    add(box, [h('p', null, 'אתם בדיוק לפי התוכנית. ככה ממשיכים!')]);
+  }
+  return box;
+}
+
+function rebase() {
+  const id = S.cur.plan.id;
+  ask('פריסה מחדש',
+    'מה שעוד לא למדתם יתחלק מחדש, שווה בשווה, על ימי הלימוד מהיום ועד הסיום. הימים שכבר סימנתם נשארים.',
+    'לפרוס מחדש').then((yes) => {
+    if (!yes) return;
+    call('/api/plan/rebase', { id }).then((r) => {
+      showPlan(r);
+      toast('התוכנית נפרסה מחדש מהיום ✓');
+    }).catch(fail);
+  });
+}
+
+// The calendar: rows are built with plain DOM calls (a plan can have
+// thousands of days) and the tick buttons share one click handler.
+function calendar(r) {
+  const box = h('div', { class: 'box' });
+  const toggle = h('input', {
+    type: 'checkbox', checked: S.showOff,
+    onchange: (e) => { S.showOff = e.target.checked; showPlan(S.cur); },
+  });
+  box.append(h('label', { class: 'pill showoff' }, toggle, ' להציג גם ימים בלי לימוד (שבתות, ימים טובים)'));
+
+  const cal = document.createElement('div');
+  cal.className = 'cal';
+  const today = S.today;
+  let month = '';
+  for (const d of r.sched.days || []) {
+    const learn = d.to > d.from;
+    if (!learn && !S.showOff) continue;
+    const m = d.hebrew.replace(/^\S+ ב/, '');
+    if (m !== month) {
+      const head = document.createElement('h4');
+      head.textContent = m;
+      cal.append(head);
+      month = m;
+    }
+    const past = d.date < today;
+    let cls = 'day';
+    if (!learn) cls += ' off';
+    if (d.today) cls += ' now';
+    if (learn && !d.done && past) cls += ' miss';
+    if (d.done && past) cls += ' donepast';
+    const row = document.createElement('div');
+    row.className = cls;
+    if (d.today) row.id = 'todayRow';
+
+    const c1 = document.createElement('div');
+    if (learn) {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'tick';
+      b.dataset.date = d.date;
+      b.dataset.done = d.done ? '1' : '';
+      b.setAttribute('aria-pressed', d.done ? 'true' : 'false');
+      b.setAttribute('aria-label', (d.done ? 'ביטול סימון ' : 'סימון שלמדתי ') + d.text);
+      b.textContent = d.done ? '✓' : '';
+      c1.append(b);
+    }
+    const c2 = document.createElement('div');
+    c2.className = 'dt';
+    const hb = document.createElement('b');
+    hb.textContent = d.hebrew.slice(0, d.hebrew.lastIndexOf(' ') < 0 ? undefined : d.hebrew.lastIndexOf(' '));
+    const sm = document.createElement('small');
+    sm.textContent = 'יום ' + d.weekday + ' · ' + d.greg;
+    c2.append(hb, sm);
+    const c3 = document.createElement('div');
+    c3.className = 'txt';
+    c3.textContent = learn ? d.text : (d.off || '');
+    const c4 = document.createElement('div');
+    c4.className = 'end';
+    if (d.today) c4.textContent = 'היום';
+    row.append(c1, c2, c3, c4);
+    cal.append(row);
+  }
+  cal.addEventListener('click', (e) => {
+    const b = e.target.closest('.tick');
+    if (b) check(b.dataset.date, !b.dataset.done);
+  });
+  box.append(cal);
+  return box;
+}
+
+function dayCard(r) {
+  const card = h('div', { class: 'box today' }, h('span', { class: 'small' }, 'היום, ' + S.todayHebrew));
+  if (r.sched.status === 'done') {
+    card.append(h('div', { class: 'what' }, 'סיימתם! 🎉'));
+    return card;
+  }
+  const d = (r.sched.days || []).find((x) => x.today);
+  if (d && d.to > d.from) {
+    card.append(
+      h('div', { class: 'what' }, d.text),
+      h('button', { type: 'button', class: 'btn btn--gold btn--wide', 'aria-pressed': d.done ? 'true' : 'false', onclick: () => check(d.date, !d.done) },
+        d.done ? '✓ למדתי (לחצו לביטול)' : '✓ למדתי היום'));
+  } else {
+    card.append(h('div', { class: 'what quiet' }, d && d.off ? d.off + ', אין לימוד' : 'אין לימוד היום'));
+  }
+  return card;
+}
+
+function actions(r) {
+  const group = r.plan.group || [];
+  return h('div', { class: 'acts' },
+    h('button', { type: 'button', class: 'btn', onclick: () => out('calendar') }, '🖨️ לוח לימוד להדפסה'),
+    h('button', { type: 'button', class: 'btn', onclick: () => out('certificate') }, '🎓 תעודת סיום'),
+    group.length >= 2
+      ? h('button', { type: 'button', class: 'btn', onclick: () => out('group') }, '👥 חלוקה לסיום משותף (' + group.length + ')')
+      : null,
+    h('button', { type: 'button', class: 'btn', onclick: () => edit(S.cur.plan) }, '✏️ עריכת התוכנית'),
+    h('button', { type: 'button', class: 'btn btn--bad', onclick: removePlan }, '🗑 מחיקה'));
+}
+
+function removePlan() {
+  const p = S.cur.plan;
+  ask('מחיקת התוכנית', '"' + p.name + '" וכל הסימונים שלה יימחקו. קבצים ששמרתם לא יימחקו.', 'מחיקה').then((yes) => {
+    if (!yes) return;
+    call('/api/plan/delete', { id: p.id }).then(() => {
+      showHome();
+      toast('התוכנית נמחקה');
+    }).catch(fail);
+  });
+}
+
+// Ticks or unticks one day, keeping the window where it was.
+function check(date, done) {
+  const y = window.scrollY;
+  call('/api/plan/check', { id: S.cur.plan.id, date, done }).then((r) => {
+    showPlan(r);
+    window.scrollTo(0, y);
+  }).catch(fail);
+}
+
+// ---- Output dialog ----
+
+function out(kind) {
+  S.outKind = kind;
+  $('oT').textContent = OUT[kind].title;
+  $('oP').textContent = OUT[kind].text;
+  $('outDlg').hidden = false;
+  $('oPrint').focus();
+}
+
+function wireOutput() {
+  $('oPdf').addEventListener('click', () => {
+    $('outDlg').hidden = true;
+    busy('יוצרים PDF…');
+    call('/api/pdf', { id: S.cur.plan.id, kind: S.outKind }).then((r) => {
+      busy();
+      toast('נשמר: ' + r.name, false, [
+        { label: 'פתיחה', gold: true, act: () => call('/api/open', { path: r.path }).catch(fail) },
+        { label: 'פתיחת התיקייה', act: () => call('/api/open').catch(fail) },
+      ]);
+    }).catch(fail);
+  });
+  $('oPrint').addEventListener('click', () => {
+    $('outDlg').hidden = true;
+    call('/api/print', { id: S.cur.plan.id, kind: S.outKind }).then((r) => {
+      window.open(r.url, '_blank', 'width=900,height=900');
+    }).catch(fail);
+  });
+  $('oFolder').addEventListener('click', () => {
+    call('/api/open').catch(fail);
+  });
+}
+
+// ---- Celebration ----
+
+let confettiRun = 0;
+
+function celebrate() {
+  const c = $('confetti');
+  c.hidden = false;
+  const w = window.innerWidth;
+  const ht = window.innerHeight;
+  c.width = w;
+  c.height = ht;
+  const colors = ['#f0c04f', '#fbe7ae', '#60a5fa', '#ffffff', '#b98318'];
+  const u = Math.random;
+  const pieces = [];
+  for (let i = 0; i < 180; i++) {
+    pieces.push({
+      color: colors[i % 5],
+      x: u() * w,
+      y: -20 - u() * ht * 0.5,
+      vx: (u() - 0.5) * 3,
+      vy: 2 + u() * 4,
+      r: 4 + u() * 6,
+      a: u() * 6,
+    });
+  }
+  const ctx = c.getContext('2d');
+  const run = ++confettiRun;
+  const t0 = Date.now();
+  const frame = () => {
+    if (run !== confettiRun) return;  // a newer celebration took over
+    ctx.clearRect(0, 0, w, ht);
+    if (Date.now() - t0 >= 4500) {
+      c.hidden = true;
+      return;
+    }
+    for (const p of pieces) {
+      p.x += p.vx;
+      p.y += p.vy;
+      p.a += 0.1;
+      ctx.save();
+      ctx.translate(p.x, p.y);
+      ctx.rotate(p.a);
+      ctx.fillStyle = p.color;
+      ctx.fillRect(-p.r / 2, -p.r / 4, p.r, p.r / 2);
+      ctx.restore();
+    }
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  toast('🎉 מזל טוב! הדרן עלך!', false, [
+    { label: '🎓 תעודת סיום', gold: true, act: () => { hideToast(); out('certificate'); } },
+  ]);
+}
