@@ -1,0 +1,26 @@
+// The folder that receives exported PDF files and the names given to them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace kolvane::storage {
+
+// The output folder path. It is not created here.
+std::string outputDir();
+
+// A file name stem made from title: white space trimmed at both ends,
+// characters that file names cannot hold removed, dots and spaces trimmed at
+// both ends, "תוכנית לימוד" when nothing is left, and at most 60 characters.
+std::string fileName(std::string_view title);
+
+// A path in dir for stem + ext that names no existing entry: the plain name,
+// then "stem (2)ext" ... "stem (999)ext". Fails when all of them are taken,
+// so an existing file is never overwritten. A lookup that fails for a reason
+// other than "not found" counts as taken.
+Result<std::string> uniquePath(const std::string& dir, const std::string& stem,
+                               const std::string& ext);
+
+}  // namespace kolvane::storage

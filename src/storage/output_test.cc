@@ -1,0 +1,83 @@
+#include "storage/output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace kolvane::storage {
+namespace {
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(FileName, Cases) {
+  struct Case {
+    std::string title;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"לוח לימוד - ברכות", "לוח לימוד - ברכות"},
+      {" . .. . ", "תוכנית לימוד"},
+      {"", "תוכנית לימוד"},
+      {"a:b/c?d", "abcd"},
+      {"x<>\"\\|*y", "xy"},
+      {"שורה\tראשונה\nשנייה", "שורהראשונהשנייה"},
+      // White space of every kind at the ends, then dots and spaces.
+      {"\xC2\xA0\xE3\x80\x80 ..שם. \xE2\x80\x83", "שם"},
+      // A forbidden character between dots exposes them to the trim.
+      {".:.ספר?.", "ספר"},
+      {repeat("א", 70), repeat("א", 60)},
+      {repeat("ב", 60), repeat("ב", 60)},
+      // Nothing is trimmed after the cut.
+      {repeat("ג", 59) + " ד", repeat("ג", 59) + " "},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fileName(c.title), c.want) << c.title;
+  }
+}
+
+class UniquePath : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("kolvane-output-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string dir() const { return dir_.string(); }
+  void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(UniquePath, NumbersTakenNamesAndNeverOverwrites) {
+  const std::string stem = "לוח לימוד - ברכות";
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(), dir() + "/" + stem + ".pdf");
+  touch(stem + ".pdf");
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(),
+            dir() + "/" + stem + " (2).pdf");
+  touch(stem + " (2).pdf");
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(),
+            dir() + "/" + stem + " (3).pdf");
+  // A folder by that name is taken too.
+  std::filesystem::create_directory(dir_ / (stem + " (3).pdf"));
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(),
+            dir() + "/" + stem + " (4).pdf");
+
+  for (int n = 4; n <= 999; ++n) touch("s (" + std::to_string(n) + ").pdf");
+  touch("s.pdf");
+  touch("s (2).pdf");
+  EXPECT_EQ(uniquePath(dir(), "s", ".pdf").value(), dir() + "/s (3).pdf");
+  touch("s (3).pdf");
+  EXPECT_FALSE(uniquePath(dir(), "s", ".pdf").has_value());
+}
+
+}  // namespace
+}  // namespace kolvane::storage
