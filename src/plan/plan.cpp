@@ -2,11 +2,18 @@
 
 namespace kolvane::plan {
 
-std::int64_t length(const Item& item) { return item.to - item.from + 1; }
+// Wrapping arithmetic: an unchecked plan may hold any numbers.
+std::int64_t length(const Item& item) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(item.to) -
+                                   static_cast<std::uint64_t>(item.from) + 1);
+}
 
 std::int64_t total(const Plan& plan) {
   std::int64_t sum = 0;
-  for (const Item& item : plan.items) sum += length(item);
+  for (const Item& item : plan.items) {
+    sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(sum) +
+                                    static_cast<std::uint64_t>(length(item)));
+  }
   return sum;
 }
 

@@ -1,3 +1,275 @@
 #include "plan/plan_json.h"
 
-namespace kolvane::plan {}  // namespace kolvane::plan
+#include <limits>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+namespace kolvane::plan {
+
+namespace {
+
+using nlohmann::json;
+
+// Each reader leaves its target untouched for null and fails for a value
+// of another type; `what` names the field in the message.
+Status wrongType(std::string_view what, std::string_view expected) {
+  std::string message = "json: ";
+  message.append(what);
+  message.append(" must be ");
+  message.append(expected);
+  return fail(std::move(message));
+}
+
+Status read(const json& v, std::string_view what, std::string& out) {
+  if (v.is_null()) return {};
+  if (!v.is_string()) return wrongType(what, "a string");
+  out = v.get_ref<const std::string&>();
+  return {};
+}
+
+Status read(const json& v, std::string_view what, std::int64_t& out) {
+  if (v.is_null()) return {};
+  if (v.is_number_integer() && !v.is_number_unsigned()) {
+    out = v.get<std::int64_t>();
+    return {};
+  }
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      out = static_cast<std::int64_t>(u);
+      return {};
+    }
+  }
+  return wrongType(what, "a whole number that fits 64 bits");
+}
+
+Status read(const json& v, std::string_view what, bool& out) {
+  if (v.is_null()) return {};
+  if (!v.is_boolean()) return wrongType(what, "true or false");
+  out = v.get<bool>();
+  return {};
+}
+
+// Calls field(key, value) for each member of an object; null reads as an
+// empty object.
+template <typename F>
+Status members(const json& v, std::string_view what, F&& field) {
+  if (v.is_null()) return {};
+  if (!v.is_object()) return wrongType(what, "an object");
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (Status s = field(it.key(), it.value()); !s) return s;
+  }
+  return {};
+}
+
+Status read(const json& v, std::string_view what, Item& out) {
+  return members(v, what, [&](const std::string& key, const json& m) -> Status {
+    if (key == "kind") return read(m, "item kind", out.kind);
+    if (key == "name") return read(m, "item name", out.name);
+    if (key == "from") return read(m, "item from", out.from);
+    if (key == "to") return read(m, "item to", out.to);
+    if (key == "unitName") return read(m, "item unitName", out.unitName);
+    return {};
+  });
+}
+
+Status read(const json& v, std::string_view what, Rebase& out) {
+  return members(v, what, [&](const std::string& key, const json& m) -> Status {
+    if (key == "date") return read(m, "rebase date", out.date);
+    if (key == "units") return read(m, "rebase units", out.units);
+    return {};
+  });
+}
+
+template <typename T>
+Status read(const json& v, std::string_view what, List<T>& out) {
+  out.clear();
+  out.present = false;
+  if (v.is_null()) return {};
+  if (!v.is_array()) return wrongType(what, "a list");
+  out.present = true;
+  out.reserve(v.size());
+  for (const json& e : v) {
+    out.emplace_back();
+    if (Status s = read(e, what, out.back()); !s) return s;
+  }
+  return {};
+}
+
+Status read(const json& v, std::string_view what, DoneMap& out) {
+  out.clear();
+  out.present = false;
+  if (v.is_null()) return {};
+  if (!v.is_object()) return wrongType(what, "an object");
+  out.present = true;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    bool value = false;
+    if (Status s = read(it.value(), what, value); !s) return s;
+    out.insert_or_assign(it.key(), value);
+  }
+  return {};
+}
+
+Status read(const json& v, std::string_view what, Off& out) {
+  return members(v, what, [&](const std::string& key, const json& m) -> Status {
+    if (key == "shabbat") return read(m, "off shabbat", out.shabbat);
+    if (key == "yomtov") return read(m, "off yomtov", out.yomtov);
+    if (key == "cholHamoed") return read(m, "off cholHamoed", out.cholHamoed);
+    if (key == "tishaBav") return read(m, "off tishaBav", out.tishaBav);
+    if (key == "weekdays") return read(m, "off weekdays", out.weekdays);
+    if (key == "dates") return read(m, "off dates", out.dates);
+    return {};
+  });
+}
+
+template <typename T, typename F>
+void writeList(JsonWriter& out, const List<T>& list, F&& element) {
+  if (list.empty() && !list.present) {
+    out.null();
+    return;
+  }
+  out.beginArray();
+  for (const T& e : list) element(e);
+  out.endArray();
+}
+
+}  // namespace
+
+Result<Plan> parsePlan(const json& value) {
+  Plan plan;
+  Status s = members(value, "plan", [&](const std::string& key, const json& m) -> Status {
+    if (key == "id") return read(m, "id", plan.id);
+    if (key == "name") return read(m, "name", plan.name);
+    if (key == "learner") return read(m, "learner", plan.learner);
+    if (key == "items") return read(m, "items", plan.items);
+    if (key == "start") return read(m, "start", plan.start);
+    if (key == "mode") return read(m, "mode", plan.mode);
+    if (key == "target") return read(m, "target", plan.target);
+    if (key == "pace") return read(m, "pace", plan.pace);
+    if (key == "showDaf") return read(m, "showDaf", plan.showDaf);
+    if (key == "off") return read(m, "off", plan.off);
+    if (key == "israel") return read(m, "israel", plan.israel);
+    if (key == "done") return read(m, "done", plan.done);
+    if (key == "rebases") return read(m, "rebases", plan.rebases);
+    if (key == "group") return read(m, "group", plan.group);
+    if (key == "created") return read(m, "created", plan.created);
+    if (key == "modified") return read(m, "modified", plan.modified);
+    if (key == "finished") return read(m, "finished", plan.finished);
+    return {};
+  });
+  if (!s) return std::unexpected(s.error());
+  return plan;
+}
+
+Result<Plan> planFromJson(std::string_view text) {
+  json value;
+  try {
+    // The stream reader stops after the first value; whatever follows it
+    // is not looked at. Invalid UTF-8 is read as U+FFFD.
+    std::istringstream in(validUtf8(text));
+    in >> value;
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+  return parsePlan(value);
+}
+
+void writePlan(JsonWriter& out, const Plan& plan) {
+  out.beginObject();
+  out.key("id");
+  out.string(plan.id);
+  out.key("name");
+  out.string(plan.name);
+  out.key("learner");
+  out.string(plan.learner);
+  out.key("items");
+  writeList(out, plan.items, [&](const Item& item) {
+    out.beginObject();
+    out.key("kind");
+    out.string(item.kind);
+    out.key("name");
+    out.string(item.name);
+    out.key("from");
+    out.integer(item.from);
+    out.key("to");
+    out.integer(item.to);
+    if (!item.unitName.empty()) {
+      out.key("unitName");
+      out.string(item.unitName);
+    }
+    out.endObject();
+  });
+  out.key("start");
+  out.string(plan.start);
+  out.key("mode");
+  out.string(plan.mode);
+  out.key("target");
+  out.string(plan.target);
+  out.key("pace");
+  out.integer(plan.pace);
+  out.key("showDaf");
+  out.boolean(plan.showDaf);
+  out.key("off");
+  out.beginObject();
+  out.key("shabbat");
+  out.boolean(plan.off.shabbat);
+  out.key("yomtov");
+  out.boolean(plan.off.yomtov);
+  out.key("cholHamoed");
+  out.boolean(plan.off.cholHamoed);
+  out.key("tishaBav");
+  out.boolean(plan.off.tishaBav);
+  out.key("weekdays");
+  writeList(out, plan.off.weekdays, [&](std::int64_t w) { out.integer(w); });
+  out.key("dates");
+  writeList(out, plan.off.dates, [&](const std::string& d) { out.string(d); });
+  out.endObject();
+  out.key("israel");
+  out.boolean(plan.israel);
+  out.key("done");
+  if (plan.done.empty() && !plan.done.present) {
+    out.null();
+  } else {
+    out.beginObject();
+    for (const auto& [date, done] : plan.done) {
+      out.key(date);
+      out.boolean(done);
+    }
+    out.endObject();
+  }
+  out.key("rebases");
+  writeList(out, plan.rebases, [&](const Rebase& r) {
+    out.beginObject();
+    out.key("date");
+    out.string(r.date);
+    out.key("units");
+    out.integer(r.units);
+    out.endObject();
+  });
+  out.key("group");
+  writeList(out, plan.group, [&](const std::string& name) { out.string(name); });
+  out.key("created");
+  out.integer(plan.created);
+  out.key("modified");
+  out.integer(plan.modified);
+  if (!plan.finished.empty()) {
+    out.key("finished");
+    out.string(plan.finished);
+  }
+  out.endObject();
+}
+
+std::string planJson(const Plan& plan) {
+  JsonWriter out;
+  writePlan(out, plan);
+  return out.take();
+}
+
+std::string planFileText(const Plan& plan) {
+  JsonWriter out = JsonWriter::indented(1);
+  writePlan(out, plan);
+  return out.take();
+}
+
+}  // namespace kolvane::plan

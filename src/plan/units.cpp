@@ -1,3 +1,193 @@
 #include "plan/units.h"
 
-namespace kolvane::plan {}  // namespace kolvane::plan
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "calendar/datetext.h"
+#include "plan/text.h"
+
+namespace kolvane::plan {
+
+namespace {
+
+constexpr std::string_view kAmud = "עמוד";
+constexpr std::string_view kPerek = "פרק";
+constexpr std::string_view kRangeDash = "–";        // en dash, between whole units
+constexpr std::string_view kSpacedDash = " – ";     // between two amudim
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSingular = {{
+    {"פרקים", "פרק"},
+    {"סימנים", "סימן"},
+    {"דפים", "דף"},
+    {"עמודים", "עמוד"},
+    {"הלכות", "הלכה"},
+    {"פרשיות", "פרשה"},
+    {"שיעורים", "שיעור"},
+    {"חלקים", "חלק"},
+    {"סעיפים", "סעיף"},
+    {"שערים", "שער"},
+}};
+
+void appendInt(std::string& out, std::int64_t v) {
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, res.ptr);
+}
+
+}  // namespace
+
+UnitWords unitWords(const Plan& plan) {
+  const std::string& kind = plan.items.empty() ? std::string() : plan.items.front().kind;
+  for (const Item& item : plan.items) {
+    if (item.kind != kind) return {"חלק", "חלקים"};
+  }
+  if (kind == "bavli") return {"עמוד", "עמודים"};
+  if (kind == "mishnah") return {"פרק", "פרקים"};
+  if (kind == "custom") {
+    std::string word(trimSpace(plan.items.front().unitName));
+    if (word.empty()) word = "חלקים";
+    return {word, word};
+  }
+  return {"חלק", "חלקים"};
+}
+
+bool dafMode(const Plan& plan) { return plan.showDaf && unitWords(plan).one == kAmud; }
+
+std::string numberText(double x) {
+  char buf[400];
+  if (x == std::trunc(x)) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
+    return std::string(buf, res.ptr);
+  }
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
+  std::string out(buf, res.ptr);
+  while (!out.empty() && out.back() == '0') out.pop_back();
+  if (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+std::string amount(const Plan& plan, double x) {
+  const UnitWords words = unitWords(plan);
+  if (plan.showDaf && words.one == kAmud) {
+    const double y = x * 0.5;
+    if (y == 0.5) return "חצי דף";
+    if (y == 1) return "דף אחד";
+    if (y == 1.5) return "דף וחצי";
+    return numberText(y) + " דפים";
+  }
+  if (x != 1) return numberText(x) + " " + words.many;
+  if (words.one == kAmud) return "עמוד אחד";
+  if (words.one == kPerek) return "פרק אחד";
+  return "1 " + words.many;
+}
+
+Location locate(const Plan& plan, std::int64_t offset) {
+  std::int64_t r = offset;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const std::int64_t len = length(plan.items[i]);
+    if (r < len) return {i, plan.items[i].from + r};
+    r -= len;
+  }
+  if (plan.items.empty()) return {};
+  return {plan.items.size() - 1, plan.items.back().to};
+}
+
+std::string dafName(std::int64_t amud) {
+  std::string out = calendar::gematria(amud / 2);
+  out.append(amud % 2 != 0 ? " ע\"ב" : " ע\"א");
+  return out;
+}
+
+std::string dafPlain(std::int64_t amud) { return calendar::gematria(amud / 2); }
+
+namespace {
+
+void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::int64_t b) {
+  out.append(item.name);
+  if (item.kind == "bavli") {
+    out.push_back(' ');
+    if (a == b) {
+      out.append(dafName(a));
+    } else if (a % 2 != 0 || b % 2 == 0) {
+      out.append(dafName(a));
+      out.append(kSpacedDash);
+      out.append(dafName(b));
+    } else if (a / 2 == b / 2) {
+      out.append("דף ");
+      out.append(dafPlain(a));
+    } else {
+      out.append(dafPlain(a));
+      out.append(kRangeDash);
+      out.append(dafPlain(b));
+    }
+    return;
+  }
+  if (item.kind == "mishnah") {
+    if (a == b) {
+      out.append(" פרק ");
+      out.append(calendar::gematria(a));
+    } else {
+      out.append(" פרקים ");
+      out.append(calendar::gematria(a));
+      out.append(kRangeDash);
+      out.append(calendar::gematria(b));
+    }
+    return;
+  }
+  const std::string_view word = trimSpace(item.unitName);
+  out.push_back(' ');
+  if (a == b) {
+    for (const auto& [plural, singular] : kSingular) {
+      if (plural == word) {
+        out.append(singular);
+        out.push_back(' ');
+        break;
+      }
+    }
+    appendInt(out, a);
+    return;
+  }
+  if (!word.empty()) {
+    out.append(word);
+    out.push_back(' ');
+  }
+  appendInt(out, a);
+  out.append(kRangeDash);
+  appendInt(out, b);
+}
+
+}  // namespace
+
+std::string itemRange(const Item& item, std::int64_t a, std::int64_t b) {
+  std::string out;
+  appendItemRange(out, item, a, b);
+  return out;
+}
+
+std::string portion(const Plan& plan, std::int64_t a, std::int64_t b) {
+  std::string out;
+  if (plan.items.empty()) return out;
+  for (bool first = true; a < b; first = false) {
+    const Location at = locate(plan, a);
+    const Item& item = plan.items[at.item];
+    const std::int64_t e = std::min(item.to, at.unit + (b - a) - 1);
+    if (!first) out.append("; ");
+    appendItemRange(out, item, at.unit, e);
+    a += e - at.unit + 1;
+  }
+  return out;
+}
+
+std::string portionAll(const Plan& plan) {
+  if (!plan.name.empty()) return plan.name;
+  std::string out;
+  for (const Item& item : plan.items) {
+    if (!out.empty()) out.append(", ");
+    out.append(item.name);
+  }
+  return out;
+}
+
+}  // namespace kolvane::plan
