@@ -437,7 +437,8 @@ function runPreview() {
     const startText = hebCache.has(plan.start) ? hebCache.get(plan.start).replace(/^יום [^,]*, /, '') : plan.start;
     const ln = (label, value) => h('div', { class: 'ln' }, h('span', null, label), h('b', null, String(value)));
     if (r.goals) S.goalsFor = r.goals;
-    sum.replaceChildren(
+    sum.replaceChildren();
+    add(sum, [
       h('h3', null, plan.name || 'התוכנית'),
       h('div', { class: 'fig' }, mode === 'date' ? 'כ-' + r.perDay + ' ביום' : 'סיום ב' + cut(s.endHebrew)),
       ln('כמה בסך הכול', r.total),
@@ -445,7 +446,8 @@ function runPreview() {
       ln('מתחילים', startText),
       ln('היום האחרון', s.endHebrew),
       h('button', { type: 'button', class: 'btn btn--gold', onclick: savePlan }, plan.id ? '💾 שמירת השינויים' : '✓ יצירת התוכנית'),
-      plan.id ? h('button', { type: 'button', class: 'btn', onclick: () => openPlan(plan.id) }, 'ביטול') : null);
+      plan.id ? h('button', { type: 'button', class: 'btn', onclick: () => openPlan(plan.id) }, 'ביטול') : null,
+    ]);
   }).catch((err) => {
     sum.append(h('div', { class: 'err', role: 'alert' }, (err && err.message) || 'משהו השתבש'));
   });
