@@ -1,11 +1,166 @@
 #include "base/json.h"
 
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace kolvane {
 namespace {
 
-TEST(Json, Placeholder) { EXPECT_EQ(validUtf8("a"), "a"); }
+std::string stringText(std::string_view s) {
+  std::string out;
+  appendJsonString(out, s);
+  return out;
+}
+
+TEST(JsonString, Escapes) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {"plain", R"("plain")"},
+      {"<b>&amp;</b>", R"("\u003cb\u003e\u0026amp;\u003c/b\u003e")"},
+      {"quote \" back \\", R"("quote \" back \\")"},
+      {"\n\r\t\b\f", R"("\n\r\t\b\f")"},
+      {std::string_view("\x01\x1f\0", 3), R"("\u0001\u001f\u0000")"},
+      {"\x7f", "\"\x7f\""},
+      {"שלום", "\"שלום\""},
+      {"€ 😀", "\"€ 😀\""},
+      // Invalid bytes: each one becomes U+FFFD.
+      {"a\xffz", "\"a\xEF\xBF\xBDz\""},
+      {"\xd7", "\"\xEF\xBF\xBD\""},                                      // cut short
+      {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                      // overlong
+      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},      // surrogate
+      {"\xf4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(stringText(c.in), c.out) << c.in;
+  }
+}
+
+TEST(JsonString, ValidUtf8) {
+  EXPECT_EQ(validUtf8("שלום"), "שלום");
+  EXPECT_EQ(validUtf8("ש\x80x"), "ש\xEF\xBF\xBDx");
+}
+
+TEST(JsonNumber, LikeJavaScript) {
+  struct Case {
+    double in;
+    std::string_view out;
+  };
+  const Case cases[] = {
+      {1.0, "1"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {-2.5, "-2.5"},
+      {0.1, "0.1"},
+      {125.0 / 49, "2.5510204081632653"},
+      {1.8, "1.8"},
+      {100, "100"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {1.5e22, "1.5e+22"},
+      {1e-6, "0.000001"},
+      {1.5e-7, "1.5e-7"},
+      {1e-7, "1e-7"},
+      {123456.789, "123456.789"},
+      {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {5e-324, "5e-324"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+      {std::numeric_limits<double>::infinity(), "null"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    appendJsonNumber(out, c.in);
+    EXPECT_EQ(out, c.out);
+    if (std::isfinite(c.in)) {
+      EXPECT_EQ(std::strtod(out.c_str(), nullptr), c.in) << out;
+    }
+  }
+}
+
+TEST(JsonWriter, CompactAndNested) {
+  JsonWriter w;
+  w.beginObject();
+  w.key("a");
+  w.beginArray();
+  w.integer(-3);
+  w.number(0.5);
+  w.boolean(false);
+  w.null();
+  w.raw(R"({"x":1})");
+  w.beginArray();
+  w.endArray();
+  w.endArray();
+  w.key("b<");
+  w.beginObject();
+  w.endObject();
+  w.endObject();
+  EXPECT_EQ(w.text(), R"({"a":[-3,0.5,false,null,{"x":1},[]],"b\u003c":{}})");
+}
+
+TEST(JsonWriter, IndentedForm) {
+  JsonWriter w = JsonWriter::indented(1);
+  w.beginObject();
+  w.key("id");
+  w.string("x");
+  w.key("items");
+  w.beginArray();
+  w.beginObject();
+  w.key("from");
+  w.integer(4);
+  w.endObject();
+  w.endArray();
+  w.key("empty");
+  w.beginArray();
+  w.endArray();
+  w.key("done");
+  w.beginObject();
+  w.endObject();
+  w.key("none");
+  w.null();
+  w.endObject();
+  EXPECT_EQ(w.text(),
+            "{\n"
+            " \"id\": \"x\",\n"
+            " \"items\": [\n"
+            "  {\n"
+            "   \"from\": 4\n"
+            "  }\n"
+            " ],\n"
+            " \"empty\": [],\n"
+            " \"done\": {},\n"
+            " \"none\": null\n"
+            "}");
+}
+
+TEST(JsonWriter, Documents) {
+  // json sorts its keys by bytes; ordered_json keeps insertion order.
+  nlohmann::json sorted;
+  sorted["zeta"] = 1.0;
+  sorted["alpha"] = "<&>";
+  sorted["ב"] = nlohmann::json::array({true, nullptr, 18446744073709551615ull});
+  sorted["Beta"] = -7;
+  EXPECT_EQ(jsonText(sorted),
+            R"({"Beta":-7,"alpha":"\u003c\u0026\u003e","zeta":1,"ב":[true,null,18446744073709551615]})");
+
+  nlohmann::ordered_json ordered;
+  ordered["zeta"] = 2.5;
+  ordered["alpha"] = nlohmann::ordered_json::object();
+  EXPECT_EQ(jsonText(ordered), R"({"zeta":2.5,"alpha":{}})");
+
+  // A document inside streamed output, and invalid UTF-8 inside a document.
+  JsonWriter w;
+  w.beginArray();
+  w.value(nlohmann::json("a\xff"));
+  w.value(nlohmann::json::parse("[1,2]"));
+  w.endArray();
+  EXPECT_EQ(w.text(), "[\"a\xEF\xBF\xBD\",[1,2]]");
+}
 
 }  // namespace
 }  // namespace kolvane
