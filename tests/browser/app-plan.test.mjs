@@ -1,0 +1,171 @@
+// The plan view against the real program: status, ticks, re-plan, the
+// days-off box, the celebration and delete.
+//
+// The plan: Mishnah Berakhot (9 chapters) from Sunday 2025-01-05 to
+// 2025-01-19 with Shabbat off, today 2025-01-08. One chapter a day falls on
+// 01-05 … 01-10 and 01-12 … 01-14; three days have passed unticked.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import {
+  api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram, toastText,
+} from "./kolvane.mjs";
+
+let home;
+let proc;
+let context;
+let page;
+const NAME = "ברכות לעילוי נשמת";
+
+before(async () => {
+  home = makeHome();
+  proc = await startProgram(home, "2025-01-08");
+  context = await launchBrowser();
+  page = await openApp(context);
+  await api(page, "/api/accept");
+  await api(page, "/api/plan/save", planRecord({
+    name: NAME, group: ["לבד"],
+    items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
+    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
+  }));
+  await page.reload();
+  await page.locator("#vPlan .phead").waitFor();
+});
+
+after(async () => {
+  await context?.close();
+  await stopProgram(proc);
+  removeHome(home);
+});
+
+const text = (sel) => page.locator(sel).first().textContent();
+const status = () => text("#vPlan .phead .badge");
+const alertText = () => text("#vPlan .alert p");
+
+// Ticks a day through its row and waits for the redrawn row.
+async function tick(date) {
+  const sel = `#vPlan .tick[data-date="${date}"]`;
+  const was = await page.getAttribute(sel, "aria-pressed");
+  await page.locator(sel).dispatchEvent("click");
+  await page.waitForFunction(([s, w]) => document.querySelector(s)?.getAttribute("aria-pressed") !== w, [sel, was]);
+}
+
+test("a late plan: status, rows, day card; a tick keeps the scroll position", async () => {
+  assert.equal(await text("#vPlan .phead h2"), NAME);
+  assert.equal(await status(), "⏰ מאחרים");
+  assert.match(await alertText(), /^אתם מאחרים ב.+\. כדי לסיים בזמן צריך מעכשיו כ-.+ ביום\.$/);
+  assert.equal(await page.locator("#vPlan .alert button").textContent(), "↻ פריסה מחדש מהיום");
+  assert.equal(await page.locator("#vPlan .day").count(), 9, "learning days only");
+  assert.equal(await page.locator("#vPlan .day.miss").count(), 3);
+  assert.equal(await page.getAttribute("#todayRow", "class"), "day now");
+  assert.equal(await text("#todayRow .end"), "היום");
+  assert.equal(await text("#vPlan .today .what"), "ברכות פרק ד'");
+  assert.equal(await text("#vPlan .today button"), "✓ למדתי היום");
+  assert.equal(await page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 0, "one participant: no group sheet");
+  const month = await page.locator("#vPlan .cal h4").allTextContents();
+  assert.deepEqual(month, ["טבת תשפ\"ה"]);
+
+  await page.setViewportSize({ width: 1280, height: 420 });
+  await page.evaluate(() => window.scrollTo(0, 260));
+  await tick("2025-01-05");
+  assert.equal(await page.evaluate(() => window.scrollY), 260);
+  await page.setViewportSize({ width: 1280, height: 860 });
+  const row = page.locator("#vPlan .day", { has: page.locator('.tick[data-date="2025-01-05"]') });
+  assert.equal(await row.getAttribute("class"), "day donepast");
+  assert.equal(await row.locator(".tick").textContent(), "✓");
+  assert.match(await row.locator(".tick").getAttribute("aria-label"), /^ביטול סימון ברכות פרק א'$/);
+  assert.equal(await status(), "⏰ מאחרים");
+});
+
+test("re-plan asks first, then spreads the rest from today", async () => {
+  await page.click("#vPlan .alert button");
+  assert.ok(await page.locator("#ask").isVisible());
+  assert.equal(await text("#askT"), "פריסה מחדש");
+  assert.equal(await text("#askYes"), "לפרוס מחדש");
+  assert.equal(await page.evaluate(() => document.activeElement.id), "askNo");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#ask").isVisible(), false);
+  assert.equal(await status(), "⏰ מאחרים");
+
+  await page.click("#vPlan .alert button");
+  await page.click("#askYes");
+  assert.equal(await toastText(page), "התוכנית נפרסה מחדש מהיום ✓");
+  await page.waitForFunction(() => document.querySelector("#vPlan .phead .badge").textContent === "✓ לפי התוכנית");
+  assert.equal(await alertText(), "אתם בדיוק לפי התוכנית. ככה ממשיכים!");
+  assert.equal(await page.locator("#vPlan .day.miss").count(), 0);
+});
+
+test("ticking today keeps the plan on time; a day ahead makes it ahead", async () => {
+  await page.click("#vPlan .today button");
+  await page.waitForFunction(() => document.querySelector("#vPlan .today button").textContent === "✓ למדתי (לחצו לביטול)");
+  assert.equal(await status(), "✓ לפי התוכנית");
+  await tick("2025-01-09");
+  assert.equal(await status(), "⭐ מקדימים");
+  assert.match(await alertText(), /^כל הכבוד! אתם מקדימים את התוכנית ב.+\.$/);
+});
+
+test("the days-off box shows free days with their reason and no tick", async () => {
+  await page.check("#vPlan .showoff input");
+  await page.waitForFunction(() => document.querySelectorAll("#vPlan .day").length > 9);
+  assert.equal(await page.locator("#vPlan .day").count(), 15, "every day through the target");
+  const shabbat = page.locator("#vPlan .day.off", { hasText: "11.1.2025" });
+  assert.ok((await shabbat.locator(".txt").textContent()).length > 0);
+  assert.equal(await shabbat.locator(".tick").count(), 0);
+  // The box stays on across a redraw from a tick.
+  await tick("2025-01-09");
+  assert.equal(await page.locator("#vPlan .day").count(), 15);
+  await tick("2025-01-09");
+  await page.uncheck("#vPlan .showoff input");
+  assert.equal(await page.locator("#vPlan .day").count(), 9);
+});
+
+test("the last tick celebrates; unticking and ticking again celebrates again", async () => {
+  for (const d of ["2025-01-10", "2025-01-12", "2025-01-13", "2025-01-14", "2025-01-15"]) await tick(d);
+  assert.equal(await page.locator("#confetti").isVisible(), false);
+  await tick("2025-01-16");
+  assert.ok(await page.locator("#confetti").isVisible());
+  assert.equal(await toastText(page), "🎉 מזל טוב! הדרן עלך!");
+  assert.equal(await status(), "🎉 סיימתם!");
+  assert.equal(await alertText(), `🎉 מזל טוב! סיימתם את ${NAME}. הדרן עלך!`);
+  assert.equal(await text("#vPlan .today .what"), "סיימתם! 🎉");
+  assert.equal(await page.locator("#vPlan .today button").count(), 0);
+  assert.equal(await page.locator("#vPlan .tick").count(), 9, "done plans keep their tick buttons");
+  await page.locator("#confetti").waitFor({ state: "hidden", timeout: 8000 });
+
+  // The toast's button leads to the certificate.
+  await page.click("#toastBtns button:has-text('🎓 תעודת סיום')");
+  assert.equal(await page.locator("#toast").isVisible(), false);
+  assert.equal(await text("#oT"), "🎓 תעודת סיום");
+  await page.keyboard.press("Escape");
+  assert.equal(await page.locator("#outDlg").isVisible(), false);
+
+  // Redrawing a done plan does not celebrate; completing it again does.
+  await page.check("#vPlan .showoff input");
+  await page.uncheck("#vPlan .showoff input");
+  assert.equal(await page.locator("#confetti").isVisible(), false);
+  await tick("2025-01-16");
+  assert.equal(await status(), "⭐ מקדימים");
+  assert.equal(await page.locator("#confetti").isVisible(), false);
+  await tick("2025-01-16");
+  assert.ok(await page.locator("#confetti").isVisible());
+  await page.locator("#confetti").waitFor({ state: "hidden", timeout: 8000 });
+
+  // Opening a plan that is already done does not celebrate.
+  await page.click("#homeBtn");
+  await page.locator("#vHome .pcard").click();
+  await page.locator("#vPlan .phead").waitFor();
+  await page.waitForTimeout(200);
+  assert.equal(await page.locator("#confetti").isVisible(), false);
+});
+
+test("delete asks first, then returns to the empty home", async () => {
+  await page.click("#vPlan .acts button:has-text('🗑 מחיקה')");
+  assert.equal(await text("#askP"), `"${NAME}" וכל הסימונים שלה יימחקו. קבצים ששמרתם לא יימחקו.`);
+  await page.click("#askNo");
+  assert.ok(await page.locator("#vPlan").isVisible());
+  await page.click("#vPlan .acts button:has-text('🗑 מחיקה')");
+  await page.click("#askYes");
+  assert.equal(await toastText(page), "התוכנית נמחקה");
+  await page.locator("#vHome .empty").waitFor();
+  assert.deepEqual(await api(page, "/api/plans"), []);
+  assert.deepEqual(page.errors, []);
+});

@@ -1,0 +1,211 @@
+// First run, the editor and restarts, against the real program.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import {
+  URL, api, launchBrowser, launches, makeHome, openApp, removeHome, startProgram, stopProgram, toastText,
+} from "./kolvane.mjs";
+
+const TODAY = "2025-09-23";
+let home;
+let proc;
+let context;
+let page;
+
+before(async () => {
+  home = makeHome();
+  proc = await startProgram(home, TODAY);
+  context = await launchBrowser();
+});
+
+after(async () => {
+  await context?.close();
+  await stopProgram(proc);
+  removeHome(home);
+});
+
+async function restart() {
+  await page.close();
+  await stopProgram(proc);
+  proc = await startProgram(home, TODAY);
+  page = await openApp(context);
+}
+
+const visible = (sel) => page.locator(sel).isVisible();
+
+test("first run: the terms must be accepted once; the empty home shows; nothing leaves the machine", async () => {
+  const requests = [];
+  context.on("request", (r) => requests.push(r.url()));
+  page = await openApp(context);
+
+  assert.ok(launches(home).some((l) => l.startsWith("--app=" + URL)), "the window opener ran");
+  assert.equal(await page.title(), "Kolvane | Orvanta");
+  assert.equal(await page.getAttribute("html", "dir"), "rtl");
+  assert.equal(await page.getAttribute("html", "translate"), "no");
+
+  // First-run mode: no way out but accepting.
+  assert.ok(await visible("#about"));
+  assert.ok(await visible("#firstRun"));
+  assert.equal(await visible("#aboutX"), false);
+  assert.ok(await page.locator("#start1").isDisabled());
+  await page.keyboard.press("Escape");
+  assert.ok(await visible("#about"), "Escape does not close the first-run dialog");
+  await page.check("#agree");
+  assert.ok(await page.locator("#start1").isEnabled());
+  await page.uncheck("#agree");
+  assert.ok(await page.locator("#start1").isDisabled());
+  await page.check("#agree");
+  await page.click("#start1");
+  await page.locator("#about").waitFor({ state: "hidden" });
+
+  const state = await api(page, "/api/state");
+  assert.equal(state.accepted, true);
+  assert.equal(await page.textContent("#vHome .greet"), "היום, " + state.todayHebrew);
+  assert.equal(await page.textContent("#vHome .empty h2"), "מה לומדים ועד מתי?");
+  for (const id of ["#vEdit", "#vPlan", "#toast", "#busy", "#confetti", "#ask", "#outDlg"]) {
+    assert.equal(await visible(id), false, id + " hidden");
+  }
+  // The licence line carries the title and the version.
+  assert.match(await page.textContent("#about .lic"), /^Kolvane גרסה 1\.0\.0/);
+
+  const stored = await page.evaluate(async () => ({
+    local: localStorage.length, session: sessionStorage.length, cookie: document.cookie,
+    idb: (await indexedDB.databases()).length,
+  }));
+  assert.deepEqual(stored, { local: 0, session: 0, cookie: "", idb: 0 });
+  assert.deepEqual(requests.filter((u) => !u.startsWith(URL) && !u.startsWith("data:")), []);
+
+  // Normal mode from the "?" button: × and Escape close it.
+  await page.click("#aboutBtn");
+  assert.equal(await visible("#firstRun"), false);
+  await page.keyboard.press("Escape");
+  assert.equal(await visible("#about"), false);
+});
+
+test("editor: defaults, adders, automatic names, one preview per burst, validation message, save", async () => {
+  const previews = [];
+  page.on("request", (r) => { if (r.url().endsWith("/api/preview")) previews.push(JSON.parse(r.postData())); });
+  const state = await api(page, "/api/state");
+  await page.click("text=＋ תוכנית ראשונה");
+  assert.ok(await visible("#vEdit"));
+  assert.equal(await page.textContent("#vEdit h2"), "תוכנית חדשה");
+  assert.equal(await page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
+  assert.equal(await page.getByLabel("מתחילים ב-").inputValue(), TODAY);
+  assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[2].date);
+  const ticked = await page.$$eval("#vEdit .checks input", (xs) => xs.map((x) => x.checked));
+  assert.deepEqual(ticked, [true, true, false, true, false, false, false, false, false, false]);
+  assert.ok(await page.getByLabel("🇮🇱 ארץ ישראל (יום טוב אחד)").isChecked());
+
+  // A refused range, then dafim 2 to 10 of Berakhot.
+  await page.getByLabel("מדף", { exact: true }).selectOption({ label: "דף י'" });
+  await page.getByLabel("עד דף", { exact: true }).selectOption({ label: "דף ב'" });
+  await page.click("#vEdit button:has-text('＋ הוספה')");
+  assert.equal(await toastText(page), "הדף האחרון לפני הראשון");
+  assert.ok(await page.locator("#toast").evaluate((t) => t.classList.contains("bad")));
+  assert.equal(await page.locator("#vEdit .chip.item").count(), 0);
+  await page.getByLabel("מדף", { exact: true }).selectOption({ label: "דף ב'" });
+  await page.getByLabel("עד דף", { exact: true }).selectOption({ label: "דף י'" });
+  await page.click("#vEdit button:has-text('＋ הוספה')");
+  assert.equal(await page.textContent("#vEdit .chip.item"), "מסכת ברכות ב'–י'×");
+  await page.locator("#sum button.btn--gold").waitFor();
+  assert.deepEqual(previews.at(-1).items, [{ kind: "bavli", name: "ברכות", from: 4, to: 21 }]);
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "מסכת ברכות ב'–י'");
+
+  // Quick choices replace the list and name the plan.
+  await page.click("#vEdit .quick button:has-text('סדר מועד')");
+  assert.equal(await page.locator("#vEdit .chip.item").count(), 12);
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "סדר מועד");
+  await page.click("#vEdit .quick button:has-text('כל הש\"ס')");
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "כל הש\"ס");
+  await page.click("#vEdit [role=tab]:has-text('משניות')");
+  assert.equal(await page.textContent("#vEdit .chips.sub2"), "עדיין לא נבחר כלום");
+  await page.click("#vEdit .quick button:has-text('סדר טהרות')");
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "משניות סדר טהרות");
+  await page.click("#vEdit .quick button:has-text('כל המשניות')");
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "כל המשניות");
+
+  // A custom book: typing is one preview 200 ms after the last key; the
+  // number is cut to a whole number of at most 100000.
+  await page.click("#vEdit [role=tab]:has-text('ספר אחר')");
+  await page.locator("#sum").getByText("בחרו קודם מה לומדים.").waitFor();
+  const before = previews.length;
+  await page.getByLabel("שם הספר").pressSequentially("קיצור שולחן ערוך", { delay: 30 });
+  await page.getByLabel("כמה יש בו").pressSequentially("250000.7", { delay: 30 });
+  await page.locator("#sum button.btn--gold").waitFor();
+  await page.waitForTimeout(300);
+  assert.equal(previews.length, before + 1);
+  assert.deepEqual(previews.at(-1).items, [{ kind: "custom", name: "קיצור שולחן ערוך", from: 1, to: 100000, unitName: "פרקים" }]);
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "קיצור שולחן ערוך");
+
+  // Back to a Mishnah tractate; a target before the start shows the
+  // server's message in place of the save button.
+  await page.click("#vEdit [role=tab]:has-text('משניות')");
+  await page.click("#vEdit button:has-text('＋ הוספה')");
+  await page.locator("#sum button.btn--gold").waitFor();
+  await page.getByLabel("או תאריך אחר").fill("2020-01-01");
+  await page.locator("#sum .err").waitFor();
+  assert.ok((await page.textContent("#sum .err")).length > 0);
+  assert.equal(await page.locator("#sum button").count(), 0);
+  await page.locator("#vEdit .panel .chip").first().click();
+  await page.locator("#sum button.btn--gold").waitFor();
+  assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
+  assert.match(await page.textContent("#sum .fig"), /^כ-.+ ביום$/);
+
+  // Learner and group do not ask for a preview; the save carries them.
+  const n = previews.length;
+  await page.getByLabel("שם הלומד").fill("שרה");
+  await page.getByLabel(/סיום משותף/).fill("ראובן\n\n  שמעון \n");
+  await page.waitForTimeout(300);
+  assert.equal(previews.length, n);
+  await page.click("#sum button:has-text('✓ יצירת התוכנית')");
+  await page.locator("#vPlan").waitFor();
+  assert.equal(await toastText(page), "התוכנית נוצרה. בהצלחה! 📖");
+  assert.equal(await page.textContent("#vPlan h2"), "משניות ברכות");
+  assert.equal(await page.textContent("#vPlan .phead .who"), "שרה");
+  assert.equal(await page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 1);
+  const saved = (await api(page, "/api/plans"))[0];
+  const plan = (await api(page, "/api/plan", { id: saved.id })).plan;
+  assert.deepEqual(plan.group, ["ראובן", "שמעון"]);
+  assert.equal(plan.target, state.goals[0].date);
+  assert.deepEqual(page.errors, []);
+});
+
+test("editing an existing plan: its name stays, cancel reopens it, a save updates it", async () => {
+  await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
+  assert.equal(await page.textContent("#vEdit h2"), "עריכת התוכנית");
+  await page.locator("#sum button:has-text('ביטול')").waitFor();
+  await page.click("#vEdit .quick button:has-text('סדר זרעים')");
+  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "משניות ברכות", "automatic naming is off");
+  await page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
+  await page.click("#sum button:has-text('ביטול')");
+  await page.locator("#vPlan").waitFor();
+  assert.equal(await page.textContent("#vPlan .phead h2"), "משניות ברכות");
+
+  await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
+  await page.getByLabel("שם התוכנית").fill("");
+  await page.getByLabel("שם התוכנית").fill("ברכות עם שרה");
+  await page.locator("#sum button:has-text('💾 שמירת השינויים')").click();
+  await page.locator("#vPlan").waitFor();
+  assert.equal(await toastText(page), "התוכנית עודכנה");
+  assert.equal(await page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
+});
+
+test("a restart reopens the plan on screen; after the home view it opens the home view", async () => {
+  await restart();
+  assert.ok(await visible("#vPlan"));
+  assert.equal(await visible("#about"), false, "the acceptance outlived the run");
+  assert.equal(await page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
+
+  await page.click("#homeBtn");
+  await page.locator("#vHome .pcard").waitFor();
+  assert.equal(await page.textContent("#vHome .sechead"), "התוכניות שלי");
+  assert.match(await page.textContent("#vHome .pcard"), /^ברכות עם שרה/);
+  await restart();
+  assert.ok(await visible("#vHome"));
+  assert.equal(await page.locator("#vHome .pcard").count(), 1);
+
+  // Enter on a focused card opens its plan.
+  await page.focus("#vHome .pcard");
+  await page.keyboard.press("Enter");
+  await page.locator("#vPlan").waitFor();
+  assert.deepEqual(page.errors, []);
+});

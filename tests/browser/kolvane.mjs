@@ -1,0 +1,171 @@
+// Shared harness of the app page's browser tests: starts the real program in
+// a throwaway home folder with a fixed date, and drives its page in Debian's
+// headless Chromium through playwright-core.
+//
+// The program's window opener finds a browser on PATH; a stand-in named
+// microsoft-edge is put first on its PATH. The stand-in records every
+// argument list and exits, except for headless runs (the PDF export), which
+// it hands to the real Chromium. A stand-in xdg-open records what the program
+// asks to open.
+import { spawn } from "node:child_process";
+import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { delimiter, dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+
+export const PORT = 47828;
+export const URL = `http://127.0.0.1:${PORT}/`;
+const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+
+function onPath(name) {
+  for (const dir of (process.env.PATH || "").split(delimiter)) {
+    if (!dir) continue;
+    const p = join(dir, name);
+    try {
+      accessSync(p, constants.X_OK);
+      return p;
+    } catch {}
+  }
+  return "";
+}
+
+export const CHROMIUM = process.env.CHROMIUM || onPath("chromium") || onPath("chromium-browser") || "/usr/bin/chromium";
+
+function programPath() {
+  if (process.env.KOLVANE_BIN) return process.env.KOLVANE_BIN;
+  for (const b of ["build-web", "build", "build-check"]) {
+    const p = join(root, b, "kolvane");
+    if (existsSync(p)) return p;
+  }
+  throw new Error("kolvane binary not found; set KOLVANE_BIN");
+}
+
+// A fresh home folder with the stand-ins in its bin folder.
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), "kolvane-app-"));
+  const bin = join(home, "bin");
+  mkdirSync(bin);
+  const log = join(home, "launches.log");
+  writeFileSync(join(bin, "microsoft-edge"), `#!/bin/sh
+printf '%s\\n' "$*" >> '${log}'
+case " $* " in
+  *" --headless"*) exec '${CHROMIUM}' "$@" ;;
+esac
+exit 0
+`, { mode: 0o755 });
+  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh
+printf 'open %s\\n' "$*" >> '${log}'
+exit 0
+`, { mode: 0o755 });
+  return home;
+}
+
+export function launches(home) {
+  const f = join(home, "launches.log");
+  return existsSync(f) ? readFileSync(f, "utf8").split("\n").filter(Boolean) : [];
+}
+
+async function portAnswers() {
+  try {
+    const r = await fetch(URL, { signal: AbortSignal.timeout(1000) });
+    await r.text();
+    return r.ok;
+  } catch {
+    return false;
+  }
+}
+
+async function waitFor(cond, ms, what) {
+  const end = Date.now() + ms;
+  while (Date.now() < end) {
+    if (await cond()) return;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  throw new Error("timed out waiting for " + what);
+}
+
+// Starts the program on the given home folder; resolves once it serves.
+export async function startProgram(home, today) {
+  if (await portAnswers()) throw new Error(`port ${PORT} is already taken`);
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local", "share"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    XDG_RUNTIME_DIR: home,
+    TMPDIR: home,
+    PATH: [join(home, "bin"), "/usr/local/bin", "/usr/bin", "/bin"].join(delimiter),
+    KOLVANE_TODAY: today,
+  };
+  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"]) if (process.env[k]) env[k] = process.env[k];
+  const proc = spawn(programPath(), [], { env, stdio: "ignore" });
+  const exited = new Promise((r) => proc.once("exit", (code, signal) => r({ code, signal })));
+  proc.exited = exited;
+  let gone = false;
+  exited.then(() => { gone = true; });
+  await waitFor(async () => gone || portAnswers(), 15000, "the program to serve");
+  if (gone) throw new Error("the program ended at start-up");
+  return proc;
+}
+
+// Ends the program and waits until the port is free again.
+export async function stopProgram(proc) {
+  if (!proc) return;
+  if (proc.exitCode === null && proc.signalCode === null) proc.kill("SIGTERM");
+  const t = setTimeout(() => proc.kill("SIGKILL"), 5000);
+  await proc.exited;
+  clearTimeout(t);
+  await waitFor(async () => !(await portAnswers()), 5000, "the port to be free");
+}
+
+export async function launchBrowser() {
+  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+    "--disable-component-update", "--disable-sync"];
+  if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
+  const profile = mkdtempSync(join(tmpdir(), "kolvane-profile-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM, headless: true, args, viewport: { width: 1280, height: 860 },
+  });
+  const close = context.close.bind(context);
+  context.close = async () => {
+    await close();
+    rmSync(profile, { recursive: true, force: true });
+  };
+  return context;
+}
+
+// Opens the app page and waits until start-up has drawn a view.
+export async function openApp(context) {
+  const page = await context.newPage();
+  page.errors = [];
+  page.on("pageerror", (e) => page.errors.push(String(e)));
+  await page.goto(URL);
+  await page.waitForFunction(() => document.querySelector("#vHome").childElementCount > 0
+    || document.querySelector("#vPlan").childElementCount > 0);
+  return page;
+}
+
+// Calls the API from inside the page, with its token.
+export function api(page, path, body) {
+  return page.evaluate(([p, b]) => call(p, b), [path, body]);
+}
+
+// A plan record as the editor would send it.
+export function planRecord(fields) {
+  return {
+    id: "", name: "", learner: "", items: [], start: "2025-01-05", mode: "date", target: "2025-01-19",
+    pace: 2, showDaf: true,
+    off: { shabbat: false, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] },
+    israel: true, group: [], ...fields,
+  };
+}
+
+export function removeHome(home) {
+  rmSync(home, { recursive: true, force: true });
+}
+
+export async function toastText(page) {
+  await page.locator("#toast").waitFor({ state: "visible" });
+  return page.locator("#toastText").textContent();
+}

@@ -1,0 +1,72 @@
+// Measures how long the plan view takes to draw a plan of 4,393 days with
+// the days-off box on: from the plan reply in hand to the next painted
+// frame, for opening the plan and for the redraw after a tick. Prints the
+// median of several runs.
+//   node tools/measure-planview.mjs            (starts build-web/kolvane or KOLVANE_BIN)
+import {
+  api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram,
+} from "../tests/browser/kolvane.mjs";
+
+const RUNS = Number(process.env.RUNS || 9);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+const home = makeHome();
+const proc = await startProgram(home, "2025-03-01");
+const context = await launchBrowser();
+try {
+  const page = await openApp(context);
+  await api(page, "/api/accept");
+  // A pace-mode plan whose material outlasts the longest schedule:
+  // every day from the start through start + 4392 is drawn.
+  const saved = await api(page, "/api/plan/save", planRecord({
+    name: "ארוכה", mode: "pace", pace: 1, start: "2025-01-01",
+    items: [{ kind: "custom", name: "ספר", from: 1, to: 100000, unitName: "שיעורים" }],
+    off: { shabbat: true, yomtov: true, cholHamoed: true, tishaBav: true, weekdays: [5], dates: [] },
+  }));
+  console.log("days in the schedule:", saved.sched.days.length);
+
+  const result = await page.evaluate(async ([id, runs]) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const r = await call("/api/plan", { id });
+    S.showOff = true;
+    const open = [];
+    const redraw = [];
+    const tickRound = [];
+    for (let i = 0; i < runs; i++) {
+      view("vHome");
+      await frame();
+      let t0 = performance.now();
+      showPlan(r);
+      await frame();
+      open.push(performance.now() - t0);
+
+      t0 = performance.now();
+      showPlan(r);
+      await frame();
+      redraw.push(performance.now() - t0);
+    }
+    // A tick through the button: click to redrawn, server included.
+    const day = r.sched.days.find((d) => d.today);
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      const done = !S.cur.sched.days.find((d) => d.date === day.date).done;
+      const reply = await call("/api/plan/check", { id, date: day.date, done });
+      const t1 = performance.now();
+      showPlan(reply);
+      await frame();
+      tickRound.push([t1 - t0, performance.now() - t1]);
+    }
+    return { rows: document.querySelectorAll("#vPlan .day").length, open, redraw, tickRound };
+  }, [saved.plan.id, RUNS]);
+
+  const ms = (x) => x.toFixed(0) + " ms";
+  console.log("rows drawn:", result.rows);
+  console.log("open (reply to drawn), median:", ms(median(result.open)), " runs:", result.open.map(ms).join(", "));
+  console.log("redraw in place, median:", ms(median(result.redraw)));
+  console.log("tick: server round trip, median:", ms(median(result.tickRound.map((x) => x[0]))),
+    "; reply to drawn, median:", ms(median(result.tickRound.map((x) => x[1]))));
+} finally {
+  await context.close();
+  await stopProgram(proc);
+  removeHome(home);
+}
