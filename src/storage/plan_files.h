@@ -1,0 +1,39 @@
+// Plan files: one JSON file per plan, <data folder>/plans/<id>.json,
+// replaced whole on every save through a temporary file and one rename.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "calendar/hebdate.h"
+#include "plan/plan.h"
+#include "plan/summary.h"
+
+namespace kolvane::storage {
+
+// Exactly 16 characters of "0123456789abcdef".
+bool validID(std::string_view id);
+// A new id from 8 random bytes.
+std::string newID();
+
+std::string plansDir();
+// The plan file of id; the id is not checked.
+std::string planPath(const std::string& id);
+
+// The stored plan. "התוכנית לא נמצאה" for an invalid id or a file that
+// cannot be read; the JSON reader's message for a damaged file.
+Result<plan::Plan> loadPlan(const std::string& id);
+
+// Writes the plan file named by p.id: the whole text to "<file>.tmp",
+// flushed to the disk, then renamed over the file. "לא הצלחנו לשמור" when
+// the temporary file cannot be written; the file system's message when the
+// rename fails. The old file stays whole either way.
+Status save(const plan::Plan& p);
+
+// One row per stored plan that loads and builds for `today`, most recently
+// modified first. Badly named, damaged and invalid plans are left out.
+std::vector<plan::Summary> listPlans(calendar::Day today);
+
+}  // namespace kolvane::storage

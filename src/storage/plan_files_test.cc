@@ -1,0 +1,136 @@
+#include "storage/plan_files.h"
+
+#include <set>
+
+#include "plan/plan_json.h"
+#include "storage/test_env.h"
+
+namespace kolvane::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+const calendar::Day kToday = calendar::rataDie(2025, 1, 8);
+
+// Mishnah Berakhot, nine chapters over 2025-01-05 ... 2025-01-19.
+plan::Plan berakhot(std::string id, std::int64_t modified) {
+  plan::Plan p;
+  p.id = std::move(id);
+  p.name = "ברכות";
+  p.items.push_back({"mishnah", "ברכות", 1, 9, ""});
+  p.start = "2025-01-05";
+  p.mode = "date";
+  p.target = "2025-01-19";
+  p.modified = modified;
+  return p;
+}
+
+using PlanFiles = TempHome;
+
+TEST(PlanIds, NewIdsAreValidAndDistinct) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    std::string id = newID();
+    EXPECT_TRUE(validID(id)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 50u);
+  for (const char* bad : {"", "0123456789abcde", "0123456789ABCDEF",
+                          "0123456789abcdef0", "0123456789abcdeg",
+                          "../../etc/passw"}) {
+    EXPECT_FALSE(validID(bad)) << bad;
+  }
+}
+
+TEST_F(PlanFiles, SaveWritesTheFileTextAndLeavesNoTemporaryFile) {
+  plan::Plan p = berakhot("0123456789abcdef", 5);
+  ASSERT_TRUE(save(p).has_value());
+  fs::path file = root_ / "data" / "Kolvane" / "plans" / "0123456789abcdef.json";
+  EXPECT_EQ(planPath(p.id), file.string());
+  EXPECT_EQ(readText(file), plan::planFileText(p));
+  EXPECT_FALSE(fs::exists(file.string() + ".tmp"));
+
+  auto back = loadPlan(p.id);
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(plan::planJson(*back), plan::planJson(p));
+}
+
+TEST_F(PlanFiles, FailedSavesLeaveTheOldFileWhole) {
+  plan::Plan p = berakhot("0123456789abcdef", 5);
+  ASSERT_TRUE(save(p).has_value());
+  std::string before = readText(planPath(p.id));
+
+  // The temporary file cannot be written.
+  fs::create_directories(planPath(p.id) + ".tmp");
+  p.name = "changed";
+  auto failed = save(p);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().message, "לא הצלחנו לשמור");
+  EXPECT_EQ(readText(planPath(p.id)), before);
+  fs::remove(planPath(p.id) + ".tmp");
+
+  // The rename fails: the file system's own message.
+  plan::Plan q = berakhot("1111111111111111", 5);
+  fs::create_directories(planPath(q.id) + "/inside");
+  auto renameFailed = save(q);
+  ASSERT_FALSE(renameFailed.has_value());
+  EXPECT_NE(renameFailed.error().message, "לא הצלחנו לשמור");
+  EXPECT_FALSE(renameFailed.error().message.empty());
+}
+
+TEST_F(PlanFiles, LoadFailures) {
+  fs::path dir = root_ / "data" / "Kolvane" / "plans";
+  writeText(dir / "aaaaaaaaaaaaaaaa.json", "{\"name\": 5}");
+  writeText(dir / "bbbbbbbbbbbbbbbb.json", "not json");
+  writeText(dir / "0123456789ABCDEF.json", plan::planFileText(berakhot("", 1)));
+  fs::create_directories(dir / "cccccccccccccccc.json");
+
+  for (const char* id : {"", "0123456789ABCDEF", "0123456789abcde",
+                         "dddddddddddddddd", "cccccccccccccccc"}) {
+    auto p = loadPlan(id);
+    ASSERT_FALSE(p.has_value()) << id;
+    EXPECT_EQ(p.error().message, "התוכנית לא נמצאה") << id;
+  }
+  for (const char* id : {"aaaaaaaaaaaaaaaa", "bbbbbbbbbbbbbbbb"}) {
+    auto p = loadPlan(id);
+    ASSERT_FALSE(p.has_value()) << id;
+    EXPECT_NE(p.error().message, "התוכנית לא נמצאה") << id;
+    EXPECT_FALSE(p.error().message.empty()) << id;
+  }
+}
+
+TEST_F(PlanFiles, ListIsNewestFirstAndSkipsWhatDoesNotLoadOrBuild) {
+  EXPECT_TRUE(listPlans(kToday).empty());  // no folder yet
+
+  ASSERT_TRUE(save(berakhot("1000000000000000", 100)).has_value());
+  ASSERT_TRUE(save(berakhot("2000000000000000", 300)).has_value());
+  ASSERT_TRUE(save(berakhot("3000000000000000", 200)).has_value());
+  plan::Plan invalid = berakhot("4000000000000000", 400);
+  invalid.items[0].to = 99;  // beyond the tractate's chapters
+  ASSERT_TRUE(save(invalid).has_value());
+  ASSERT_TRUE(loadPlan(invalid.id).has_value());
+
+  fs::path dir = root_ / "data" / "Kolvane" / "plans";
+  std::string good = plan::planFileText(berakhot("5000000000000000", 500));
+  for (const char* name : {"notes.json", "0123456789ABCDEF.json",
+                           "0123456789abcde.json", "5000000000000000.json.tmp",
+                           "5000000000000000.txt"}) {
+    writeText(dir / name, good);
+  }
+  writeText(dir / "6000000000000000.json", "{\"items\": [");
+  // The row's id is the record's own, whatever the file is called.
+  plan::Plan renamed = berakhot("other", 50);
+  writeText(dir / "7000000000000000.json", plan::planFileText(renamed));
+
+  auto rows = listPlans(kToday);
+  std::vector<std::string> ids;
+  for (const auto& r : rows) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"2000000000000000", "3000000000000000",
+                                           "1000000000000000", "other"}));
+  EXPECT_EQ(rows[0].total, 9);
+  EXPECT_EQ(rows[0].status, "late");
+  EXPECT_EQ(rows[0].modified, 300);
+}
+
+}  // namespace
+}  // namespace kolvane::storage

@@ -1,0 +1,31 @@
+// The settings file: whether the user accepted the terms of use, and which
+// plan was last on screen.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+
+namespace kolvane::storage {
+
+struct Settings {
+  bool accepted = false;
+  std::string last;  // plan id, or empty for none
+};
+
+// The settings from their file. A missing or unreadable file, or text that
+// is not JSON, gives the defaults; a key of the wrong type keeps its own
+// default. Never fails.
+Settings loadSettings();
+
+// Writes the settings file in place, creating its folder first. The text is
+// an opening brace, one line per key indented by two spaces ("last" left
+// out when empty) and a closing brace, with no line feed at the end.
+Status saveSettings(bool accepted, const std::string& last);
+
+// The file's text for those values.
+std::string settingsText(bool accepted, const std::string& last);
+// The settings read from a file's text, as loadSettings reads them.
+Settings parseSettings(std::string_view text);
+
+}  // namespace kolvane::storage
