@@ -99,8 +99,13 @@ function rebase() {
   });
 }
 
-// The calendar: rows are built with plain DOM calls (a plan can have
-// thousands of days) and the tick buttons share one click handler.
+// The calendar. A plan can have thousands of days, so rows are built with
+// plain DOM calls, the tick buttons share one click handler, and each month
+// is a group that the browser lays out only near the viewport. A month whose
+// rows are unchanged since the last drawing keeps its element, so a tick
+// redraws one month and leaves the others (and their measured heights) alone.
+let monthCache = new Map();
+
 function calendar(r) {
   const box = h('div', { class: 'box' });
   const toggle = h('input', {
@@ -109,64 +114,89 @@ function calendar(r) {
   });
   box.append(h('label', { class: 'pill showoff' }, toggle, ' להציג גם ימים בלי לימוד (שבתות, ימים טובים)'));
 
+  const months = [];
+  let month = null;
+  for (const d of r.sched.days || []) {
+    if (!(d.to > d.from) && !S.showOff) continue;
+    const title = d.hebrew.replace(/^\S+ ב/, '');
+    if (!month || month.title !== title) months.push(month = { title, days: [] });
+    month.days.push(d);
+  }
   const cal = document.createElement('div');
   cal.className = 'cal';
-  const today = S.today;
-  let month = '';
-  for (const d of r.sched.days || []) {
-    const learn = d.to > d.from;
-    if (!learn && !S.showOff) continue;
-    const m = d.hebrew.replace(/^\S+ ב/, '');
-    if (m !== month) {
-      const head = document.createElement('h4');
-      head.textContent = m;
-      cal.append(head);
-      month = m;
-    }
-    const past = d.date < today;
-    let cls = 'day';
-    if (!learn) cls += ' off';
-    if (d.today) cls += ' now';
-    if (learn && !d.done && past) cls += ' miss';
-    if (d.done && past) cls += ' donepast';
-    const row = document.createElement('div');
-    row.className = cls;
-    if (d.today) row.id = 'todayRow';
-
-    const c1 = document.createElement('div');
-    if (learn) {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.className = 'tick';
-      b.dataset.date = d.date;
-      b.dataset.done = d.done ? '1' : '';
-      b.setAttribute('aria-pressed', d.done ? 'true' : 'false');
-      b.setAttribute('aria-label', (d.done ? 'ביטול סימון ' : 'סימון שלמדתי ') + d.text);
-      b.textContent = d.done ? '✓' : '';
-      c1.append(b);
-    }
-    const c2 = document.createElement('div');
-    c2.className = 'dt';
-    const hb = document.createElement('b');
-    hb.textContent = d.hebrew.slice(0, d.hebrew.lastIndexOf(' ') < 0 ? undefined : d.hebrew.lastIndexOf(' '));
-    const sm = document.createElement('small');
-    sm.textContent = 'יום ' + d.weekday + ' · ' + d.greg;
-    c2.append(hb, sm);
-    const c3 = document.createElement('div');
-    c3.className = 'txt';
-    c3.textContent = learn ? d.text : (d.off || '');
-    const c4 = document.createElement('div');
-    c4.className = 'end';
-    if (d.today) c4.textContent = 'היום';
-    row.append(c1, c2, c3, c4);
-    cal.append(row);
+  const next = new Map();
+  for (const m of months) {
+    const key = m.title + '\n' + m.days.map(dayKey).join('\n');
+    const el = monthCache.get(key) || monthGroup(m);
+    next.set(key, el);
+    cal.append(el);
   }
+  monthCache = next;
   cal.addEventListener('click', (e) => {
     const b = e.target.closest('.tick');
     if (b) check(b.dataset.date, !b.dataset.done);
   });
   box.append(cal);
   return box;
+}
+
+const dayKey = (d) => [d.date, d.from, d.to, d.done ? 1 : 0, d.today ? 1 : 0, d.off || '', d.text || '', d.hebrew, d.greg, d.weekday].join('|');
+
+function monthGroup(m) {
+  const group = document.createElement('div');
+  group.className = 'mon';
+  const head = document.createElement('h4');
+  head.textContent = m.title;
+  group.append(head);
+  let guess = 48;
+  for (const d of m.days) {
+    group.append(dayRow(d));
+    guess += d.to > d.from ? 55 : 43;
+  }
+  group.style.containIntrinsicSize = 'auto ' + guess + 'px';
+  return group;
+}
+
+function dayRow(d) {
+  const learn = d.to > d.from;
+  const past = d.date < S.today;
+  let cls = 'day';
+  if (!learn) cls += ' off';
+  if (d.today) cls += ' now';
+  if (learn && !d.done && past) cls += ' miss';
+  if (d.done && past) cls += ' donepast';
+  const row = document.createElement('div');
+  row.className = cls;
+  if (d.today) row.id = 'todayRow';
+
+  const c1 = document.createElement('div');
+  if (learn) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'tick';
+    b.dataset.date = d.date;
+    b.dataset.done = d.done ? '1' : '';
+    b.setAttribute('aria-pressed', d.done ? 'true' : 'false');
+    b.setAttribute('aria-label', (d.done ? 'ביטול סימון ' : 'סימון שלמדתי ') + d.text);
+    b.textContent = d.done ? '✓' : '';
+    c1.append(b);
+  }
+  const c2 = document.createElement('div');
+  c2.className = 'dt';
+  const date = document.createElement('b');
+  const cut = d.hebrew.lastIndexOf(' ');
+  date.textContent = cut < 0 ? d.hebrew : d.hebrew.slice(0, cut);
+  const sub = document.createElement('small');
+  sub.textContent = 'יום ' + d.weekday + ' · ' + d.greg;
+  c2.append(date, sub);
+  const c3 = document.createElement('div');
+  c3.className = 'txt';
+  c3.textContent = learn ? d.text : (d.off || '');
+  const c4 = document.createElement('div');
+  c4.className = 'end';
+  if (d.today) c4.textContent = 'היום';
+  row.append(c1, c2, c3, c4);
+  return row;
 }
 
 function dayCard(r) {
