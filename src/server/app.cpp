@@ -1,0 +1,36 @@
+#include "server/app.h"
+
+#include <functional>
+
+#include "platform/platform.h"
+
+namespace kolvane::server {
+
+std::unique_lock<std::mutex> PlanLocks::lock(std::string_view id) {
+  std::size_t slot = std::hash<std::string_view>{}(id) % locks_.size();
+  return std::unique_lock<std::mutex>(locks_[slot]);
+}
+
+std::string newToken() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string bytes = platform::randomBytes(24);
+  std::string token;
+  token.reserve(48);
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+void remember(App& app, const std::string& id) {
+  bool accepted;
+  {
+    std::lock_guard lock(app.mu);
+    app.settings.last = id;
+    accepted = app.settings.accepted;
+  }
+  (void)storage::saveSettings(accepted, id);
+}
+
+}  // namespace kolvane::server

@@ -1,0 +1,55 @@
+// The application state shared by every request handler for the life of
+// the process.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "storage/settings.h"
+
+namespace kolvane::server {
+
+using Clock = std::chrono::steady_clock;
+
+// Serialises the read-change-write of each plan inside the process, so two
+// quick changes of one plan (two ticks) never lose one of them. Ids share
+// a fixed set of locks; two plans on one lock only wait for each other.
+class PlanLocks {
+ public:
+  std::unique_lock<std::mutex> lock(std::string_view id);
+
+ private:
+  std::array<std::mutex, 64> locks_;
+};
+
+struct App {
+  // The per-run token: 48 lowercase hexadecimal characters. Written before
+  // serving starts and read without the lock.
+  std::string token;
+
+  // Guards settings, last and ping; held only for reads and writes of
+  // those fields, never across file access, building or process launches.
+  std::mutex mu;
+  storage::Settings settings;
+  // The print data prepared last, as the JSON text of an object; null until
+  // the first preparation.
+  std::shared_ptr<const std::string> last;
+  // When the most recent accepted API request arrived.
+  Clock::time_point ping = Clock::now();
+
+  PlanLocks plans;
+};
+
+// 24 random bytes as 48 lowercase hexadecimal characters.
+std::string newToken();
+
+// Records id (a plan id, or empty for none) as the plan last on screen: in
+// app.settings under the lock, then in the settings file outside it. A
+// failed write is ignored.
+void remember(App& app, const std::string& id);
+
+}  // namespace kolvane::server

@@ -1,0 +1,44 @@
+// The process entry: claims the port (or hands over to the running
+// instance), makes the token, loads the settings, opens the window and
+// serves until the watchdog ends the process.
+#ifndef _WIN32
+#include <csignal>
+#endif
+
+#include "platform/platform.h"
+#include "server/app.h"
+#include "server/frame.h"
+#include "server/lifecycle.h"
+#include "server/listener.h"
+#include "storage/settings.h"
+
+int main() {
+  using namespace kolvane;
+#ifndef _WIN32
+  // A client that goes away mid-reply must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+
+  httplib::Server server;
+  server::configure(server);
+  if (!server::claimPort(server)) {
+    // Another instance serves the port: show its window and leave.
+    platform::openApp(server::kWindowUrl);
+    return 0;
+  }
+
+  server::App app;
+  app.token = server::newToken();
+  app.settings = storage::loadSettings();
+  app.ping = server::Clock::now();
+
+  server::startOpener(server::kWindowUrl);
+  server::startWatchdog(app);
+
+  server::Router router(app);
+  server::handler(app, router);
+  router.install(server);
+
+  server.listen_after_bind();
+  return 0;
+}

@@ -1,0 +1,148 @@
+#include "server/state_endpoints.h"
+
+#include "calendar/datetext.h"
+#include "calendar/goals.h"
+#include "plan/books.h"
+#include "platform/platform.h"
+#include "server/replies.h"
+#include "storage/plan_files.h"
+#include "storage/settings.h"
+
+namespace kolvane::server {
+
+void writeGoals(JsonWriter& out, const std::vector<calendar::Goal>& goals) {
+  out.beginArray();
+  for (const calendar::Goal& g : goals) {
+    out.beginObject();
+    out.key("label");
+    out.string(g.label);
+    out.key("date");
+    out.string(g.date);
+    out.key("hebrew");
+    out.string(g.hebrew);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+namespace {
+
+void writeBavli(JsonWriter& out) {
+  out.beginArray();
+  for (const plan::BavliTractate& t : plan::bavliCatalog()) {
+    out.beginObject();
+    out.key("name");
+    out.string(t.name);
+    out.key("seder");
+    out.string(t.seder);
+    out.key("first");
+    out.integer(t.first);
+    out.key("end");
+    out.integer(t.end);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+void writeMishnah(JsonWriter& out) {
+  out.beginArray();
+  for (const plan::MishnahTractate& t : plan::mishnahCatalog()) {
+    out.beginObject();
+    out.key("name");
+    out.string(t.name);
+    out.key("seder");
+    out.string(t.seder);
+    out.key("chapters");
+    out.integer(t.chapters);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+Status state(App& app, httplib::Response& res) {
+  bool accepted;
+  std::string last;
+  {
+    std::lock_guard lock(app.mu);
+    accepted = app.settings.accepted;
+    last = app.settings.last;
+  }
+  calendar::Day today = calendar::today();
+  std::vector<plan::Summary> plans = storage::listPlans(today);
+
+  JsonWriter out;
+  out.reserve(16384 + plans.size() * 512);
+  out.beginObject();
+  out.key("accepted");
+  out.boolean(accepted);
+  out.key("bavli");
+  writeBavli(out);
+  out.key("folder");
+  out.string(platform::outputDir());
+  out.key("goals");
+  writeGoals(out, calendar::goals(today));
+  out.key("last");
+  out.string(last);
+  out.key("mishnah");
+  writeMishnah(out);
+  out.key("plans");
+  out.beginArray();
+  for (const plan::Summary& row : plans) plan::writeSummary(out, row);
+  out.endArray();
+  out.key("today");
+  out.string(calendar::dayString(today));
+  out.key("todayHebrew");
+  out.string(calendar::toHebrew(today).text());
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
+}  // namespace
+
+void addStateRoutes(Router& router, App& app) {
+  router.api("/api/state",
+             [&app](const httplib::Request&, httplib::Response& res) {
+               return state(app, res);
+             });
+
+  router.api("/api/accept",
+             [&app](const httplib::Request&, httplib::Response& res) {
+               std::string last;
+               {
+                 std::lock_guard lock(app.mu);
+                 app.settings.accepted = true;
+                 last = app.settings.last;
+               }
+               // The acceptance holds in memory from here on; a failed
+               // write only means it is asked again at the next start.
+               (void)storage::saveSettings(true, last);
+               replyTrue(res);
+               return Status{};
+             });
+
+  router.api("/api/remember",
+             [&app](const httplib::Request& req, httplib::Response& res) {
+               std::string id = SmallBody(req).text("id");
+               if (id.empty() || storage::validID(id)) remember(app, id);
+               replyTrue(res);
+               return Status{};
+             });
+
+  router.api("/api/hebdate",
+             [](const httplib::Request& req, httplib::Response& res) -> Status {
+               auto day = calendar::parseDay(SmallBody(req).text("date"));
+               if (!day) return fail("תאריך לא תקין");
+               JsonWriter out;
+               out.beginObject();
+               out.key("hebrew");
+               out.string(calendar::toHebrew(*day).text());
+               out.key("weekday");
+               out.string(calendar::weekdayNames[calendar::weekday(*day)]);
+               out.endObject();
+               reply(res, out.take());
+               return {};
+             });
+}
+
+}  // namespace kolvane::server

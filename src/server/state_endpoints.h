@@ -1,0 +1,11 @@
+// The endpoints that are not about one plan: /api/state, /api/accept,
+// /api/remember and /api/hebdate.
+#pragma once
+
+#include "server/frame.h"
+
+namespace kolvane::server {
+
+void addStateRoutes(Router& router, App& app);
+
+}  // namespace kolvane::server
