@@ -1,1 +1,130 @@
+#include "plan/plan_json.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "plan/test_plans.h"
+
+namespace kolvane::plan {
+namespace {
+
+using namespace testing;
+
+TEST(PlanJson, AbsentListsWriteNullAndEmptyFieldsAreLeftOut) {
+  auto plan = planFromJson(R"({"items":[{"kind":"bavli","name":"ברכות","from":4,"to":128}],
+                               "start":"2025-01-05","unknown":{"x":[1,2]}})");
+  ASSERT_TRUE(plan) << plan.error().message;
+  EXPECT_TRUE(plan->done.empty());
+  EXPECT_TRUE(plan->rebases.empty());
+  EXPECT_EQ(planJson(*plan),
+            R"({"id":"","name":"","learner":"","items":[{"kind":"bavli","name":"ברכות","from":4,"to":128}],)"
+            R"("start":"2025-01-05","mode":"","target":"","pace":0,"showDaf":false,)"
+            R"("off":{"shabbat":false,"yomtov":false,"cholHamoed":false,"tishaBav":false,"weekdays":null,"dates":null},)"
+            R"("israel":false,"done":null,"rebases":null,"group":null,"created":0,"modified":0})");
+}
+
+TEST(PlanJson, NullAbsentAndEmptyReadAlikeButRoundTripApart) {
+  // Each list or map as null, as empty and as absent.
+  const char* text = R"({"items":null,"off":{"weekdays":[],"dates":null},"done":{},"group":[]})";
+  auto plan = planFromJson(text);
+  ASSERT_TRUE(plan);
+  EXPECT_TRUE(plan->items.empty());
+  EXPECT_TRUE(plan->off.weekdays.empty());
+  EXPECT_TRUE(plan->done.empty());
+  const auto json = nlohmann::json::parse(planJson(*plan));
+  EXPECT_TRUE(json["items"].is_null());
+  EXPECT_EQ(json["off"]["weekdays"], nlohmann::json::array());
+  EXPECT_TRUE(json["off"]["dates"].is_null());
+  EXPECT_EQ(json["done"], nlohmann::json::object());
+  EXPECT_TRUE(json["rebases"].is_null());
+  EXPECT_EQ(json["group"], nlohmann::json::array());
+}
+
+TEST(PlanJson, FullRoundTrip) {
+  Plan p = planOf({bavli("ברכות", 4, 128), custom("ספר <א> & ב", 1, 10, "סימנים")});
+  p.id = "0123456789abcdef";
+  p.name = "\"שם\"";
+  p.showDaf = true;
+  p.off.shabbat = true;
+  p.off.weekdays = {5, 0};
+  p.off.dates = {"2025-01-07"};
+  p.israel = true;
+  p.done = {{"2025-01-06", true}, {"2025-01-05", true}, {"2025-01-10", false}};
+  p.rebases = {{"2025-01-09", 2}};
+  p.group = {"ראובן", ""};
+  p.created = 1735000000000;
+  p.modified = 9007199254740993;
+  p.finished = "2025-03-02";
+  const std::string text = planJson(p);
+  EXPECT_NE(text.find(R"("name":"ספר \u003cא\u003e \u0026 ב")"), std::string::npos);
+  EXPECT_NE(text.find(R"("done":{"2025-01-05":true,"2025-01-06":true,"2025-01-10":false})"),
+            std::string::npos);
+  EXPECT_NE(text.find(R"("unitName":"סימנים")"), std::string::npos);
+  EXPECT_NE(text.find(R"("finished":"2025-03-02"})"), std::string::npos);
+  auto back = planFromJson(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(planJson(*back), text);
+  EXPECT_EQ(back->modified, 9007199254740993);
+  EXPECT_EQ(back->items[1].name, "ספר <א> & ב");
+  EXPECT_EQ(planFileText(*back), planFileText(p));
+}
+
+TEST(PlanJson, FileForm) {
+  Plan p = planOf({mishnah("ברכות", 1, 9)});
+  p.done.present = true;
+  const std::string text = planFileText(p);
+  const std::string_view first = "{\n \"id\": \"\",\n \"name\": \"\",\n \"learner\": \"\",\n";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  EXPECT_NE(text.find(" \"items\": [\n  {\n   \"kind\": \"mishnah\",\n"), std::string::npos);
+  EXPECT_NE(text.find("\n \"done\": {},\n \"rebases\": null,\n"), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+  auto back = planFromJson(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(planFileText(*back), text);
+}
+
+TEST(PlanJson, WrongTypesAreErrors) {
+  const char* bad[] = {
+      R"({"name":5})",
+      R"({"pace":"2"})",
+      R"({"pace":2.0})",
+      R"({"pace":1.5})",
+      R"({"pace":9223372036854775808})",
+      R"({"showDaf":1})",
+      R"({"items":{}})",
+      R"({"items":[{"from":"4"}]})",
+      R"({"items":[5]})",
+      R"({"off":[]})",
+      R"({"off":{"weekdays":["0"]}})",
+      R"({"done":{"2025-01-05":"yes"}})",
+      R"({"rebases":[{"units":null,"date":7}]})",
+      R"([])",
+      R"("plan")",
+      R"()",
+      R"({"name":)",
+      "nonsense",
+  };
+  for (const char* text : bad) {
+    EXPECT_FALSE(planFromJson(text)) << text;
+  }
+}
+
+TEST(PlanJson, LenientReading) {
+  // Nulls for scalars leave them empty; text after the first value is not
+  // read; invalid UTF-8 turns into U+FFFD; big and negative numbers pass.
+  auto plan = planFromJson(
+      "{\"name\":null,\"pace\":null,\"israel\":null,\"learner\":\"a\xff\","
+      "\"created\":-9223372036854775808,\"items\":[null]} trailing {");
+  ASSERT_TRUE(plan) << plan.error().message;
+  EXPECT_EQ(plan->name, "");
+  EXPECT_EQ(plan->learner, "a\xEF\xBF\xBD");
+  EXPECT_EQ(plan->created, INT64_MIN);
+  ASSERT_EQ(plan->items.size(), 1u);
+  EXPECT_EQ(plan->items[0].kind, "");
+  auto nullPlan = planFromJson("null");
+  ASSERT_TRUE(nullPlan);
+  EXPECT_TRUE(nullPlan->items.empty());
+}
+
+}  // namespace
+}  // namespace kolvane::plan

@@ -1,1 +1,365 @@
+#include "plan/schedule.h"
+
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include "calendar/datetext.h"
+#include "plan/test_plans.h"
+
+namespace kolvane::plan {
+namespace {
+
+using namespace testing;
+
+calendar::Day day(std::string_view date) { return *calendar::parseDay(date); }
+
+const Day* find(const Schedule& s, std::string_view date) {
+  for (const Day& d : s.days) {
+    if (d.date == date) return &d;
+  }
+  return nullptr;
+}
+
+struct DayRow {
+  std::string_view date;
+  std::int64_t from;
+  std::int64_t to;
+  std::string_view text;
+  std::string_view off = "";
+};
+
+void expectDays(const Schedule& s, std::initializer_list<DayRow> rows) {
+  for (const DayRow& row : rows) {
+    const Day* d = find(s, row.date);
+    ASSERT_NE(d, nullptr) << row.date;
+    EXPECT_EQ(d->from, row.from) << row.date;
+    EXPECT_EQ(d->to, row.to) << row.date;
+    EXPECT_EQ(d->text, row.text) << row.date;
+    EXPECT_EQ(d->off, row.off) << row.date;
+  }
+}
+
+// Summary figures of a schedule; perDay < 0 is not checked.
+struct Figures {
+  std::size_t days;
+  std::string_view end;
+  std::int64_t learning;
+  double perDay;
+  std::int64_t expected;
+  std::int64_t doneUnits;
+  std::int64_t late;
+  std::string_view status;
+  std::string_view todayText;
+  std::string_view next;
+};
+
+void expectFigures(const Schedule& s, const Figures& f) {
+  EXPECT_EQ(s.days.size(), f.days);
+  EXPECT_EQ(s.end, f.end);
+  EXPECT_EQ(s.learning, f.learning);
+  if (f.perDay >= 0) {
+    EXPECT_DOUBLE_EQ(s.perDay, f.perDay);
+  }
+  EXPECT_EQ(s.expected, f.expected);
+  EXPECT_EQ(s.doneUnits, f.doneUnits);
+  EXPECT_EQ(s.late, f.late);
+  EXPECT_EQ(s.status, f.status);
+  EXPECT_EQ(s.todayText, f.todayText);
+  EXPECT_EQ(s.next, f.next);
+}
+
+Schedule built(const Plan& p, std::string_view today) {
+  auto s = build(p, day(today));
+  EXPECT_TRUE(s) << (s ? "" : s.error().message);
+  return s ? *s : Schedule{};
+}
+
+Plan berakhotDaf() {
+  Plan p = planOf({bavli("ברכות", 4, 128)});
+  p.showDaf = true;
+  p.off.shabbat = true;
+  return p;
+}
+
+Plan mishnahDates(std::string_view target) {
+  Plan p = planOf({mishnah("ברכות", 1, 9)});
+  p.target = std::string(target);
+  return p;
+}
+
+void markDone(Plan& p, std::initializer_list<std::string_view> dates) {
+  for (std::string_view d : dates) p.done.insert_or_assign(std::string(d), true);
+}
+
+TEST(Build, TargetDateInDafSteps) {
+  const Schedule s = built(berakhotDaf(), "2025-01-05");
+  expectFigures(s, {57, "2025-03-02", 49, 125.0 / 49, 0, 0, 0, "ontime", "ברכות דף ב'", "1.3 דפים"});
+  expectDays(s, {
+                    {"2025-01-05", 0, 2, "ברכות דף ב'"},
+                    {"2025-01-06", 2, 4, "ברכות דף ג'"},
+                    {"2025-01-07", 4, 6, "ברכות דף ד'"},
+                    {"2025-01-08", 6, 10, "ברכות ה'–ו'"},
+                    {"2025-01-09", 10, 12, "ברכות דף ז'"},
+                    {"2025-01-10", 12, 14, "ברכות דף ח'"},
+                    {"2025-01-11", 0, 0, "", "שבת"},
+                    {"2025-02-28", 118, 122, "ברכות ס\"א–ס\"ב"},
+                    {"2025-03-01", 0, 0, "", "שבת"},
+                    {"2025-03-02", 122, 125, "ברכות ס\"ג ע\"א – ס\"ד ע\"א"},
+                });
+  EXPECT_TRUE(s.days.front().today);
+  EXPECT_EQ(s.endHebrew, calendar::toHebrew(day("2025-03-02")).text());
+  EXPECT_EQ(s.unit, "עמוד");
+  EXPECT_EQ(s.units, "עמודים");
+  EXPECT_EQ(s.total, 125);
+  // Every boundary but the last lies on a whole daf.
+  for (const Day& d : s.days) {
+    if (d.from < d.to) {
+      EXPECT_EQ(d.from % 2, 0) << d.date;
+      if (d.to != 125) {
+        EXPECT_EQ(d.to % 2, 0) << d.date;
+      }
+    }
+  }
+}
+
+TEST(Build, NoDafStepWhenFewerThanTwoUnitsADay) {
+  Plan p = berakhotDaf();
+  p.off.shabbat = false;
+  p.target = "2025-04-14";
+  const Schedule s = built(p, "2025-01-05");
+  expectDays(s, {
+                    {"2025-01-05", 0, 1, "ברכות ב' ע\"א"},
+                    {"2025-01-06", 1, 2, "ברכות ב' ע\"ב"},
+                    {"2025-01-07", 2, 3, "ברכות ג' ע\"א"},
+                    {"2025-01-08", 3, 5, "ברכות ג' ע\"ב – ד' ע\"א"},
+                    {"2025-01-09", 5, 6, "ברכות ד' ע\"ב"},
+                    {"2025-04-14", 123, 125, "ברכות ס\"ג ע\"ב – ס\"ד ע\"א"},
+                });
+  EXPECT_EQ(s.next, "0.6 דפים");
+  EXPECT_EQ(s.days.size(), 100u);
+  // Exactly two units a day: the daf step applies (R = 2f).
+  p.target = "2025-02-10";
+  p.items = {bavli("ברכות", 4, 77)};  // 74 units over 37 days
+  expectDays(built(p, "2025-01-05"), {{"2025-01-05", 0, 2, "ברכות דף ב'"}, {"2025-02-10", 72, 74, "ברכות דף ל\"ח"}});
+  // One unit short of that: no step.
+  p.items = {bavli("ברכות", 4, 76)};
+  expectDays(built(p, "2025-01-05"), {{"2025-01-05", 0, 1, "ברכות ב' ע\"א"}});
+}
+
+TEST(Build, FewerUnitsThanDays) {
+  const Schedule s = built(mishnahDates("2025-01-19"), "2025-01-08");
+  expectFigures(s, {15, "2025-01-13", 9, 1, 3, 0, 3, "late", "ברכות פרק ד'", "0.8 פרקים"});
+  expectDays(s, {
+                    {"2025-01-05", 0, 1, "ברכות פרק א'"},
+                    {"2025-01-13", 8, 9, "ברכות פרק ט'"},
+                    {"2025-01-14", 9, 9, ""},
+                    {"2025-01-19", 9, 9, ""},
+                });
+}
+
+TEST(Build, LateCorrectionOnToday) {
+  struct Case {
+    std::initializer_list<std::string_view> done;
+    std::string_view today;
+    std::int64_t doneUnits;
+    std::int64_t late;
+    std::string_view status;
+    std::string_view next;
+  };
+  const Case cases[] = {
+      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08"}, "2025-01-08", 4, 0, "ontime", "0.4 פרקים"},
+      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09"}, "2025-01-08", 5, -1, "ahead",
+       "0.3 פרקים"},
+      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10", "2025-01-11",
+        "2025-01-12", "2025-01-13"},
+       "2025-01-10", 9, -3, "done", ""},
+      {{}, "2025-01-05", 0, 0, "ontime", "0.6 פרקים"},
+  };
+  for (const Case& c : cases) {
+    Plan p = mishnahDates("2025-01-19");
+    markDone(p, c.done);
+    const Schedule s = built(p, c.today);
+    EXPECT_EQ(s.doneUnits, c.doneUnits) << c.today << " " << c.status;
+    EXPECT_EQ(s.late, c.late) << c.status;
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_EQ(s.next, c.next) << c.status;
+  }
+}
+
+Plan mishnahPace() {
+  Plan p = planOf({mishnah("ברכות", 1, 9)});
+  p.mode = "pace";
+  p.pace = 2;
+  p.target = "";
+  p.off.shabbat = true;
+  return p;
+}
+
+TEST(Build, PaceModeStopsWhereTheMaterialEnds) {
+  Plan p = mishnahPace();
+  markDone(p, {"2025-01-05", "2025-01-06"});
+  const Schedule s = built(p, "2025-01-07");
+  expectFigures(s, {5, "2025-01-09", 5, 1.8, 4, 4, 0, "ontime", "ברכות פרקים ה'–ו'", ""});
+  expectDays(s, {
+                    {"2025-01-05", 0, 2, "ברכות פרקים א'–ב'"},
+                    {"2025-01-06", 2, 4, "ברכות פרקים ג'–ד'"},
+                    {"2025-01-07", 4, 6, "ברכות פרקים ה'–ו'"},
+                    {"2025-01-08", 6, 8, "ברכות פרקים ז'–ח'"},
+                    {"2025-01-09", 8, 9, "ברכות פרק ט'"},
+                });
+}
+
+TEST(Build, PaceModeFinishedInThePastIsTrimmed) {
+  const Schedule past = built(mishnahPace(), "2025-02-01");
+  expectFigures(past, {5, "2025-01-09", 5, 1.8, 9, 0, 9, "late", "", ""});
+  const Schedule before = built(mishnahPace(), "2025-01-01");
+  expectFigures(before, {5, "2025-01-09", 5, 1.8, 0, 0, 0, "ontime", "", ""});
+  // Today's portion is the last one: the walk stops there, nothing after.
+  const Schedule onLast = built(mishnahPace(), "2025-01-09");
+  expectFigures(onLast, {5, "2025-01-09", 5, 1.8, 8, 0, 8, "late", "ברכות פרק ט'", ""});
+}
+
+TEST(Build, PaceModeOverShabbatAndLongSpans) {
+  Plan p = mishnahPace();
+  p.pace = 1;
+  p.start = "2025-01-08";  // Wednesday; Saturday 2025-01-11 is off
+  const Schedule s = built(p, "2025-01-08");
+  EXPECT_EQ(s.days.size(), 10u);  // nine study days and one Saturday
+  expectDays(s, {{"2025-01-11", 0, 0, "", "שבת"}, {"2025-01-12", 3, 4, "ברכות פרק ד'"}});
+  // A custom book of 4392 units at one a day with Shabbat off runs into the
+  // cut at start + 4392.
+  Plan longPlan = mishnahPace();
+  longPlan.pace = 1;
+  longPlan.items = {custom("ספר", 1, 4392)};
+  const Schedule cut = built(longPlan, "2025-01-05");
+  EXPECT_EQ(cut.days.size(), 4393u);
+  EXPECT_LT(cut.learning, 4392);
+  EXPECT_EQ(cut.days.back().date, "2037-01-14");
+  EXPECT_EQ(cut.end, cut.days.back().to == cut.days.back().from ? cut.end : cut.days.back().date);
+}
+
+Plan replanned() {
+  Plan p = mishnahDates("2025-01-13");
+  markDone(p, {"2025-01-05", "2025-01-06"});
+  p.rebases = {{"2025-01-09", 2}};
+  return p;
+}
+
+TEST(Build, ReplanDropsWhatWasNotDone) {
+  const Schedule s = built(replanned(), "2025-01-09");
+  expectFigures(s, {9, "2025-01-13", 7, 9.0 / 7, 2, 2, 0, "ontime", "ברכות פרק ג'", "1.4 פרקים"});
+  expectDays(s, {
+                    {"2025-01-05", 0, 1, "ברכות פרק א'"},
+                    {"2025-01-06", 1, 2, "ברכות פרק ב'"},
+                    {"2025-01-07", 0, 0, ""},
+                    {"2025-01-08", 0, 0, ""},
+                    {"2025-01-09", 2, 3, "ברכות פרק ג'"},
+                    {"2025-01-10", 3, 4, "ברכות פרק ד'"},
+                    {"2025-01-11", 4, 6, "ברכות פרקים ה'–ו'"},
+                    {"2025-01-12", 6, 7, "ברכות פרק ז'"},
+                    {"2025-01-13", 7, 9, "ברכות פרקים ח'–ט'"},
+                });
+  const Schedule later = built(replanned(), "2025-01-11");
+  EXPECT_EQ(later.expected, 4);
+  EXPECT_EQ(later.late, 2);
+  EXPECT_EQ(later.status, "late");
+  EXPECT_EQ(later.next, "2.3 פרקים");
+}
+
+TEST(Build, ReplanInPaceMode) {
+  Plan p = mishnahPace();
+  p.off.shabbat = false;
+  markDone(p, {"2025-01-05"});
+  p.rebases = {{"2025-01-08", 2}};
+  const Schedule s = built(p, "2025-01-08");
+  expectDays(s, {
+                    {"2025-01-05", 0, 2, "ברכות פרקים א'–ב'"},
+                    {"2025-01-06", 0, 0, ""},
+                    {"2025-01-07", 0, 0, ""},
+                    {"2025-01-08", 2, 4, "ברכות פרקים ג'–ד'"},
+                    {"2025-01-11", 8, 9, "ברכות פרק ט'"},
+                });
+  EXPECT_EQ(s.days.size(), 7u);
+  EXPECT_EQ(s.expected, 2);
+  EXPECT_EQ(s.status, "ontime");
+}
+
+TEST(Build, IgnoredReplanPoints) {
+  const Schedule plain = built(mishnahDates("2025-01-13"), "2025-01-09");
+  const Rebase ignored[] = {
+      {"2025-01-05", 2},   // on the start day
+      {"2025-01-14", 2},   // after the target
+      {"2025-01-09", 10},  // more units than the plan has
+      {"2025-01-09", -1},
+      {"2025-1-9", 2},
+  };
+  for (const Rebase& r : ignored) {
+    Plan p = mishnahDates("2025-01-13");
+    p.rebases = {r};
+    const Schedule s = built(p, "2025-01-09");
+    JsonWriter a, b;
+    writeSchedule(a, s);
+    writeSchedule(b, plain);
+    EXPECT_EQ(a.text(), b.text()) << r.date << " " << r.units;
+  }
+}
+
+TEST(Build, Errors) {
+  Plan saturday = planOf({mishnah("ברכות", 1, 9)});
+  saturday.start = saturday.target = "2025-01-11";
+  saturday.off.shabbat = true;
+  auto s = build(saturday, day("2025-01-11"));
+  ASSERT_FALSE(s);
+  EXPECT_EQ(s.error().message, "אין אף יום לימוד בין התאריכים. אולי סומנו יותר מדי ימים חופשיים?");
+  Plan everyDay = planOf({mishnah("ברכות", 1, 9)});
+  everyDay.off.weekdays = {0, 1, 2, 3, 4, 5, 6};
+  EXPECT_FALSE(build(everyDay, day("2025-01-05")));
+  Plan invalid = planOf({});
+  auto bad = build(invalid, day("2025-01-05"));
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().message, "בחרו מה ללמוד");
+}
+
+TEST(Build, PortionsCrossItems) {
+  Plan p = planOf({bavli("תמיד", 65, 67), mishnah("ברכות", 1, 2)});
+  p.target = "2025-01-06";
+  const Schedule s = built(p, "2025-01-05");
+  expectDays(s, {{"2025-01-05", 0, 2, "תמיד ל\"ב ע\"ב – ל\"ג ע\"א"},
+                 {"2025-01-06", 2, 5, "תמיד ל\"ג ע\"ב; ברכות פרקים א'–ב'"}});
+  EXPECT_EQ(s.unit, "חלק");
+}
+
+TEST(Build, DoneKeysOutsideTheScheduleAndFalseValues) {
+  Plan p = mishnahDates("2025-01-13");
+  p.done.insert_or_assign("2025-01-04", true);
+  p.done.insert_or_assign("2025-1-5", true);
+  p.done.insert_or_assign("2025-01-05", false);
+  p.done.insert_or_assign("2025-01-06", true);
+  const Schedule s = built(p, "2025-01-07");
+  EXPECT_EQ(s.doneUnits, 1);
+  EXPECT_FALSE(s.days[0].done);
+  EXPECT_TRUE(s.days[1].done);
+}
+
+TEST(Build, ScheduleJson) {
+  Plan p = mishnahPace();
+  markDone(p, {"2025-01-05"});
+  p.pace = 3;
+  p.off.shabbat = false;
+  const Schedule s = built(p, "2025-01-06");
+  JsonWriter w;
+  writeSchedule(w, s);
+  const std::string& text = w.text();
+  const std::string_view first =
+      R"({"days":[{"date":"2025-01-05","hebrew":"ה' בטבת תשפ\"ה","greg":"5.1.2025","weekday":"ראשון","from":0,)";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  EXPECT_NE(text.find(R"("from":0,"to":3,"text":"ברכות פרקים א'–ג'","done":true},)"), std::string::npos);
+  EXPECT_NE(text.find(R"("done":false,"today":true})"), std::string::npos);
+  EXPECT_NE(text.find(R"(,"perDay":3,"unit":"פרק","units":"פרקים","status":"ontime")"), std::string::npos);
+  EXPECT_EQ(text.find("\"off\""), std::string::npos);
+  EXPECT_EQ(text.back(), '}');
+}
+
+}  // namespace
+}  // namespace kolvane::plan

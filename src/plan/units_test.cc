@@ -1,1 +1,157 @@
+#include "plan/units.h"
+
 #include <gtest/gtest.h>
+
+#include "plan/test_plans.h"
+
+namespace kolvane::plan {
+namespace {
+
+using namespace testing;
+
+struct PortionCase {
+  std::int64_t a;
+  std::int64_t b;
+  std::string_view text;
+};
+
+TEST(Portion, TalmudAmudim) {
+  const Plan p = planOf({bavli("ברכות", 4, 128)});
+  const PortionCase cases[] = {
+      {0, 1, "ברכות ב' ע\"א"},
+      {1, 2, "ברכות ב' ע\"ב"},
+      {0, 2, "ברכות דף ב'"},
+      {0, 3, "ברכות ב' ע\"א – ג' ע\"א"},
+      {1, 3, "ברכות ב' ע\"ב – ג' ע\"א"},
+      {1, 4, "ברכות ב' ע\"ב – ג' ע\"ב"},
+      {0, 4, "ברכות ב'–ג'"},
+      {2, 6, "ברכות ג'–ד'"},
+      {122, 125, "ברכות ס\"ג ע\"א – ס\"ד ע\"א"},
+      {124, 125, "ברכות ס\"ד ע\"א"},
+      {0, 0, ""},
+      {5, 3, ""},
+  };
+  for (const PortionCase& c : cases) {
+    EXPECT_EQ(portion(p, c.a, c.b), c.text) << c.a << "," << c.b;
+  }
+}
+
+TEST(Portion, MishnahChapters) {
+  const Plan p = planOf({mishnah("ברכות", 1, 9)});
+  const PortionCase cases[] = {
+      {0, 1, "ברכות פרק א'"},
+      {0, 3, "ברכות פרקים א'–ג'"},
+      {8, 9, "ברכות פרק ט'"},
+  };
+  for (const PortionCase& c : cases) {
+    EXPECT_EQ(portion(p, c.a, c.b), c.text) << c.a << "," << c.b;
+  }
+}
+
+TEST(Portion, CustomBooksAcrossItems) {
+  const Plan p = planOf({custom("משנה ברורה", 1, 697, " סימנים "), custom("ספר החינוך", 1, 613, "מצוות"),
+                         custom("ספר", 1, 10)});
+  const UnitWords words = unitWords(p);
+  EXPECT_EQ(words.one, "סימנים");
+  EXPECT_EQ(words.many, "סימנים");
+  EXPECT_EQ(amount(p, 1), "1 סימנים");
+  EXPECT_EQ(amount(p, 3), "3 סימנים");
+  const PortionCase cases[] = {
+      {0, 1, "משנה ברורה סימן 1"},
+      {0, 3, "משנה ברורה סימנים 1–3"},
+      {696, 700, "משנה ברורה סימן 697; ספר החינוך מצוות 1–3"},
+      {716, 717, "ספר החינוך 20"},
+      {1310, 1313, "ספר 1–3"},
+      {1314, 1315, "ספר 5"},
+      {696, 1311, "משנה ברורה סימן 697; ספר החינוך מצוות 1–613; ספר 1"},
+  };
+  for (const PortionCase& c : cases) {
+    EXPECT_EQ(portion(p, c.a, c.b), c.text) << c.a << "," << c.b;
+  }
+}
+
+TEST(Locate, OffsetsAcrossItems) {
+  const Plan p = planOf({bavli("תמיד", 51, 67), mishnah("ברכות", 1, 9)});
+  struct Case {
+    std::int64_t offset;
+    std::size_t item;
+    std::int64_t unit;
+  };
+  const Case cases[] = {{0, 0, 51}, {16, 0, 67}, {17, 1, 1}, {25, 1, 9}, {26, 1, 9}, {1000, 1, 9}};
+  for (const Case& c : cases) {
+    const Location at = locate(p, c.offset);
+    EXPECT_EQ(at.item, c.item) << c.offset;
+    EXPECT_EQ(at.unit, c.unit) << c.offset;
+  }
+  EXPECT_EQ(dafName(51), "כ\"ה ע\"ב");
+  EXPECT_EQ(dafPlain(128), "ס\"ד");
+}
+
+TEST(Amount, WordsAndRounding) {
+  Plan talmudDaf = planOf({bavli("ברכות", 4, 128)});
+  talmudDaf.showDaf = true;
+  Plan talmud = planOf({bavli("ברכות", 4, 128)});
+  const Plan mishnayot = planOf({mishnah("ברכות", 1, 9)});
+  Plan mixed = planOf({bavli("ברכות", 4, 128), mishnah("ברכות", 1, 9)});
+  mixed.showDaf = true;
+  Plan amudDaf = planOf({custom("ספר", 1, 10, "עמוד")});
+  amudDaf.showDaf = true;
+  const Plan amud = planOf({custom("ספר", 1, 10, "עמוד")});
+  const Plan perek = planOf({custom("ספר", 1, 10, "פרק")});
+  struct Case {
+    const Plan& plan;
+    double x;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {talmudDaf, 0, "0 דפים"},
+      {talmudDaf, 1, "חצי דף"},
+      {talmudDaf, 2, "דף אחד"},
+      {talmudDaf, 3, "דף וחצי"},
+      {talmudDaf, 4, "2 דפים"},
+      {talmudDaf, 5, "2.5 דפים"},
+      {talmudDaf, 4.08, "2 דפים"},
+      {talmudDaf, 2.5, "1.2 דפים"},
+      {talmudDaf, 125.0 / 49, "1.3 דפים"},
+      {talmud, 1, "עמוד אחד"},
+      {talmud, 2, "2 עמודים"},
+      {talmud, 2.5, "2.5 עמודים"},
+      {mishnayot, 1, "פרק אחד"},
+      {mishnayot, 0.75, "0.8 פרקים"},
+      {mishnayot, 2.04, "2 פרקים"},
+      {mishnayot, 9.96, "10 פרקים"},
+      {mishnayot, 10.05, "10.1 פרקים"},
+      {mishnayot, 0.25, "0.2 פרקים"},
+      {mishnayot, 0.35, "0.3 פרקים"},  // 0.35 is stored just below 0.35
+      {mishnayot, -1.5, "-1.5 פרקים"},
+      {mixed, 1, "1 חלקים"},
+      {mixed, 1.5, "1.5 חלקים"},
+      {amudDaf, 2, "דף אחד"},
+      {amud, 1, "עמוד אחד"},
+      {amud, 2, "2 עמוד"},
+      {perek, 1, "פרק אחד"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(amount(c.plan, c.x), c.text) << c.x;
+  }
+  EXPECT_TRUE(dafMode(talmudDaf));
+  EXPECT_TRUE(dafMode(amudDaf));
+  EXPECT_FALSE(dafMode(mixed));
+  EXPECT_FALSE(dafMode(talmud));
+}
+
+TEST(UnitWords, Kinds) {
+  EXPECT_EQ(unitWords(planOf({custom("א", 1, 2), custom("ב", 1, 2, "דפים")})).one, "חלקים");
+  EXPECT_EQ(unitWords(planOf({mishnah("ברכות", 1, 9), mishnah("פאה", 1, 8)})).many, "פרקים");
+  EXPECT_EQ(unitWords(planOf({custom("א", 1, 2), mishnah("פאה", 1, 8)})).many, "חלקים");
+}
+
+TEST(PortionAll, NameOrItemNames) {
+  Plan p = planOf({bavli("ברכות", 4, 128), mishnah("ברכות", 1, 9)});
+  EXPECT_EQ(portionAll(p), "ברכות, ברכות");
+  p.name = " ";
+  EXPECT_EQ(portionAll(p), " ");
+}
+
+}  // namespace
+}  // namespace kolvane::plan

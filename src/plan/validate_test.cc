@@ -1,1 +1,142 @@
+#include "plan/validate.h"
+
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include "plan/test_plans.h"
+
+namespace kolvane::plan {
+namespace {
+
+using namespace testing;
+
+std::string repeat(std::string_view s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out.append(s);
+  return out;
+}
+
+std::string message(const Plan& p) {
+  const Status s = valid(p);
+  return s ? std::string() : s.error().message;
+}
+
+TEST(Valid, MessagesInCheckOrder) {
+  struct Case {
+    std::string_view what;
+    std::function<void(Plan&)> change;
+    std::string_view message;  // empty: valid
+  };
+  const Case cases[] = {
+      {"valid", [](Plan&) {}, ""},
+      {"no items, everything else wrong too",
+       [](Plan& p) {
+         p.items.clear();
+         p.name = repeat("א", 500);
+         p.start = "x";
+       },
+       "בחרו מה ללמוד"},
+      {"120 items", [](Plan& p) { p.items.assign(120, mishnah("ברכות", 1, 9)); }, ""},
+      {"121 items", [](Plan& p) { p.items.assign(121, mishnah("ברכות", 1, 9)); }, "בחרו מה ללמוד"},
+      {"name of 120 letters", [](Plan& p) { p.name = repeat("א", 120); }, ""},
+      {"name of 121 letters", [](Plan& p) { p.name = repeat("א", 121); }, "טקסט ארוך מדי"},
+      {"learner of 121 bad bytes", [](Plan& p) { p.learner = repeat("\xff", 121); }, "טקסט ארוך מדי"},
+      {"learner of 120 bad bytes", [](Plan& p) { p.learner = repeat("\xff", 120); }, ""},
+      {"group of 200", [](Plan& p) { p.group.assign(200, repeat("א", 300)); }, ""},
+      {"group of 201", [](Plan& p) { p.group.assign(201, ""); }, "טקסט ארוך מדי"},
+      {"tamid from 4", [](Plan& p) { p.items = {bavli("תמיד", 4, 67)}; }, "הדפים של מסכת תמיד לא נכונים"},
+      {"tamid 51-67", [](Plan& p) { p.items = {bavli("תמיד", 51, 67)}; }, ""},
+      {"tamid reversed", [](Plan& p) { p.items = {bavli("תמיד", 60, 59)}; }, "הדפים של מסכת תמיד לא נכונים"},
+      {"eduyot in the Talmud", [](Plan& p) { p.items = {bavli("עדיות", 4, 5)}; }, "מסכת לא מוכרת: עדיות"},
+      {"mishnah berakhot 1-9", [](Plan& p) { p.items = {mishnah("ברכות", 1, 9)}; }, ""},
+      {"mishnah from 0", [](Plan& p) { p.items = {mishnah("ברכות", 0, 9)}; }, "הפרקים של מסכת ברכות לא נכונים"},
+      {"mishnah to 10", [](Plan& p) { p.items = {mishnah("ברכות", 1, 10)}; }, "הפרקים של מסכת ברכות לא נכונים"},
+      {"mishnah unknown", [](Plan& p) { p.items = {mishnah("ברכה", 1, 1)}; }, "מסכת לא מוכרת: ברכה"},
+      {"custom to 100000", [](Plan& p) { p.items = {custom("ספר", 1, 100000)}; }, ""},
+      {"custom to 100001", [](Plan& p) { p.items = {custom("ספר", 1, 100001)}; }, "כתבו את שם הספר וכמה חלקים יש בו"},
+      {"custom blank name", [](Plan& p) { p.items = {custom(" \t\u00a0", 1, 2)}; }, "כתבו את שם הספר וכמה חלקים יש בו"},
+      {"custom from 0", [](Plan& p) { p.items = {custom("ספר", 0, 2)}; }, "כתבו את שם הספר וכמה חלקים יש בו"},
+      {"custom reversed", [](Plan& p) { p.items = {custom("ספר", 3, 2)}; }, "כתבו את שם הספר וכמה חלקים יש בו"},
+      {"capital kind", [](Plan& p) { p.items = {{"Bavli", "ברכות", 4, 5, ""}}; }, "סוג לא מוכר"},
+      {"empty kind", [](Plan& p) { p.items = {{"", "ברכות", 4, 5, ""}}; }, "סוג לא מוכר"},
+      {"second item bad", [](Plan& p) { p.items.push_back({"x", "", 0, 0, ""}); }, "סוג לא מוכר"},
+      {"bad item before bad start",
+       [](Plan& p) {
+         p.items = {bavli("תמיד", 4, 67)};
+         p.start = "";
+       },
+       "הדפים של מסכת תמיד לא נכונים"},
+      {"start 2025-1-5", [](Plan& p) { p.start = "2025-1-5"; }, "תאריך ההתחלה לא תקין"},
+      {"start 2025-02-29", [](Plan& p) { p.start = "2025-02-29"; }, "תאריך ההתחלה לא תקין"},
+      {"no target", [](Plan& p) { p.target = ""; }, "בחרו תאריך יעד"},
+      {"target before start", [](Plan& p) { p.target = "2025-01-04"; }, "תאריך היעד לפני תאריך ההתחלה"},
+      {"target = start", [](Plan& p) { p.target = "2025-01-05"; }, ""},
+      {"target = start + 4392", [](Plan& p) { p.target = "2037-01-14"; }, ""},
+      {"target = start + 4393", [](Plan& p) { p.target = "2037-01-15"; }, "היעד רחוק מדי (עד 12 שנים)"},
+      {"date mode ignores pace", [](Plan& p) { p.pace = 0; }, ""},
+      {"pace mode ignores target",
+       [](Plan& p) {
+         p.mode = "pace";
+         p.target = "";
+       },
+       ""},
+      {"any other mode is pace",
+       [](Plan& p) {
+         p.mode = "Date";
+         p.pace = 0;
+       },
+       "כתבו כמה ללמוד בכל יום"},
+      {"pace 10001",
+       [](Plan& p) {
+         p.mode = "pace";
+         p.pace = 10001;
+       },
+       "כתבו כמה ללמוד בכל יום"},
+      {"pace 1, total 4392",
+       [](Plan& p) {
+         p.mode = "pace";
+         p.items = {custom("ספר", 1, 4392)};
+       },
+       ""},
+      {"pace 1, total 4393",
+       [](Plan& p) {
+         p.mode = "pace";
+         p.items = {custom("ספר", 1, 4393)};
+       },
+       "בקצב הזה זה ייקח יותר מ-12 שנים"},
+      {"pace 2, total 2 × 4392 + 1",
+       [](Plan& p) {
+         p.mode = "pace";
+         p.pace = 2;
+         p.items = {custom("ספר", 1, 8785)};
+       },
+       ""},
+      {"pace 2, total 2 × 4392 + 2",
+       [](Plan& p) {
+         p.mode = "pace";
+         p.pace = 2;
+         p.items = {custom("ספר", 1, 8786)};
+       },
+       "בקצב הזה זה ייקח יותר מ-12 שנים"},
+  };
+  for (const Case& c : cases) {
+    Plan p = planOf({bavli("ברכות", 4, 128)});
+    c.change(p);
+    EXPECT_EQ(message(p), c.message) << c.what;
+  }
+}
+
+TEST(Valid, CharactersCountCodePoints) {
+  EXPECT_EQ(characters(""), 0u);
+  EXPECT_EQ(characters("abc"), 3u);
+  EXPECT_EQ(characters("שלום"), 4u);
+  EXPECT_EQ(characters("😀"), 1u);
+  EXPECT_EQ(characters("\xff\xfe"), 2u);
+  EXPECT_EQ(characters("\xe2\x82"), 2u);      // cut-short sequence: one per byte
+  EXPECT_EQ(characters("\xed\xa0\x80"), 3u);  // surrogate
+  EXPECT_EQ(characters("\xd7x"), 2u);
+}
+
+}  // namespace
+}  // namespace kolvane::plan
