@@ -3,6 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
+
+#ifdef _WIN32
+// The Windows C runtime has no setenv, and reads TZ only as a fixed offset
+// ("NAME-3" is three hours east of UTC).
+static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+static int unsetenv(const char* name) { return _putenv_s(name, ""); }
+constexpr const char* kJerusalem = "IDT-3";
+constexpr const char* kNewYork = "EDT4";
+#else
+constexpr const char* kJerusalem = "Asia/Jerusalem";
+constexpr const char* kNewYork = "America/New_York";
+#endif
 
 namespace kolvane::calendar {
 namespace {
@@ -78,10 +91,10 @@ TEST(Datetext, LocalDateNotUtcDate) {
   const std::int64_t earlyUtc = fromRataDie(739517) + 3 * 3600 + 1800;
   const char* old = std::getenv("TZ");
   const std::string saved = old ? old : "";
-  ::setenv("TZ", "Asia/Jerusalem", 1);
+  ::setenv("TZ", kJerusalem, 1);
   ::tzset();
   EXPECT_EQ(rataDieLocal(lateUtc), 739518);
-  ::setenv("TZ", "America/New_York", 1);
+  ::setenv("TZ", kNewYork, 1);
   ::tzset();
   EXPECT_EQ(rataDieLocal(lateUtc), 739517);
   EXPECT_EQ(rataDieLocal(earlyUtc), 739516);

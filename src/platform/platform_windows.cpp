@@ -1,0 +1,418 @@
+// The platform layer on Windows: the known folders, Edge in its usual
+// places, the shell's default handler through rundll32, processes through
+// CreateProcessW, and file operations on wide-character paths (UTF-8 in the
+// program, UTF-16 at every system call).
+#define NOMINMAX 1
+#include <windows.h>
+
+#include <bcrypt.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/cmdline.h"
+#include "platform/platform.h"
+#include "platform/wide.h"
+
+namespace kolvane::platform {
+
+namespace {
+
+// The value of an environment variable, or empty when it is unset.
+std::string env(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return "";
+  std::wstring v(n, L'\0');
+  n = GetEnvironmentVariableW(name, v.data(), n);
+  v.resize(n);
+  return narrow(v);
+}
+
+// The system's message for an error code, without the trailing line break.
+std::string systemText(DWORD code) {
+  wchar_t* buf = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                               FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf),
+                           0, nullptr);
+  std::string text;
+  if (n != 0 && buf != nullptr) {
+    std::wstring_view w(buf, n);
+    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' ||
+                          w.back() == L' ' || w.back() == L'.')) {
+      w.remove_suffix(1);
+    }
+    text = narrow(w);
+  }
+  if (buf != nullptr) LocalFree(buf);
+  if (text.empty()) text = "error " + std::to_string(code);
+  return text;
+}
+
+std::string errorText(const std::string& op, const std::string& path,
+                      DWORD code) {
+  return op + " " + path + ": " + systemText(code);
+}
+
+std::string systemDir() {
+  wchar_t buf[MAX_PATH];
+  UINT n = GetSystemDirectoryW(buf, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return "C:\\Windows\\System32";
+  return narrow(std::wstring_view(buf, n));
+}
+
+// The user's Documents folder as the shell knows it, or empty.
+std::string knownDocuments() {
+  PWSTR path = nullptr;
+  HRESULT hr = SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path);
+  std::string out;
+  if (SUCCEEDED(hr) && path != nullptr) out = narrow(path);
+  CoTaskMemFree(path);  // also after a failure; null is allowed
+  return out;
+}
+
+// A started process, with the job that holds it and everything it starts,
+// so that kill() also ends the helper processes a browser starts.
+class WindowsProcess : public Process {
+ public:
+  WindowsProcess(HANDLE process, HANDLE job) : process_(process), job_(job) {}
+  ~WindowsProcess() override {
+    CloseHandle(process_);
+    if (job_ != nullptr) CloseHandle(job_);
+  }
+  WindowsProcess(const WindowsProcess&) = delete;
+  WindowsProcess& operator=(const WindowsProcess&) = delete;
+
+  bool waitFor(std::chrono::milliseconds limit) override {
+    auto ms = limit.count() < 0 ? 0 : limit.count();
+    if (ms >= static_cast<long long>(INFINITE)) ms = INFINITE - 1;
+    return WaitForSingleObject(process_, static_cast<DWORD>(ms)) ==
+           WAIT_OBJECT_0;
+  }
+
+  void kill() override {
+    if (job_ != nullptr) TerminateJobObject(job_, 1);
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, INFINITE);
+  }
+
+ private:
+  HANDLE process_;
+  HANDLE job_;
+};
+
+struct Started {
+  PROCESS_INFORMATION info;
+  HANDLE job;
+};
+
+// Starts program with args. hidden asks the child's first window to stay
+// hidden (GUI programs) and gives console programs no console window. With
+// inJob the child runs in a job of its own (started suspended until it is
+// in the job, so nothing it starts escapes).
+Result<Started> create(const std::string& program,
+                       const std::vector<std::string>& args, bool hidden,
+                       bool inJob) {
+  std::wstring app = widen(program);
+  std::wstring line = widen(commandLine(program, args));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+  if (hidden) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    flags |= CREATE_NO_WINDOW;
+  }
+  if (inJob) flags |= CREATE_SUSPENDED;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, flags,
+                      nullptr, nullptr, &si, &pi)) {
+    return fail(errorText("start", program, GetLastError()));
+  }
+  HANDLE job = nullptr;
+  if (inJob) {
+    job = CreateJobObjectW(nullptr, nullptr);
+    if (job != nullptr && !AssignProcessToJobObject(job, pi.hProcess)) {
+      CloseHandle(job);  // kill() then ends the process alone
+      job = nullptr;
+    }
+    ResumeThread(pi.hThread);
+  }
+  return Started{pi, job};
+}
+
+}  // namespace
+
+std::string dataDir() {
+  std::string base = env(L"LocalAppData");
+  if (base.empty()) base = tempDir();
+  return joinPath(base, "Kolvane");
+}
+
+std::string settingsPath() {
+  std::string base = env(L"AppData");
+  if (base.empty()) base = tempDir();
+  return joinPath(joinPath(base, "Kolvane"), "settings.json");
+}
+
+std::string outputDir() {
+  std::string docs = knownDocuments();
+  if (docs.empty()) docs = joinPath(env(L"USERPROFILE"), "Documents");
+  return joinPath(docs, "סיומים");
+}
+
+std::string tempDir() {
+  wchar_t buf[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, buf);
+  if (n == 0 || n > MAX_PATH) return "C:\\Windows\\Temp";
+  std::wstring_view t(buf, n);
+  if (t.size() > 3 && (t.back() == L'\\' || t.back() == L'/')) {
+    t.remove_suffix(1);
+  }
+  return narrow(t);
+}
+
+std::string edgePath() {
+  for (const wchar_t* var :
+       {L"ProgramFiles(x86)", L"ProgramFiles", L"LocalAppData"}) {
+    std::string base = env(var);
+    if (base.empty()) continue;
+    std::string candidate = base + "\\Microsoft\\Edge\\Application\\msedge.exe";
+    if (exists(candidate)) return candidate;
+  }
+  return "";
+}
+
+bool browserNeedsNoSandbox() { return false; }
+
+void openApp(const std::string& url) {
+  std::string edge = edgePath();
+  if (!edge.empty()) {
+    std::vector<std::string> args = {
+        "--app=" + url,
+        "--user-data-dir=" + joinPath(dataDir(), "window"),
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-features=Translate",
+        "--window-size=1280,860",
+    };
+    if (launch(edge, args, false)) return;
+  }
+  openPath(url);
+}
+
+void openPath(const std::string& target) {
+  // The full path: a bare name would be looked up in the program's own
+  // folder first.
+  launch(joinPath(systemDir(), "rundll32.exe"),
+         {"url.dll,FileProtocolHandler", target}, true);
+}
+
+Result<std::unique_ptr<Process>> start(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       bool hidden) {
+  auto s = create(program, args, hidden, true);
+  if (!s) return std::unexpected(s.error());
+  CloseHandle(s->info.hThread);
+  return std::unique_ptr<Process>(new WindowsProcess(s->info.hProcess, s->job));
+}
+
+bool launch(const std::string& program, const std::vector<std::string>& args,
+            bool hidden) {
+  auto s = create(program, args, hidden, false);
+  if (!s) return false;
+  CloseHandle(s->info.hThread);
+  CloseHandle(s->info.hProcess);
+  return true;
+}
+
+std::string randomBytes(std::size_t n) {
+  std::string out(n, '\0');
+  std::size_t done = 0;
+  while (done < n) {
+    ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(n - done, 1 << 20));
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(
+            nullptr, reinterpret_cast<PUCHAR>(out.data() + done), chunk,
+            BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+      std::abort();  // no secure randomness: nothing safe to do instead
+    }
+    done += chunk;
+  }
+  return out;
+}
+
+namespace {
+
+// Readers and writers let others read, write, rename and delete meanwhile,
+// so that a rename over a file being read does not fail.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Status writeAll(const std::string& path, std::string_view data, bool sync) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll,
+                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return fail(errorText("open", path, GetLastError()));
+  }
+  while (!data.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1 << 24));
+    DWORD written = 0;
+    if (!WriteFile(h, data.data(), chunk, &written, nullptr)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return fail(errorText("write", path, err));
+    }
+    data.remove_prefix(written);
+  }
+  if (sync && !FlushFileBuffers(h)) {
+    DWORD err = GetLastError();
+    CloseHandle(h);
+    return fail(errorText("sync", path, err));
+  }
+  if (!CloseHandle(h)) return fail(errorText("close", path, GetLastError()));
+  return {};
+}
+
+bool isDir(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+Status writeFileSynced(const std::string& path, std::string_view data) {
+  return writeAll(path, data, true);
+}
+
+Status writeFile(const std::string& path, std::string_view data) {
+  return writeAll(path, data, false);
+}
+
+Result<std::string> readFile(const std::string& path) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    return fail(errorText("open", path, GetLastError()));
+  }
+  std::string out;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
+    out.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buf[65536];
+  while (true) {
+    DWORD got = 0;
+    if (!ReadFile(h, buf, sizeof buf, &got, nullptr)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return fail(errorText("read", path, err));
+    }
+    if (got == 0) break;
+    out.append(buf, got);
+  }
+  CloseHandle(h);
+  return out;
+}
+
+Status replaceFile(const std::string& from, const std::string& to) {
+  std::wstring f = widen(from);
+  std::wstring t = widen(to);
+  // A virus scanner or indexer may hold the target open for a moment.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(f.c_str(), t.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return {};
+    }
+    DWORD err = GetLastError();
+    bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+    if (!busy || attempt == 4) {
+      return fail("rename " + from + " " + to + ": " + systemText(err));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+  }
+}
+
+bool removeFile(const std::string& path) {
+  return DeleteFileW(widen(path).c_str()) != 0;
+}
+
+Status makeDirs(const std::string& path) {
+  if (path.empty()) return fail("mkdir: empty path");
+  std::wstring w = widen(path);
+  for (wchar_t& c : w) {
+    if (c == L'/') c = L'\\';
+  }
+  // Every prefix that ends before a separator, then the whole path. Drive
+  // and share prefixes ("C:", "\\server") fail harmlessly; only the first
+  // real failure is reported, and only when the folder is not there after.
+  DWORD firstErr = 0;
+  std::wstring firstPart;
+  for (std::size_t pos = 1; pos <= w.size(); ++pos) {
+    if (pos < w.size() && w[pos] != L'\\') continue;
+    std::wstring part = w.substr(0, pos);
+    if (part.back() == L'\\' || part.back() == L':') continue;
+    if (!CreateDirectoryW(part.c_str(), nullptr)) {
+      DWORD err = GetLastError();
+      if (err != ERROR_ALREADY_EXISTS && firstErr == 0 && !isDir(part)) {
+        firstErr = err;
+        firstPart = part;
+      }
+    }
+  }
+  if (isDir(w)) return {};
+  if (firstErr != 0) return fail(errorText("mkdir", narrow(firstPart), firstErr));
+  return fail("mkdir " + path + ": not a folder");
+}
+
+std::vector<std::string> listDir(const std::string& path) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(widen(joinPath(path, "*")).c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return names;
+  do {
+    std::wstring_view name = fd.cFileName;
+    if (name == L"." || name == L"..") continue;
+    names.push_back(narrow(name));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return names;
+}
+
+bool exists(const std::string& path) {
+  if (GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  // Only a definite "not there" counts as absent; a lookup that fails for
+  // another reason (no access, say) counts as present, so that nothing is
+  // ever written over an entry that could not be seen.
+  DWORD err = GetLastError();
+  return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND &&
+         err != ERROR_INVALID_NAME && err != ERROR_BAD_NETPATH;
+}
+
+std::int64_t fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA a;
+  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &a) ||
+      (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return -1;
+  }
+  return (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  if (folder.back() == '\\' || folder.back() == '/') return folder + name;
+  return folder + "\\" + name;
+}
+
+std::int64_t nowMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace kolvane::platform

@@ -1,0 +1,307 @@
+#define NOMINMAX 1
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/cmdline.h"
+#include "platform/platform.h"
+#include "platform/wide.h"
+
+namespace kolvane::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// "סיומים" spelled as UTF-16, to check what really reaches the file system.
+const std::wstring kSiyumimW = L"\u05E1\u05D9\u05D5\u05DE\u05D9\u05DD";
+
+std::optional<std::wstring> getEnv(const std::wstring& name) {
+  DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+  if (n == 0) return std::nullopt;
+  std::wstring v(n, L'\0');
+  v.resize(GetEnvironmentVariableW(name.c_str(), v.data(), n));
+  return v;
+}
+
+void setEnv(const std::wstring& name, const std::string& value) {
+  SetEnvironmentVariableW(name.c_str(), widen(value).c_str());
+}
+
+// The stand-in browser's path as Windows sees it (the build passes the
+// Linux path of the cross-built file; Wine shows / as drive Z:).
+std::string fakeEdge() {
+  std::string p = KOLVANE_FAKE_EDGE;
+  if (!p.empty() && p[0] == '/') p = "Z:" + p;
+  std::replace(p.begin(), p.end(), '/', '\\');
+  return p;
+}
+
+// The calls a stand-in browser in folder dir has recorded.
+std::vector<std::vector<std::string>> calls(const std::string& dir) {
+  std::vector<std::vector<std::string>> out;
+  auto text = readFile(joinPath(dir, "calls.txt"));
+  if (!text) return out;
+  std::vector<std::string> call;
+  std::size_t pos = 0;
+  while (pos < text->size()) {
+    std::size_t end = text->find('\n', pos);
+    std::string line = text->substr(pos, end - pos);
+    pos = end + 1;
+    if (line == ".") {
+      out.push_back(call);
+      call.clear();
+    } else {
+      call.push_back(line);
+    }
+  }
+  return out;
+}
+
+// Waits until the stand-in in dir has recorded n calls.
+std::vector<std::vector<std::string>> waitCalls(const std::string& dir,
+                                                std::size_t n) {
+  for (int i = 0; i < 300; ++i) {
+    auto c = calls(dir);
+    if (c.size() >= n) return c;
+    std::this_thread::sleep_for(50ms);
+  }
+  return calls(dir);
+}
+
+void removeTree(const std::wstring& path) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring name = fd.cFileName;
+      if (name == L"." || name == L"..") continue;
+      std::wstring child = path + L"\\" + name;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(child);
+      else DeleteFileW(child.c_str());
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// A fresh folder with a Hebrew name under the temporary folder, and the
+// environment variables the platform layer reads, restored afterwards.
+class WinEnv : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = joinPath(tempDir(), "kolvane test " +
+                                    std::to_string(GetCurrentProcessId()) +
+                                    " שלום");
+    removeTree(widen(root_));
+    ASSERT_TRUE(makeDirs(root_));
+    for (const wchar_t* name :
+         {L"LocalAppData", L"AppData", L"ProgramFiles(x86)", L"ProgramFiles",
+          L"KOLVANE_FAKE_PDF_BYTES", L"KOLVANE_FAKE_SLEEP_MS"}) {
+      saved_[name] = getEnv(name);
+    }
+  }
+  void TearDown() override {
+    for (auto& [name, v] : saved_) {
+      SetEnvironmentVariableW(name.c_str(), v ? v->c_str() : nullptr);
+    }
+    removeTree(widen(root_));
+  }
+  std::string path(const std::string& rel) const { return joinPath(root_, rel); }
+
+  // Copies the stand-in browser to <base>\Microsoft\Edge\Application.
+  std::string installEdge(const std::string& base) {
+    std::string dir = joinPath(base, "Microsoft\\Edge\\Application");
+    EXPECT_TRUE(makeDirs(dir));
+    std::string exe = joinPath(dir, "msedge.exe");
+    EXPECT_TRUE(CopyFileW(widen(fakeEdge()).c_str(), widen(exe).c_str(), FALSE))
+        << fakeEdge();
+    return exe;
+  }
+
+  std::string root_;
+  std::map<std::wstring, std::optional<std::wstring>> saved_;
+};
+
+TEST_F(WinEnv, FoldersFollowTheEnvironment) {
+  setEnv(L"LocalAppData", path("local"));
+  setEnv(L"AppData", path("roaming"));
+  EXPECT_EQ(dataDir(), path("local") + "\\Kolvane");
+  EXPECT_EQ(settingsPath(), path("roaming") + "\\Kolvane\\settings.json");
+
+  SetEnvironmentVariableW(L"LocalAppData", nullptr);
+  SetEnvironmentVariableW(L"AppData", L"");
+  EXPECT_EQ(dataDir(), tempDir() + "\\Kolvane");
+  EXPECT_EQ(settingsPath(), tempDir() + "\\Kolvane\\settings.json");
+  EXPECT_FALSE(tempDir().ends_with("\\"));
+}
+
+TEST_F(WinEnv, OutputDirIsSiyumimUnderTheKnownDocumentsFolder) {
+  PWSTR docs = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &docs)));
+  std::string expected = narrow(docs) + "\\" + narrow(kSiyumimW);
+  CoTaskMemFree(docs);
+  EXPECT_EQ(outputDir(), expected);
+  EXPECT_EQ(outputDir(), expected);  // the known folder is released each time
+}
+
+TEST_F(WinEnv, EdgeLookupOrder) {
+  const std::string x86 = path("pf86"), pf = path("pf"), local = path("local");
+  setEnv(L"ProgramFiles(x86)", x86);
+  setEnv(L"ProgramFiles", pf);
+  setEnv(L"LocalAppData", local);
+  EXPECT_EQ(edgePath(), "");
+
+  std::string inLocal = installEdge(local);
+  EXPECT_EQ(edgePath(), inLocal);
+  std::string inPf = installEdge(pf);
+  EXPECT_EQ(edgePath(), inPf);
+  std::string inX86 = installEdge(x86);
+  EXPECT_EQ(edgePath(), inX86);
+
+  // An empty variable is skipped, not taken as the current folder.
+  SetEnvironmentVariableW(L"ProgramFiles(x86)", L"");
+  EXPECT_EQ(edgePath(), inPf);
+  SetEnvironmentVariableW(L"ProgramFiles", nullptr);
+  EXPECT_EQ(edgePath(), inLocal);
+}
+
+TEST_F(WinEnv, OpenAppStartsEdgeWithTheWindowArguments) {
+  const std::string local = path("local");
+  SetEnvironmentVariableW(L"ProgramFiles(x86)", nullptr);
+  SetEnvironmentVariableW(L"ProgramFiles", nullptr);
+  setEnv(L"LocalAppData", local);
+  std::string exe = installEdge(local);
+  std::string dir = exe.substr(0, exe.rfind('\\'));
+
+  openApp("http://127.0.0.1:47828/");
+  auto c = waitCalls(dir, 1);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0], (std::vector<std::string>{
+                      "--app=http://127.0.0.1:47828/",
+                      "--user-data-dir=" + local + "\\Kolvane\\window",
+                      "--no-first-run",
+                      "--no-default-browser-check",
+                      "--disable-features=Translate",
+                      "--window-size=1280,860",
+                  }));
+}
+
+TEST_F(WinEnv, StartPassesArgumentsExactly) {
+  std::string exe = installEdge(path("edge"));
+  std::string dir = exe.substr(0, exe.rfind('\\'));
+  std::string pdf = path(narrow(kSiyumimW) + "\\תוכנית לימוד (2).pdf.part");
+  ASSERT_TRUE(makeDirs(path(narrow(kSiyumimW))));
+  std::vector<std::string> args = {
+      "plain",       "two words", "",         "say \"hi\"", "tail\\",
+      "tail space\\ ", "a\\\\b",  "q\\\"",    "tab\there",  "עברית עם רווח",
+      "--print-to-pdf=" + pdf,
+  };
+  auto p = start(exe, args, true);
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_TRUE((*p)->waitFor(30s));
+  auto c = waitCalls(dir, 1);
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0], args);
+  EXPECT_EQ(fileSize(pdf), 2000);
+  // The name on disk is the real Hebrew one, not a code-page rendering.
+  auto names = listDir(root_);
+  EXPECT_NE(std::find(names.begin(), names.end(), narrow(kSiyumimW)), names.end());
+  EXPECT_NE(GetFileAttributesW((widen(root_) + L"\\" + kSiyumimW).c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(WinEnv, WaitForTimesOutAndKillEndsTheProcess) {
+  std::string exe = installEdge(path("edge"));
+  SetEnvironmentVariableW(L"KOLVANE_FAKE_SLEEP_MS", L"60000");
+  auto p = start(exe, {"--headless=new"}, true);
+  ASSERT_TRUE(p) << p.error().message;
+  EXPECT_FALSE((*p)->waitFor(300ms));
+  (*p)->kill();
+  EXPECT_TRUE((*p)->waitFor(0ms));
+  EXPECT_TRUE(calls(exe.substr(0, exe.rfind('\\'))).empty());
+}
+
+TEST_F(WinEnv, StartReportsAMissingProgram) {
+  auto p = start(path("nothing.exe"), {}, true);
+  ASSERT_FALSE(p);
+  EXPECT_NE(p.error().message.find("nothing.exe"), std::string::npos);
+  EXPECT_FALSE(launch(path("nothing.exe"), {}, true));
+}
+
+TEST_F(WinEnv, FilesWithHebrewNames) {
+  std::string dir = path("א\\ב ג\\" + narrow(kSiyumimW));
+  ASSERT_TRUE(makeDirs(dir));
+  EXPECT_TRUE(makeDirs(dir));  // already there
+  std::string file = joinPath(dir, "תוכנית.json");
+  ASSERT_TRUE(writeFileSynced(file, "{\"a\":1}"));
+  EXPECT_EQ(readFile(file).value_or("?"), "{\"a\":1}");
+  EXPECT_EQ(fileSize(file), 7);
+  EXPECT_TRUE(exists(file));
+
+  std::string tmp = file + ".tmp";
+  ASSERT_TRUE(writeFile(tmp, "new"));
+  ASSERT_TRUE(replaceFile(tmp, file));
+  EXPECT_EQ(readFile(file).value_or("?"), "new");
+  EXPECT_FALSE(exists(tmp));
+  EXPECT_EQ(listDir(dir), std::vector<std::string>{"תוכנית.json"});
+  EXPECT_EQ(fileSize(dir), -1);
+
+  // The same file through the wide API with the name spelled in UTF-16.
+  std::wstring wide = widen(root_) + L"\\\u05D0\\\u05D1 \u05D2\\" + kSiyumimW +
+                      L"\\\u05EA\u05D5\u05DB\u05E0\u05D9\u05EA.json";
+  EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  EXPECT_TRUE(removeFile(file));
+  EXPECT_FALSE(removeFile(file));
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(fileSize(file), -1);
+}
+
+TEST_F(WinEnv, FileErrorsAreReported) {
+  std::string missing = path("missing\\x.json");
+  auto r = readFile(missing);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find(missing), std::string::npos);
+  EXPECT_FALSE(writeFile(missing, "x"));
+  EXPECT_FALSE(replaceFile(path("nothing"), path("other")));
+  EXPECT_TRUE(listDir(path("missing")).empty());
+
+  ASSERT_TRUE(writeFile(path("plain"), "x"));
+  EXPECT_FALSE(makeDirs(path("plain")));
+  EXPECT_FALSE(makeDirs(path("plain\\below")));
+}
+
+TEST(Random, BytesAreFreshEachTime) {
+  std::string a = randomBytes(24), b = randomBytes(24);
+  EXPECT_EQ(a.size(), 24u);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(randomBytes(0).empty());
+}
+
+TEST(CommandLine, QuotesByTheRuntimeRules) {
+  struct Case {
+    std::string arg, quoted;
+  } cases[] = {
+      {"plain", "plain"},
+      {"", "\"\""},
+      {"two words", "\"two words\""},
+      {"C:\\dir\\", "C:\\dir\\"},
+      {"C:\\my dir\\", "\"C:\\my dir\\\\\""},
+      {"say \"hi\"", "\"say \\\"hi\\\"\""},
+      {"a\\\"b", "\"a\\\\\\\"b\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quoteArg(c.arg), c.quoted) << c.arg;
+  EXPECT_EQ(commandLine("C:\\p q\\x.exe", {"a b", "c"}),
+            "\"C:\\p q\\x.exe\" \"a b\" c");
+}
+
+}  // namespace
+}  // namespace kolvane::platform
