@@ -96,14 +96,14 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   assert.ok(await page.getByLabel("🇮🇱 ארץ ישראל (יום טוב אחד)").isChecked());
 
   // A refused range, then dafim 2 to 10 of Berakhot.
-  await page.getByLabel("מדף", { exact: true }).selectOption({ label: "דף י'" });
-  await page.getByLabel("עד דף", { exact: true }).selectOption({ label: "דף ב'" });
+  await page.getByLabel("מדף").selectOption({ label: "דף י'" });
+  await page.getByLabel("עד דף").selectOption({ label: "דף ב'" });
   await page.click("#vEdit button:has-text('＋ הוספה')");
   assert.equal(await toastText(page), "הדף האחרון לפני הראשון");
   assert.ok(await page.locator("#toast").evaluate((t) => t.classList.contains("bad")));
   assert.equal(await page.locator("#vEdit .chip.item").count(), 0);
-  await page.getByLabel("מדף", { exact: true }).selectOption({ label: "דף ב'" });
-  await page.getByLabel("עד דף", { exact: true }).selectOption({ label: "דף י'" });
+  await page.getByLabel("מדף").selectOption({ label: "דף ב'" });
+  await page.getByLabel("עד דף").selectOption({ label: "דף י'" });
   await page.click("#vEdit button:has-text('＋ הוספה')");
   assert.equal(await page.textContent("#vEdit .chip.item"), "מסכת ברכות ב'–י'×");
   await page.locator("#sum button.btn--gold").waitFor();
