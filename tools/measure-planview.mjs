@@ -11,17 +11,18 @@ const RUNS = Number(process.env.RUNS || 9);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const home = makeHome();
-const proc = await startProgram(home, "2025-03-01");
+const proc = await startProgram(home, "2030-06-02");
 const context = await launchBrowser();
 try {
   const page = await openApp(context);
   await api(page, "/api/accept");
-  // A pace-mode plan whose material outlasts the longest schedule:
-  // every day from the start through start + 4392 is drawn.
+  // The whole Talmud from 2025-01-01 to the farthest target allowed
+  // (start + 4392): every day of the longest schedule is drawn.
+  const state = await api(page, "/api/state");
   const saved = await api(page, "/api/plan/save", planRecord({
-    name: "ארוכה", mode: "pace", pace: 1, start: "2025-01-01",
-    items: [{ kind: "custom", name: "ספר", from: 1, to: 100000, unitName: "שיעורים" }],
-    off: { shabbat: true, yomtov: true, cholHamoed: true, tishaBav: true, weekdays: [5], dates: [] },
+    name: "כל הש\"ס", start: "2025-01-01", target: "2037-01-10", showDaf: true,
+    items: state.bavli.map((t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end })),
+    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
   }));
   console.log("days in the schedule:", saved.sched.days.length);
 
