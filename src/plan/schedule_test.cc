@@ -361,5 +361,41 @@ TEST(Build, ScheduleJson) {
   EXPECT_EQ(text.back(), '}');
 }
 
+TEST(Build, DateTextsMatchTheCalendarAcrossYears) {
+  // Leap days, century years and years outside four digits.
+  const std::string_view starts[] = {"2023-12-01", "2099-11-30", "0999-12-01", "9999-12-01"};
+  for (std::string_view start : starts) {
+    Plan p = planOf({custom("ספר", 1, 4392)});
+    p.start = std::string(start);
+    p.mode = "pace";
+    const Schedule s = built(p, "2025-01-05");
+    ASSERT_EQ(s.days.size(), 4392u);
+    calendar::Day n = day(start);
+    for (const Day& d : s.days) {
+      ASSERT_EQ(d.date, calendar::dayString(n));
+      ASSERT_EQ(d.greg, calendar::gregorian(n));
+      ASSERT_EQ(d.hebrew, calendar::toHebrew(n).text());
+      ASSERT_EQ(d.weekday, calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))]);
+      ++n;
+    }
+  }
+}
+
+TEST(Build, DoneDaysPastYear9999) {
+  Plan p = planOf({custom("ספר", 1, 10)});
+  p.start = "9999-12-30";
+  p.target = "10000-01-08";  // not a date string: use the longest pace span
+  p.mode = "pace";
+  p.pace = 1;
+  markDone(p, {"9999-12-30", "10000-01-01"});
+  const Schedule s = built(p, "2025-01-05");
+  ASSERT_EQ(s.days.size(), 10u);
+  EXPECT_TRUE(s.days[0].done);
+  EXPECT_FALSE(s.days[1].done);
+  EXPECT_TRUE(s.days[2].done);
+  EXPECT_EQ(s.days[2].date, "10000-01-01");
+  EXPECT_EQ(s.doneUnits, 2);
+}
+
 }  // namespace
 }  // namespace kolvane::plan

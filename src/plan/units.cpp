@@ -1,5 +1,6 @@
 #include "plan/units.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -29,6 +30,25 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSingula
     {"סעיפים", "סעיף"},
     {"שערים", "שער"},
 }};
+
+// Hebrew numerals of the small numbers that portions use, made once.
+void appendNumeral(std::string& out, std::int64_t n) {
+  static const std::vector<std::string> numerals = [] {
+    std::vector<std::string> all(1000);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = calendar::gematria(static_cast<std::int64_t>(i));
+    return all;
+  }();
+  if (n >= 0 && n < static_cast<std::int64_t>(numerals.size())) {
+    out.append(numerals[static_cast<std::size_t>(n)]);
+  } else {
+    out.append(calendar::gematria(n));
+  }
+}
+
+void appendDafName(std::string& out, std::int64_t amud) {
+  appendNumeral(out, amud / 2);
+  out.append(amud % 2 != 0 ? " ע\"ב" : " ע\"א");
+}
 
 void appendInt(std::string& out, std::int64_t v) {
   char buf[24];
@@ -95,12 +115,16 @@ Location locate(const Plan& plan, std::int64_t offset) {
 }
 
 std::string dafName(std::int64_t amud) {
-  std::string out = calendar::gematria(amud / 2);
-  out.append(amud % 2 != 0 ? " ע\"ב" : " ע\"א");
+  std::string out;
+  appendDafName(out, amud);
   return out;
 }
 
-std::string dafPlain(std::int64_t amud) { return calendar::gematria(amud / 2); }
+std::string dafPlain(std::int64_t amud) {
+  std::string out;
+  appendNumeral(out, amud / 2);
+  return out;
+}
 
 namespace {
 
@@ -109,30 +133,30 @@ void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::in
   if (item.kind == "bavli") {
     out.push_back(' ');
     if (a == b) {
-      out.append(dafName(a));
+      appendDafName(out, a);
     } else if (a % 2 != 0 || b % 2 == 0) {
-      out.append(dafName(a));
+      appendDafName(out, a);
       out.append(kSpacedDash);
-      out.append(dafName(b));
+      appendDafName(out, b);
     } else if (a / 2 == b / 2) {
       out.append("דף ");
-      out.append(dafPlain(a));
+      appendNumeral(out, a / 2);
     } else {
-      out.append(dafPlain(a));
+      appendNumeral(out, a / 2);
       out.append(kRangeDash);
-      out.append(dafPlain(b));
+      appendNumeral(out, b / 2);
     }
     return;
   }
   if (item.kind == "mishnah") {
     if (a == b) {
       out.append(" פרק ");
-      out.append(calendar::gematria(a));
+      appendNumeral(out, a);
     } else {
       out.append(" פרקים ");
-      out.append(calendar::gematria(a));
+      appendNumeral(out, a);
       out.append(kRangeDash);
-      out.append(calendar::gematria(b));
+      appendNumeral(out, b);
     }
     return;
   }
@@ -166,17 +190,48 @@ std::string itemRange(const Item& item, std::int64_t a, std::int64_t b) {
   return out;
 }
 
-std::string portion(const Plan& plan, std::int64_t a, std::int64_t b) {
-  std::string out;
-  if (plan.items.empty()) return out;
+PortionText::PortionText(const Plan& plan) : plan_(plan) {
+  std::int64_t offset = 0;
+  starts_.reserve(plan.items.size());
+  for (const Item& item : plan.items) {
+    const std::int64_t len = length(item);
+    if (len < 1) {
+      starts_.clear();  // locate walks the items instead
+      return;
+    }
+    starts_.push_back(offset);
+    offset += len;
+  }
+}
+
+Location PortionText::locate(std::int64_t offset) const {
+  if (starts_.empty()) return plan::locate(plan_, offset);
+  // The last item that starts at or before the offset.
+  std::size_t i = static_cast<std::size_t>(
+      std::upper_bound(starts_.begin(), starts_.end(), offset) - starts_.begin());
+  if (i == 0) return plan::locate(plan_, offset);  // negative offset
+  --i;
+  const Item& item = plan_.items[i];
+  const std::int64_t r = offset - starts_[i];
+  if (r < length(item)) return {i, item.from + r};
+  return {plan_.items.size() - 1, plan_.items.back().to};
+}
+
+void PortionText::append(std::string& out, std::int64_t a, std::int64_t b) const {
+  if (plan_.items.empty()) return;
   for (bool first = true; a < b; first = false) {
-    const Location at = locate(plan, a);
-    const Item& item = plan.items[at.item];
+    const Location at = locate(a);
+    const Item& item = plan_.items[at.item];
     const std::int64_t e = std::min(item.to, at.unit + (b - a) - 1);
     if (!first) out.append("; ");
     appendItemRange(out, item, at.unit, e);
     a += e - at.unit + 1;
   }
+}
+
+std::string portion(const Plan& plan, std::int64_t a, std::int64_t b) {
+  std::string out;
+  PortionText(plan).append(out, a, b);
   return out;
 }
 

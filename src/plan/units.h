@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "plan/plan.h"
 
@@ -41,6 +42,21 @@ Location locate(const Plan& plan, std::int64_t offset);
 // Text naming the units at offsets a ... b-1 (empty when a >= b); pieces
 // in different items are joined with "; ".
 std::string portion(const Plan& plan, std::int64_t a, std::int64_t b);
+// Portion texts of one plan with the items' offsets worked out once, for
+// writing the portions of many days. Gives the same texts as `portion`.
+class PortionText {
+ public:
+  explicit PortionText(const Plan& plan);
+  void append(std::string& out, std::int64_t a, std::int64_t b) const;
+
+ private:
+  Location locate(std::int64_t offset) const;
+
+  const Plan& plan_;
+  std::vector<std::int64_t> starts_;  // first offset of each item; empty
+                                      // when an item has no units
+};
+
 // Text naming units a ... b (inclusive) of one item.
 std::string itemRange(const Item& item, std::int64_t a, std::int64_t b);
 // "ב' ע"א": daf numeral and side.

@@ -1,0 +1,124 @@
+// The largest schedule a valid plan can make: the whole Talmud (5,406
+// amudim) in date mode over 4,393 days with every day-off rule on. Times
+// `build`, counts its allocations, and times writing it as JSON text.
+#include <cstdlib>
+#include <new>
+
+#include <benchmark/benchmark.h>
+
+#include "calendar/datetext.h"
+#include "plan/books.h"
+#include "plan/plan_json.h"
+#include "plan/schedule.h"
+#include "plan/split.h"
+
+namespace {
+
+// Counted without atomics: the benchmarks run on one thread.
+std::size_t allocations = 0;
+std::size_t allocatedBytes = 0;
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  allocatedBytes += size;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+// The pairs of operator new and delete stay malloc and free.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace kolvane;
+
+const calendar::Day kStart = calendar::rataDie(2025, 9, 23);
+
+plan::Plan wholeTalmud(bool dateMode) {
+  plan::Plan p;
+  for (const plan::BavliTractate& row : plan::bavliCatalog()) {
+    p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
+  }
+  p.start = calendar::dayString(kStart);
+  p.mode = dateMode ? "date" : "pace";
+  p.target = calendar::dayString(kStart + 4392);
+  p.pace = 2;
+  p.showDaf = true;
+  p.off = {true, true, true, true, {5}, {"2026-01-01", "2027-03-15", "2030-06-01"}};
+  // A year of days ticked off.
+  for (calendar::Day n = kStart; n < kStart + 365; ++n) p.done[calendar::dayString(n)] = true;
+  return p;
+}
+
+void reportAllocations(benchmark::State& state, std::size_t count, std::size_t bytes) {
+  state.counters["allocs"] = static_cast<double>(count);
+  state.counters["alloc_kB"] = static_cast<double>(bytes) / 1024;
+}
+
+void BM_BuildWholeTalmudByDate(benchmark::State& state) {
+  const plan::Plan p = wholeTalmud(true);
+  const calendar::Day today = kStart + 400;
+  std::size_t count = 0, bytes = 0;
+  for (auto _ : state) {
+    const std::size_t c0 = allocations, b0 = allocatedBytes;
+    auto s = plan::build(p, today);
+    count = allocations - c0;
+    bytes = allocatedBytes - b0;
+    if (!s || s->days.size() != 4393) state.SkipWithError("unexpected schedule");
+    benchmark::DoNotOptimize(s);
+  }
+  reportAllocations(state, count, bytes);
+}
+BENCHMARK(BM_BuildWholeTalmudByDate)->Unit(benchmark::kMillisecond);
+
+void BM_BuildWholeTalmudByPace(benchmark::State& state) {
+  const plan::Plan p = wholeTalmud(false);
+  const calendar::Day today = kStart + 400;
+  for (auto _ : state) {
+    auto s = plan::build(p, today);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_BuildWholeTalmudByPace)->Unit(benchmark::kMillisecond);
+
+void BM_WriteScheduleJson(benchmark::State& state) {
+  const plan::Plan p = wholeTalmud(true);
+  const plan::Schedule s = *plan::build(p, kStart + 400);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    JsonWriter w;
+    plan::writeSchedule(w, s);
+    size = w.text().size();
+    benchmark::DoNotOptimize(w);
+  }
+  state.counters["kB"] = static_cast<double>(size) / 1024;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_WriteScheduleJson)->Unit(benchmark::kMillisecond);
+
+void BM_ReadPlanFile(benchmark::State& state) {
+  const std::string text = plan::planFileText(wholeTalmud(true));
+  for (auto _ : state) {
+    auto p = plan::planFromJson(text);
+    benchmark::DoNotOptimize(p);
+  }
+  state.counters["kB"] = static_cast<double>(text.size()) / 1024;
+}
+BENCHMARK(BM_ReadPlanFile)->Unit(benchmark::kMillisecond);
+
+void BM_SplitAmong200(benchmark::State& state) {
+  plan::Plan p = wholeTalmud(true);
+  std::vector<std::string> names(200, "שם");
+  for (auto _ : state) {
+    auto shares = plan::split(p, names);
+    benchmark::DoNotOptimize(shares);
+  }
+}
+BENCHMARK(BM_SplitAmong200)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
