@@ -83,11 +83,26 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
 
 test("editor: defaults, adders, automatic names, one preview per burst, validation message, save", async () => {
   const previews = [];
-  page.on("request", (r) => { if (r.url().endsWith("/api/preview")) previews.push(JSON.parse(r.postData())); });
+  let inflight = 0;
+  page.on("request", (r) => {
+    if (!r.url().endsWith("/api/preview")) return;
+    previews.push(JSON.parse(r.postData()));
+    inflight++;
+  });
+  const finished = (r) => { if (r.url().endsWith("/api/preview")) inflight--; };
+  page.on("requestfinished", finished);
+  page.on("requestfailed", finished);
+  // Waits until the pending preview has been sent and answered.
+  const settled = async () => {
+    await page.waitForTimeout(250);
+    while (inflight > 0) await page.waitForTimeout(20);
+    await page.waitForTimeout(50);
+  };
   const state = await api(page, "/api/state");
   await page.click("text=＋ תוכנית ראשונה");
   assert.ok(await visible("#vEdit"));
   assert.equal(await page.textContent("#vEdit h2"), "תוכנית חדשה");
+  await settled();
   assert.equal(await page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
   assert.equal(await page.getByLabel("מתחילים ב-").inputValue(), TODAY);
   assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[2].date);
@@ -106,7 +121,8 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   await page.getByLabel("עד דף").selectOption({ label: "דף י'" });
   await page.click("#vEdit button:has-text('＋ הוספה')");
   assert.equal(await page.textContent("#vEdit .chip.item"), "מסכת ברכות ב'–י'×");
-  await page.locator("#sum button.btn--gold").waitFor();
+  await settled();
+  assert.ok(await page.locator("#sum button.btn--gold").isVisible());
   assert.deepEqual(previews.at(-1).items, [{ kind: "bavli", name: "ברכות", from: 4, to: 21 }]);
   assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "מסכת ברכות ב'–י'");
 
@@ -126,12 +142,12 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   // A custom book: typing is one preview 200 ms after the last key; the
   // number is cut to a whole number of at most 100000.
   await page.click("#vEdit [role=tab]:has-text('ספר אחר')");
-  await page.locator("#sum").getByText("בחרו קודם מה לומדים.").waitFor();
+  await settled();
+  assert.equal(await page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
   const before = previews.length;
   await page.getByLabel("שם הספר").pressSequentially("קיצור שולחן ערוך", { delay: 30 });
   await page.getByLabel("כמה יש בו").pressSequentially("250000.7", { delay: 30 });
-  await page.locator("#sum button.btn--gold").waitFor();
-  await page.waitForTimeout(300);
+  await settled();
   assert.equal(previews.length, before + 1);
   assert.deepEqual(previews.at(-1).items, [{ kind: "custom", name: "קיצור שולחן ערוך", from: 1, to: 100000, unitName: "פרקים" }]);
   assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "קיצור שולחן ערוך");
@@ -140,13 +156,13 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   // server's message in place of the save button.
   await page.click("#vEdit [role=tab]:has-text('משניות')");
   await page.click("#vEdit button:has-text('＋ הוספה')");
-  await page.locator("#sum button.btn--gold").waitFor();
+  await settled();
   await page.getByLabel("או תאריך אחר").fill("2020-01-01");
-  await page.locator("#sum .err").waitFor();
+  await settled();
   assert.ok((await page.textContent("#sum .err")).length > 0);
   assert.equal(await page.locator("#sum button").count(), 0);
   await page.locator("#vEdit .panel .chip").first().click();
-  await page.locator("#sum button.btn--gold").waitFor();
+  await settled();
   assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
   assert.match(await page.textContent("#sum .fig"), /^כ-.+ ביום$/);
 
@@ -154,7 +170,7 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   const n = previews.length;
   await page.getByLabel("שם הלומד").fill("שרה");
   await page.getByLabel(/סיום משותף/).fill("ראובן\n\n  שמעון \n");
-  await page.waitForTimeout(300);
+  await settled();
   assert.equal(previews.length, n);
   await page.click("#sum button:has-text('✓ יצירת התוכנית')");
   await page.locator("#vPlan").waitFor();
@@ -208,4 +224,37 @@ test("a restart reopens the plan on screen; after the home view it opens the hom
   await page.keyboard.press("Enter");
   await page.locator("#vPlan").waitFor();
   assert.deepEqual(page.errors, []);
+});
+
+test("layout: one column at 980 px and below; reduced motion stops every style animation", async () => {
+  const below = async (a, b) => {
+    const [ra, rb] = [await page.locator(a).boundingBox(), await page.locator(b).boundingBox()];
+    return rb.y >= ra.y + ra.height;
+  };
+  await page.setViewportSize({ width: 1280, height: 860 });
+  assert.equal(await below("#vPlan .pv__main", "#vPlan .pv__side"), false);
+  await page.setViewportSize({ width: 980, height: 860 });
+  assert.ok(await below("#vPlan .pv__main", "#vPlan .pv__side"));
+  await page.click("#newBtn");
+  assert.ok(await below("#vEdit .form", "#sum"));
+  assert.equal(await page.$eval("#sum", (e) => getComputedStyle(e).position), "static");
+  await page.setViewportSize({ width: 1280, height: 860 });
+  assert.equal(await below("#vEdit .form", "#sum"), false);
+  assert.equal(await page.$eval("#sum", (e) => getComputedStyle(e).position), "sticky");
+
+  // The hidden attribute wins over the overlays' own display.
+  assert.equal(await page.$eval("#busy", (e) => getComputedStyle(e).display), "none");
+  assert.equal(await page.$eval("#toast", (e) => getComputedStyle(e).display), "none");
+  const motion = () => page.evaluate(() => ({
+    ring: getComputedStyle(document.querySelector("#busy .ring")).animationName,
+    btn: getComputedStyle(document.querySelector("#newBtn")).transitionDuration,
+  }));
+  let m = await motion();
+  assert.equal(m.ring, "spin");
+  assert.match(m.btn, /^0\.15s/);
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  m = await motion();
+  assert.equal(m.ring, "none");
+  assert.match(m.btn, /^0s(, 0s)*$/);
+  await page.emulateMedia({ reducedMotion: null });
 });
