@@ -1,0 +1,471 @@
+// The print and PDF endpoints through HTTP against the real program, in a
+// throwaway home folder with a fixed date.
+//
+// The program finds its browser on PATH, which holds only the test's bin
+// folder: a stand-in microsoft-edge that records window launches, hands
+// headless runs to the real Chromium (or, when the file "small" exists in
+// the home folder, writes a 500-byte file instead), and a stand-in
+// xdg-open that records what it is asked to open.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "calendar/datetext.h"
+#include "calendar/hebdate.h"
+#include "plan/plan.h"
+#include "plan/plan_json.h"
+
+extern char** environ;
+
+namespace kolvane {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr const char* kToday = "2025-01-05";
+const std::string kNoPdf =
+    "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".\n";
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeScript(const fs::path& p, const std::string& body) {
+  std::ofstream(p) << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body << "\n";
+  fs::permissions(p, fs::perms::owner_all);
+}
+
+std::string hebrewOf(const char* date) {
+  return calendar::toHebrew(calendar::parseDay(date).value()).text();
+}
+
+plan::Plan berakhot() {
+  plan::Plan p;
+  p.items.push_back({"bavli", "ברכות", 4, 128, ""});
+  p.start = "2025-01-05";
+  p.mode = "date";
+  p.target = "2025-03-02";
+  p.pace = 2;
+  p.showDaf = true;
+  p.off.shabbat = true;
+  p.israel = true;
+  return p;
+}
+
+// One program run for the whole suite.
+class PrintApi : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = fs::temp_directory_path() / ("kolvane-print-api-" + std::to_string(getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "bin");
+    writeScript(home_ / "bin" / "xdg-open",
+                "printf '%s\\n' \"$1\" >> '" + (home_ / "opened.log").string() + "'");
+    installBrowser();
+    writePlans();
+
+    std::vector<std::string> env = {
+        "HOME=" + home_.string(),
+        "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
+        "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
+        "XDG_CACHE_HOME=" + (home_ / ".cache").string(),
+        "XDG_RUNTIME_DIR=" + home_.string(),
+        "TMPDIR=" + home_.string(),
+        "PATH=" + (home_ / "bin").string(),
+        std::string("KOLVANE_TODAY=") + kToday,
+    };
+    for (const char* k : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"}) {
+      if (const char* v = getenv(k)) env.push_back(std::string(k) + "=" + v);
+    }
+    // Another program on the port would answer in our place.
+    for (int i = 0; i < 1200 && portAnswers(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(portAnswers()) << "port 47828 is taken";
+
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string bin = KOLVANE_BIN;
+    char* argv[] = {bin.data(), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    ASSERT_EQ(posix_spawn(&pid_, bin.c_str(), &files, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&files);
+
+    httplib::Client c("127.0.0.1", 47828);
+    std::string page;
+    for (int i = 0; i < 300 && page.empty(); ++i) {
+      ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the program ended";
+      if (auto r = c.Get("/"); r && r->status == 200) page = r->body;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_FALSE(page.empty()) << "the program does not serve";
+    const std::string mark = "const TOKEN = '";
+    std::size_t at = page.find(mark);
+    ASSERT_NE(at, std::string::npos);
+    token_ = page.substr(at + mark.size(), 48);
+  }
+
+  static void TearDownTestSuite() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+    for (int i = 0; i < 100 && portAnswers(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    fs::remove_all(home_);
+  }
+
+  static bool portAnswers() {
+    httplib::Client c("127.0.0.1", 47828);
+    c.set_connection_timeout(0, 300000);
+    return static_cast<bool>(c.Get("/"));
+  }
+
+  static void installBrowser() {
+    writeScript(home_ / "bin" / "microsoft-edge",
+                "case \" $* \" in *\" --headless\"*) ;; *) exit 0 ;; esac\n"
+                "if [ -e '" + (home_ / "small").string() + "' ]; then\n"
+                "  for a; do case \"$a\" in --print-to-pdf=*) "
+                "head -c 500 /dev/zero > \"${a#--print-to-pdf=}\";; esac; done\n"
+                "  exit 0\nfi\nexec /usr/bin/chromium \"$@\"");
+  }
+
+  static void savePlan(plan::Plan p, const std::string& id) {
+    p.id = id;
+    fs::path dir = home_ / ".local/share/Kolvane/plans";
+    fs::create_directories(dir);
+    std::ofstream(dir / (id + ".json")) << plan::planFileText(p);
+  }
+
+  static void writePlans() {
+    plan::Plan a = berakhot();
+    a.group = {"ראובן", "שמעון", "לוי"};
+    savePlan(a, kPlain);
+
+    plan::Plan b = berakhot();
+    b.name = "</script><b>סיום</b> & \"שס\"";
+    b.learner = "<i>משה</i>";
+    b.finished = "2025-02-10";
+    b.group = {"אחד"};
+    savePlan(b, kMarked);
+
+    // Every day ticked off, no completion date recorded.
+    plan::Plan c;
+    c.items.push_back({"mishnah", "ברכות", 1, 9, ""});
+    c.start = "2024-12-25";
+    c.mode = "date";
+    c.target = "2025-01-02";
+    c.israel = true;
+    for (int d = 25; d <= 31; ++d) c.done["2024-12-" + std::to_string(d)] = true;
+    c.done["2025-01-01"] = true;
+    c.done["2025-01-02"] = true;
+    savePlan(c, kDone);
+
+    plan::Plan bad = berakhot();
+    bad.items[0].to = 500;
+    savePlan(bad, kInvalid);
+  }
+
+  static httplib::Result post(const std::string& path, const std::string& body,
+                              const std::string& token = token_) {
+    httplib::Client c("127.0.0.1", 47828);
+    c.set_read_timeout(120, 0);
+    return c.Post(path, {{"X-Token", token}}, body, "application/json");
+  }
+
+  static httplib::Result get(const std::string& path) {
+    httplib::Client c("127.0.0.1", 47828);
+    return c.Get(path);
+  }
+
+  // The print data that /print serves right now.
+  static json servedData() {
+    auto r = get("/print?k=" + token_);
+    EXPECT_EQ(r->status, 200);
+    const std::string& page = r->body;
+    std::size_t a = page.find("const DATA = ");
+    std::size_t b = page.find(";\nconst CREDIT");
+    if (a == std::string::npos || b == std::string::npos) return json();
+    a += std::string("const DATA = ").size();
+    return json::parse(page.substr(a, b - a));
+  }
+
+  static std::vector<std::string> keys(const json& o) {
+    std::vector<std::string> k;
+    for (auto it = o.begin(); it != o.end(); ++it) k.push_back(it.key());
+    return k;
+  }
+
+  static fs::path outDir() { return home_ / "Documents" / "סיומים"; }
+
+  static constexpr const char* kPlain = "00000000000000a1";
+  static constexpr const char* kMarked = "00000000000000b2";
+  static constexpr const char* kDone = "00000000000000c3";
+  static constexpr const char* kInvalid = "00000000000000d4";
+
+  static inline fs::path home_;
+  static inline pid_t pid_ = 0;
+  static inline std::string token_;
+};
+
+std::string body(const char* id, const char* kind) {
+  return json{{"id", id}, {"kind", kind}}.dump();
+}
+
+// Declared first: nothing has been prepared yet in this run.
+TEST_F(PrintApi, PrintPageKeyAndNothingPrepared) {
+  auto r = get("/print?k=" + token_);
+  EXPECT_EQ(r->status, 404);
+  EXPECT_EQ(r->body, "404 page not found\n");
+  const std::vector<std::string> bad = {"/print", "/print?k=", "/print?k=" + token_.substr(1),
+                                        "/print?k=" + token_ + "0"};
+  for (const std::string& path : bad) {
+    r = get(path);
+    EXPECT_EQ(r->status, 403) << path;
+    EXPECT_EQ(r->body, "forbidden\n");
+  }
+  r = post("/api/print", body(kPlain, "calendar"), "wrong");
+  EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(PrintApi, PrintDataPerKind) {
+  auto r = post("/api/print", body(kPlain, "calendar"));
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(r->body, "{\"url\":\"/print?k=" + token_ + "\\u0026auto=1\"}\n");
+  json d = servedData();
+  EXPECT_EQ(keys(d), (std::vector<std::string>{"kind", "perDay", "plan", "sched", "todayHebrew"}));
+  EXPECT_EQ(d["kind"], "calendar");
+  EXPECT_EQ(d["todayHebrew"], hebrewOf(kToday));
+  EXPECT_EQ(d["perDay"], "1.3 דפים");
+  EXPECT_EQ(d["plan"]["id"], kPlain);
+  EXPECT_EQ(d["sched"]["days"].size(), 57u);
+  EXPECT_EQ(d["sched"]["days"][0]["text"], "ברכות דף ב'");
+
+  r = post("/api/print", body(kPlain, "group"));
+  ASSERT_EQ(r->status, 200) << r->body;
+  d = servedData();
+  EXPECT_EQ(keys(d), (std::vector<std::string>{"kind", "parts", "perDay", "plan", "sched", "todayHebrew"}));
+  ASSERT_EQ(d["parts"].size(), 3u);
+  EXPECT_EQ(d["parts"][2], (json{{"amount", "21.5 דפים"}, {"name", "לוי"},
+                                 {"text", "ברכות מ\"ג ע\"א – ס\"ד ע\"א"}}));
+
+  r = post("/api/print", body(kPlain, "certificate"));
+  ASSERT_EQ(r->status, 200) << r->body;
+  d = servedData();
+  EXPECT_EQ(keys(d), (std::vector<std::string>{"finishedHebrew", "kind", "perDay", "plan",
+                                               "sched", "todayHebrew", "what"}));
+  EXPECT_EQ(d["what"], "ברכות");
+  // Not done and no completion date: the planned end.
+  EXPECT_EQ(d["finishedHebrew"], hebrewOf("2025-03-02"));
+  EXPECT_EQ(d["finishedHebrew"], d["sched"]["endHebrew"]);
+
+  // Done without a recorded date: today. A recorded date wins.
+  ASSERT_EQ(post("/api/print", body(kDone, "certificate"))->status, 200);
+  d = servedData();
+  EXPECT_EQ(d["sched"]["status"], "done");
+  EXPECT_EQ(d["finishedHebrew"], hebrewOf(kToday));
+  ASSERT_EQ(post("/api/print", body(kMarked, "certificate"))->status, 200);
+  d = servedData();
+  EXPECT_EQ(d["finishedHebrew"], hebrewOf("2025-02-10"));
+  EXPECT_EQ(d["what"], "</script><b>סיום</b> & \"שס\"");
+
+  // The same data can be fetched again.
+  EXPECT_EQ(servedData()["plan"]["id"], kMarked);
+}
+
+TEST_F(PrintApi, MarkupInTheDataCannotEndTheScript) {
+  ASSERT_EQ(post("/api/print", body(kMarked, "calendar"))->status, 200);
+  auto r = get("/print?k=" + token_);
+  ASSERT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  const std::string& page = r->body;
+  EXPECT_EQ(page.find("<b>"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  std::size_t closes = 0;
+  for (std::size_t at = page.find("</script"); at != std::string::npos;
+       at = page.find("</script", at + 1)) {
+    ++closes;
+  }
+  EXPECT_EQ(closes, 1u);  // only the page's own
+  for (const char* placeholder : {"__DATA__", "__CREDITJSON__", "__TITLE__"}) {
+    EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
+  }
+  EXPECT_EQ(servedData()["plan"]["name"], "</script><b>סיום</b> & \"שס\"");
+}
+
+TEST_F(PrintApi, RefusalsLeaveTheEarlierDataInPlace) {
+  ASSERT_EQ(post("/api/print", body(kPlain, "group"))->status, 200);
+  struct Case {
+    std::string path, body, message;
+  };
+  const Case cases[] = {
+      {"/api/print", body(kPlain, "poster"), "סוג דף לא מוכר"},
+      {"/api/pdf", body(kPlain, ""), "סוג דף לא מוכר"},
+      {"/api/print", "{\"id\":\"" + std::string(kPlain) + "\"}", "סוג דף לא מוכר"},
+      {"/api/print", "not json", "סוג דף לא מוכר"},
+      {"/api/print", body("00000000000000ff", "calendar"), "התוכנית לא נמצאה"},
+      {"/api/pdf", body("../../etc/passwd", "calendar"), "התוכנית לא נמצאה"},
+      {"/api/print", body(kMarked, "group"), "כדי לחלק צריך לפחות שני משתתפים"},
+      {"/api/pdf", body(kMarked, "group"), "כדי לחלק צריך לפחות שני משתתפים"},
+  };
+  for (const Case& c : cases) {
+    auto r = post(c.path, c.body);
+    EXPECT_EQ(r->status, 400) << c.body;
+    EXPECT_EQ(r->body, c.message + "\n") << c.body;
+  }
+  auto r = post("/api/print", body(kInvalid, "calendar"));
+  EXPECT_EQ(r->status, 400);
+  EXPECT_FALSE(r->body.empty());
+  json d = servedData();
+  EXPECT_EQ(d["kind"], "group");
+  EXPECT_EQ(d["plan"]["id"], kPlain);
+
+  r = post("/api/open", "{}", "wrong");
+  EXPECT_EQ(r->status, 403);
+}
+
+TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
+  const std::string out = outDir().string();
+  const fs::path log = home_ / "opened.log";
+  struct Case {
+    std::string path;  // the body's path; empty: no path at all
+    std::string opens;  // what xdg-open gets; empty: refused
+  };
+  const Case cases[] = {
+      {"", out},
+      {out, out},
+      {out + "/", out},
+      {out + "/a.pdf", out + "/a.pdf"},
+      {out + "//./a.pdf", out + "/a.pdf"},
+      {out + "/x/../b.pdf", out + "/b.pdf"},
+      {out + "/../סיומים/c.pdf", out + "/c.pdf"},
+      // A backslash is an ordinary character of a file name here.
+      {out + "/..\\..\\d.pdf", out + "/..\\..\\d.pdf"},
+      {out + "/sub/e.pdf", ""},
+      {out + "/..", ""},
+      {out + "/../f.pdf", ""},
+      {out + "/../../../etc/passwd", ""},
+      {out + "x/g.pdf", ""},
+      {"/etc/passwd", ""},
+      {"/", ""},
+      {"a.pdf", ""},
+  };
+  for (const Case& c : cases) {
+    fs::remove(log);
+    std::string b = c.path.empty() ? "{}" : json{{"path", c.path}}.dump();
+    auto r = post("/api/open", b);
+    if (c.opens.empty()) {
+      EXPECT_EQ(r->status, 400) << c.path;
+      EXPECT_EQ(r->body, "forbidden\n") << c.path;
+      continue;
+    }
+    EXPECT_EQ(r->status, 200) << c.path;
+    EXPECT_EQ(r->body, "true\n");
+    std::string opened;
+    for (int i = 0; i < 100 && opened.empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      opened = slurp(log);
+    }
+    EXPECT_EQ(opened, c.opens + "\n") << c.path;
+  }
+  EXPECT_TRUE(fs::is_directory(out));
+  // Nothing is opened after a refusal.
+  fs::remove(log);
+  post("/api/open", json{{"path", "/etc/passwd"}}.dump());
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(log));
+}
+
+std::string pdfText(const fs::path& pdf) {
+  std::string cmd = "pdftotext -q '" + pdf.string() + "' -";
+  std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
+  std::string text;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, p.get())) text.append(buf, n);
+  return text;
+}
+
+TEST_F(PrintApi, PdfExportsNumberedFiles) {
+  for (const char* want : {"לוח לימוד - ברכות.pdf", "לוח לימוד - ברכות (2).pdf"}) {
+    auto r = post("/api/pdf", body(kPlain, "calendar"));
+    ASSERT_EQ(r->status, 200) << r->body;
+    json reply = json::parse(r->body);
+    EXPECT_EQ(keys(reply), (std::vector<std::string>{"name", "path"}));
+    EXPECT_EQ(reply["name"], want);
+    EXPECT_EQ(reply["path"], (outDir() / want).string());
+    fs::path file = reply["path"].get<std::string>();
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_GE(fs::file_size(file), 1000u);
+    EXPECT_FALSE(fs::exists(file.string() + ".part"));
+    std::string text = pdfText(file);
+    EXPECT_NE(text.find("ברכות"), std::string::npos) << text.substr(0, 2000);
+    EXPECT_NE(text.find("לוח לימוד"), std::string::npos);
+  }
+}
+
+// A PDF export holds its request while the browser fetches /print; idle
+// kept-alive connections of the app window must not take every worker.
+TEST_F(PrintApi, PdfExportWithManyOpenConnections) {
+  std::vector<std::unique_ptr<httplib::Client>> idle;
+  for (int i = 0; i < 24; ++i) {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", 47828);
+    c->set_keep_alive(true);
+    auto r = c->Get("/");
+    ASSERT_TRUE(r);
+    idle.push_back(std::move(c));
+  }
+  auto r = post("/api/pdf", body(kPlain, "group"));
+  ASSERT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(json::parse(r->body)["name"], "חלוקה לסיום - ברכות.pdf");
+}
+
+TEST_F(PrintApi, PdfFailures) {
+  const fs::path browser = home_ / "bin" / "microsoft-edge";
+  fs::remove(browser);
+  auto r = post("/api/pdf", body(kMarked, "certificate"));
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, kNoPdf);
+  // The preparation stays.
+  EXPECT_EQ(servedData()["kind"], "certificate");
+
+  installBrowser();
+  std::ofstream(home_ / "small") << "";
+  r = post("/api/pdf", body(kMarked, "certificate"));
+  fs::remove(home_ / "small");
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, kNoPdf);
+  for (const auto& e : fs::directory_iterator(outDir())) {
+    EXPECT_EQ(e.path().string().find("תעודת סיום"), std::string::npos)
+        << "left behind: " << e.path();
+  }
+}
+
+}  // namespace
+}  // namespace kolvane

@@ -1,0 +1,253 @@
+#include "server/print_endpoints.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "calendar/datetext.h"
+#include "plan/plan_json.h"
+#include "plan/schedule.h"
+#include "plan/split.h"
+#include "plan/units.h"
+#include "platform/platform.h"
+#include "storage/output.h"
+#include "storage/pdf.h"
+#include "storage/plan_files.h"
+#include "web/assets.h"
+
+namespace kolvane::server {
+
+namespace {
+
+#ifdef _WIN32
+constexpr char kSeparator = '\\';
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr char kSeparator = '/';
+constexpr const char* kSeparators = "/";
+#endif
+
+constexpr std::string_view kPrintAddress = "http://127.0.0.1:47828/print?k=";
+constexpr std::string_view kNoPdf =
+    "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
+
+// The title label of a kind of sheet; empty for an unknown kind.
+std::string_view titleOf(std::string_view kind) {
+  if (kind == "calendar") return "לוח לימוד";
+  if (kind == "certificate") return "תעודת סיום";
+  if (kind == "group") return "חלוקה לסיום";
+  return "";
+}
+
+// The day the certificate names: the planned end, today once the plan is
+// done, and the recorded completion date above both.
+calendar::Day completionDay(const plan::Plan& p, const plan::Schedule& s,
+                            calendar::Day today) {
+  calendar::Day day = calendar::parseDay(s.end).value_or(today);
+  if (s.status == "done") day = today;
+  if (!p.finished.empty()) {
+    if (auto f = calendar::parseDay(p.finished)) day = *f;
+  }
+  return day;
+}
+
+std::string withoutSlashClose(std::string json) {
+  std::string out;
+  out.reserve(json.size() + 16);
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    out += json[i];
+    if (json[i] == '<' && i + 1 < json.size() && json[i + 1] == '/') out += '\\';
+  }
+  return out;
+}
+
+Status printEndpoint(App& app, const httplib::Request& req,
+                     httplib::Response& res) {
+  auto p = preparePrint(app, req);
+  if (!p) return std::unexpected(p.error());
+  JsonWriter out;
+  out.beginObject();
+  out.key("url");
+  out.string("/print?k=" + app.token + "&auto=1");
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
+Status pdfEndpoint(App& app, const httplib::Request& req,
+                   httplib::Response& res) {
+  auto p = preparePrint(app, req);
+  if (!p) return std::unexpected(p.error());
+
+  const std::string folder = storage::outputDir();
+  if (!platform::makeDirs(folder)) {
+    return fail("לא הצלחנו ליצור את התיקייה " + folder);
+  }
+  std::string title = std::string(titleOf(p->kind)) + " - " +
+                      plan::portionAll(p->plan);
+  auto path = storage::uniquePath(folder, storage::fileName(title), ".pdf");
+  if (!path) return fail(std::string(kNoPdf));
+  if (!storage::makePDF(std::string(kPrintAddress) + app.token, *path)) {
+    return fail(std::string(kNoPdf));
+  }
+
+  JsonWriter out;
+  out.beginObject();
+  out.key("name");
+  out.string(path->substr(path->find_last_of(kSeparators) + 1));
+  out.key("path");
+  out.string(*path);
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
+Status openEndpoint(const httplib::Request& req, httplib::Response& res) {
+  SmallBody body(req);
+  const std::string out = cleanPath(storage::outputDir());
+  std::string path = body.text("path");
+  std::string target = path.empty() ? out : cleanPath(path);
+  if (!openable(out, target)) return fail("forbidden");
+  (void)platform::makeDirs(out);
+  platform::openPath(target);
+  replyTrue(res);
+  return {};
+}
+
+void printPage(App& app, const std::string& filled,
+               const httplib::Request& req, httplib::Response& res) {
+  std::string key = req.has_param("k") ? req.get_param_value("k") : "";
+  if (!sameToken(key, app.token)) {
+    errorReply(res, 403, "forbidden");
+    return;
+  }
+  std::shared_ptr<const std::string> data;
+  {
+    std::lock_guard lock(app.mu);
+    data = app.last;
+  }
+  if (!data) {
+    notFound(res);
+    return;
+  }
+  std::string text = filled;
+  std::size_t at = text.find("__DATA__");
+  if (at != std::string::npos) {
+    text.replace(at, std::string_view("__DATA__").size(),
+                 withoutSlashClose(*data));
+  }
+  page(res, text);
+}
+
+}  // namespace
+
+Result<std::string> printData(std::string_view kind, const plan::Plan& p,
+                              calendar::Day today) {
+  auto s = plan::build(p, today);
+  if (!s) return std::unexpected(s.error());
+
+  JsonWriter out;
+  out.reserve(s->days.size() * 240 + 4096);
+  out.beginObject();
+  if (kind == "certificate") {
+    out.key("finishedHebrew");
+    out.string(calendar::toHebrew(completionDay(p, *s, today)).text());
+  }
+  out.key("kind");
+  out.string(kind);
+  if (kind == "group") {
+    out.key("parts");
+    plan::writeShares(out, plan::split(p, p.group));
+  }
+  out.key("perDay");
+  out.string(plan::amount(p, s->perDay));
+  out.key("plan");
+  plan::writePlan(out, p);
+  out.key("sched");
+  plan::writeSchedule(out, *s);
+  out.key("todayHebrew");
+  out.string(calendar::toHebrew(today).text());
+  if (kind == "certificate") {
+    out.key("what");
+    out.string(plan::portionAll(p));
+  }
+  out.endObject();
+  return out.take();
+}
+
+Result<Prepared> preparePrint(App& app, const httplib::Request& req) {
+  SmallBody body(req);
+  Prepared prepared;
+  prepared.kind = body.text("kind");
+  if (titleOf(prepared.kind).empty()) return fail("סוג דף לא מוכר");
+  auto p = storage::loadPlan(body.text("id"));
+  if (!p) return std::unexpected(p.error());
+  if (prepared.kind == "group" && p->group.size() < 2) {
+    return fail("כדי לחלק צריך לפחות שני משתתפים");
+  }
+  auto data = printData(prepared.kind, *p, calendar::today());
+  if (!data) return std::unexpected(data.error());
+  auto last = std::make_shared<const std::string>(std::move(*data));
+  {
+    std::lock_guard lock(app.mu);
+    app.last = std::move(last);
+  }
+  prepared.plan = std::move(*p);
+  return prepared;
+}
+
+std::string cleanPath(std::string_view path) {
+  auto separator = [](char c) {
+    return std::string_view(kSeparators).find(c) != std::string_view::npos;
+  };
+  const bool rooted = !path.empty() && separator(path.front());
+  std::vector<std::string_view> parts;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t end = i;
+    while (end < path.size() && !separator(path[end])) ++end;
+    std::string_view part = path.substr(i, end - i);
+    i = end + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") parts.pop_back();
+      else if (!rooted) parts.push_back(part);
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? std::string(1, kSeparator) : std::string();
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += kSeparator;
+    out += parts[k];
+  }
+  return out.empty() ? "." : out;
+}
+
+bool openable(const std::string& out, const std::string& path) {
+  const std::string o = cleanPath(out);
+  const std::string p = cleanPath(path);
+  if (p == o) return true;
+  std::size_t last = p.find_last_of(kSeparators);
+  if (last == std::string::npos) return false;
+  return cleanPath(std::string_view(p).substr(0, last == 0 ? 1 : last)) == o;
+}
+
+void addPrintRoutes(Router& router, App& app) {
+  auto filled = std::make_shared<const std::string>(fill(app, web::printPage()));
+  router.open("/print", [&app, filled](const httplib::Request& req,
+                                       httplib::Response& res) {
+    printPage(app, *filled, req, res);
+  });
+  router.api("/api/print",
+             [&app](const httplib::Request& req, httplib::Response& res) {
+               return printEndpoint(app, req, res);
+             });
+  router.api("/api/pdf",
+             [&app](const httplib::Request& req, httplib::Response& res) {
+               return pdfEndpoint(app, req, res);
+             });
+  router.api("/api/open", openEndpoint);
+}
+
+}  // namespace kolvane::server
