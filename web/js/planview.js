@@ -157,7 +157,32 @@ function monthGroup(m) {
   return group;
 }
 
+// Rows are cloned from two prototypes (with and without a tick button),
+// which is much cheaper than building thousands of rows element by element.
+let rowProtos = null;
+
+function protoRow(withTick) {
+  const row = document.createElement('div');
+  const c1 = document.createElement('div');
+  if (withTick) {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'tick';
+    c1.append(b);
+  }
+  const c2 = document.createElement('div');
+  c2.className = 'dt';
+  c2.append(document.createElement('b'), document.createElement('small'));
+  const c3 = document.createElement('div');
+  c3.className = 'txt';
+  const c4 = document.createElement('div');
+  c4.className = 'end';
+  row.append(c1, c2, c3, c4);
+  return row;
+}
+
 function dayRow(d) {
+  if (!rowProtos) rowProtos = [protoRow(false), protoRow(true)];
   const learn = d.to > d.from;
   const past = d.date < S.today;
   let cls = 'day';
@@ -165,37 +190,23 @@ function dayRow(d) {
   if (d.today) cls += ' now';
   if (learn && !d.done && past) cls += ' miss';
   if (d.done && past) cls += ' donepast';
-  const row = document.createElement('div');
+  const row = rowProtos[learn ? 1 : 0].cloneNode(true);
   row.className = cls;
   if (d.today) row.id = 'todayRow';
-
-  const c1 = document.createElement('div');
+  const [c1, c2, c3, c4] = row.children;
   if (learn) {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'tick';
+    const b = c1.firstChild;
     b.dataset.date = d.date;
     b.dataset.done = d.done ? '1' : '';
     b.setAttribute('aria-pressed', d.done ? 'true' : 'false');
     b.setAttribute('aria-label', (d.done ? 'ביטול סימון ' : 'סימון שלמדתי ') + d.text);
-    b.textContent = d.done ? '✓' : '';
-    c1.append(b);
+    if (d.done) b.textContent = '✓';
   }
-  const c2 = document.createElement('div');
-  c2.className = 'dt';
-  const date = document.createElement('b');
   const cut = d.hebrew.lastIndexOf(' ');
-  date.textContent = cut < 0 ? d.hebrew : d.hebrew.slice(0, cut);
-  const sub = document.createElement('small');
-  sub.textContent = 'יום ' + d.weekday + ' · ' + d.greg;
-  c2.append(date, sub);
-  const c3 = document.createElement('div');
-  c3.className = 'txt';
+  c2.firstChild.textContent = cut < 0 ? d.hebrew : d.hebrew.slice(0, cut);
+  c2.lastChild.textContent = 'יום ' + d.weekday + ' · ' + d.greg;
   c3.textContent = learn ? d.text : (d.off || '');
-  const c4 = document.createElement('div');
-  c4.className = 'end';
   if (d.today) c4.textContent = 'היום';
-  row.append(c1, c2, c3, c4);
   return row;
 }
 
