@@ -14,7 +14,7 @@ let home;
 let proc;
 let context;
 let page;
-const NAME = "ברכות לעילוי נשמת";
+const NAME = "ברכות <b>לעילוי</b> נשמת & <script>x</script>";
 
 before(async () => {
   home = makeHome();
@@ -50,7 +50,8 @@ async function tick(date) {
 }
 
 test("a late plan: status, rows, day card; a tick keeps the scroll position", async () => {
-  assert.equal(await text("#vPlan .phead h2"), NAME);
+  assert.equal(await text("#vPlan .phead h2"), NAME, "server values are shown as text");
+  assert.equal(await page.locator("#vPlan b:has-text('לעילוי'), #vPlan script").count(), 0);
   assert.equal(await status(), "⏰ מאחרים");
   assert.match(await alertText(), /^אתם מאחרים ב.+\. כדי לסיים בזמן צריך מעכשיו כ-.+ ביום\.$/);
   assert.equal(await page.locator("#vPlan .alert button").textContent(), "↻ פריסה מחדש מהיום");

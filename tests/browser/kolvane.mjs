@@ -34,7 +34,7 @@ export const CHROMIUM = process.env.CHROMIUM || onPath("chromium") || onPath("ch
 
 function programPath() {
   if (process.env.KOLVANE_BIN) return process.env.KOLVANE_BIN;
-  for (const b of ["build-web", "build", "build-check"]) {
+  for (const b of ["build", "build-check", "build-web"]) {
     const p = join(root, b, "kolvane");
     if (existsSync(p)) return p;
   }
