@@ -37,8 +37,10 @@ void configure(httplib::Server& server) {
   });
 }
 
-bool claimPort(httplib::Server& server) {
-  return server.bind_to_port(kListenHost, kPort);
+bool claimPort(HttpServer& server) {
+  if (!server.bind_to_port(kListenHost, kPort)) return false;
+  ::listen(server.listenSocket(), SOMAXCONN);
+  return true;
 }
 
 }  // namespace kolvane::server

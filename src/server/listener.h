@@ -15,10 +15,18 @@ namespace kolvane::server {
 // 5 s.
 void configure(httplib::Server& server);
 
+// The library's server with access to its listening socket.
+class HttpServer : public httplib::Server {
+ public:
+  socket_t listenSocket() const { return svr_sock_; }
+};
+
 // Claims 127.0.0.1:47828 without serving yet; false when the port is taken
 // (normally by a running instance). SO_REUSEADDR on POSIX (never
 // SO_REUSEPORT, which would let a second process share the port),
 // SO_EXCLUSIVEADDRUSE on Windows.
-bool claimPort(httplib::Server& server);
+// The library listens with a backlog of 5; the queue is made longer so a
+// burst of connections (the window opens several) is not dropped.
+bool claimPort(HttpServer& server);
 
 }  // namespace kolvane::server

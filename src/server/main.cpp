@@ -19,9 +19,9 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
 
-  httplib::Server server;
-  server::configure(server);
-  if (!server::claimPort(server)) {
+  server::HttpServer http;
+  server::configure(http);
+  if (!server::claimPort(http)) {
     // Another instance serves the port: show its window and leave.
     platform::openApp(server::kWindowUrl);
     return 0;
@@ -37,8 +37,8 @@ int main() {
 
   server::Router router(app);
   server::handler(app, router);
-  router.install(server);
+  router.install(http);
 
-  server.listen_after_bind();
+  http.listen_after_bind();
   return 0;
 }

@@ -1,0 +1,185 @@
+// Runs the real program for a test: a throwaway home folder with its XDG
+// folders, a fixed date, and a PATH that holds only the test's own bin
+// folder (stand-in browser and xdg-open scripts), so no real window opens.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+extern char** environ;
+
+namespace kolvane::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A /bin/sh script; it may use shell built-ins only (PATH is the bin folder).
+inline void writeScript(const fs::path& p, const std::string& body) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(p, fs::perms::owner_all);
+}
+
+// A script that appends its arguments, one per line, and a line "--end"
+// to log.
+inline void writeRecorder(const fs::path& p, const fs::path& log) {
+  writeScript(p, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
+                     log.string() + "'\nprintf -- '--end\\n' >> '" +
+                     log.string() + "'");
+}
+
+// The first 48 lowercase hexadecimal digits in single quotes.
+inline std::string quotedToken(const std::string& page) {
+  for (std::size_t at = page.find('\''); at != std::string::npos;
+       at = page.find('\'', at + 1)) {
+    if (at + 49 < page.size() && page[at + 49] == '\'' &&
+        page.find_first_not_of("0123456789abcdef", at + 1) == at + 49) {
+      return page.substr(at + 1, 48);
+    }
+  }
+  return "";
+}
+
+class Program {
+ public:
+  explicit Program(fs::path home) : home_(std::move(home)) {}
+  ~Program() { stop(); }
+
+  const fs::path& home() const { return home_; }
+  fs::path dataDir() const { return home_ / "data" / "Kolvane"; }
+  fs::path plansDir() const { return dataDir() / "plans"; }
+  fs::path settingsFile() const {
+    return home_ / "config" / "Kolvane" / "settings.json";
+  }
+
+  // Environment of the next start; extra entries override.
+  std::vector<std::string> env(const std::string& today = "2025-01-08") const {
+    std::vector<std::string> e = {
+        "HOME=" + home_.string(),
+        "XDG_DATA_HOME=" + (home_ / "data").string(),
+        "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+        "XDG_DOCUMENTS_DIR=" + (home_ / "docs").string(),
+        "TMPDIR=" + home_.string(),
+        "PATH=" + (home_ / "bin").string(),
+        "KOLVANE_TODAY=" + today,
+    };
+    for (const char* k : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"}) {
+      if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
+    }
+    return e;
+  }
+
+  // Starts the program without waiting for it.
+  static pid_t spawn(const std::vector<std::string>& env) {
+    std::vector<std::string> copy = env;
+    std::vector<char*> envp;
+    for (std::string& s : copy) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string bin = KOLVANE_BIN;
+    char* argv[] = {bin.data(), nullptr};
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int err = posix_spawn(&pid, bin.c_str(), &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    return err == 0 ? pid : -1;
+  }
+
+  // Waits up to limit for pid to end; its exit status, or nothing.
+  static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      int status = 0;
+      pid_t r = waitpid(pid, &status, WNOHANG);
+      if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      if (std::chrono::steady_clock::now() > until) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  // Starts the program and waits until it serves its page; reads the token.
+  void start(const std::string& today = "2025-01-08") {
+    stop();
+    fs::create_directories(home_ / "bin");
+    ASSERT_TRUE(waitPortFree(std::chrono::seconds(90)))
+        << "another program holds port 47828";
+    pid_ = spawn(env(today));
+    ASSERT_GT(pid_, 0);
+    httplib::Client c("127.0.0.1", 47828);
+    std::string page;
+    for (int i = 0; i < 300 && page.empty(); ++i) {
+      if (auto r = c.Get("/"); r && r->status == 200) page = r->body;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(page.empty()) << "the program does not serve";
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, WNOHANG), 0)
+        << "the program ended: another program took port 47828";
+    token_ = quotedToken(page);
+    ASSERT_EQ(token_.size(), 48u) << "no token in the page";
+    page_ = page;
+  }
+
+  // Whether nothing accepts connections on the port (waits up to limit).
+  static bool waitPortFree(std::chrono::milliseconds limit) {
+    auto until = std::chrono::steady_clock::now() + limit;
+    while (true) {
+      httplib::Client c("127.0.0.1", 47828);
+      c.set_connection_timeout(0, 200000);
+      if (!c.Get("/")) return true;
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+
+  void stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+  }
+
+  pid_t pid() const { return pid_; }
+  const std::string& token() const { return token_; }
+  const std::string& page() const { return page_; }
+
+  httplib::Result post(const std::string& path, const std::string& body,
+                       std::optional<std::string> token = std::nullopt) const {
+    httplib::Client c("127.0.0.1", 47828);
+    c.set_read_timeout(30, 0);
+    return c.Post(path, {{"X-Token", token.value_or(token_)}}, body,
+                  "application/json");
+  }
+
+ private:
+  fs::path home_;
+  pid_t pid_ = -1;
+  std::string token_;
+  std::string page_;
+};
+
+}  // namespace kolvane::testing
