@@ -4,23 +4,22 @@
 #   through a folder that holds nothing but a link to it (the compiler must
 #   not see the rest of the host's /usr/include);
 # - cpp-httplib: the single header from Debian's source package of the same
-#   version, fetched into .cache/ by scripts/setup-windows (target
-#   kolvane_httplib);
+#   version, fetched into .cache/ by scripts/setup-windows (src/server
+#   takes it from KOLVANE_HTTPLIB_HEADER_ONLY);
 # - GoogleTest: built from Debian's googletest sources.
+# The program's resources (win/kolvane.rc).
+enable_language(RC)
+
 set(KOLVANE_DEPS_INCLUDE ${CMAKE_BINARY_DIR}/deps/include)
 file(MAKE_DIRECTORY ${KOLVANE_DEPS_INCLUDE})
 file(CREATE_LINK /usr/include/nlohmann ${KOLVANE_DEPS_INCLUDE}/nlohmann SYMBOLIC)
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/windows CACHE PATH "" FORCE)
 
-set(KOLVANE_HTTPLIB_DIR ${CMAKE_SOURCE_DIR}/.cache/cpp-httplib CACHE PATH
-  "Folder of the single-header httplib.h (scripts/setup-windows fetches it)")
-if(NOT EXISTS ${KOLVANE_HTTPLIB_DIR}/httplib.h)
-  message(WARNING "No httplib.h in ${KOLVANE_HTTPLIB_DIR}: run scripts/setup-windows")
+set(KOLVANE_HTTPLIB_HEADER_ONLY ${CMAKE_SOURCE_DIR}/.cache/cpp-httplib CACHE PATH
+  "Folder of a single-header httplib.h to use instead of pkg-config")
+if(NOT EXISTS ${KOLVANE_HTTPLIB_HEADER_ONLY}/httplib.h)
+  message(WARNING "No httplib.h in ${KOLVANE_HTTPLIB_HEADER_ONLY}: run scripts/setup-windows")
 endif()
-add_library(kolvane_httplib INTERFACE)
-target_include_directories(kolvane_httplib SYSTEM INTERFACE ${KOLVANE_HTTPLIB_DIR})
-target_compile_definitions(kolvane_httplib INTERFACE _WIN32_WINNT=0x0A00)
-target_link_libraries(kolvane_httplib INTERFACE ws2_32 crypt32)
 
 if(KOLVANE_TESTS)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)

@@ -2,11 +2,13 @@
 // arguments to calls.txt beside itself (UTF-8, one argument a line, a line
 // holding only "." after the last) and, when given --print-to-pdf=<file>,
 // writes a PDF-like file there. The environment steers it:
-//   KOLVANE_FAKE_PDF_BYTES  size of the file written (default 2000)
+//   KOLVANE_FAKE_PDF_BYTES  size of the file written (default 2000); a file
+//                           pdfbytes.txt beside the program overrides it
 //   KOLVANE_FAKE_SLEEP_MS   how long to wait before ending (default 0)
 #define NOMINMAX 1
 #include <windows.h>
 
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 
@@ -27,6 +29,18 @@ long envNumber(const wchar_t* name, long fallback) {
   DWORD n = GetEnvironmentVariableW(name, buf, 32);
   if (n == 0 || n >= 32) return fallback;
   return std::wcstol(buf, nullptr, 10);
+}
+
+// The number in a small text file, or fallback.
+long fileNumber(const std::wstring& path, long fallback) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fallback;
+  char buf[32] = {};
+  DWORD got = 0;
+  ReadFile(h, buf, sizeof buf - 1, &got, nullptr);
+  CloseHandle(h);
+  return got > 0 ? std::strtol(buf, nullptr, 10) : fallback;
 }
 
 bool writeFile(const std::wstring& path, const std::string& data, bool append) {
@@ -61,7 +75,8 @@ int wmain(int argc, wchar_t** argv) {
   record += ".\n";
 
   if (!pdf.empty()) {
-    long size = envNumber(L"KOLVANE_FAKE_PDF_BYTES", 2000);
+    long size = fileNumber(dir + L"pdfbytes.txt",
+                           envNumber(L"KOLVANE_FAKE_PDF_BYTES", 2000));
     std::string body = "%PDF-1.4\n";
     if (size > static_cast<long>(body.size())) body.resize(size, '%');
     else body.resize(size > 0 ? size : 0);

@@ -1,0 +1,223 @@
+// kolvane.exe under Wine, driven from Linux over loopback. A fresh Wine
+// prefix (its user folders inside the test's own folder) holds stand-in
+// msedge.exe copies that record their arguments and write the PDF they are
+// asked for; the shell's browser is a recorder script, so nothing opens.
+//   node --test smoke.mjs <kolvane.exe> <fake_edge.exe> <wine64 loader>
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+const [exe, fakeEdge, loader] = process.argv.slice(2);
+const wineserver = path.join(path.dirname(loader), 'wineserver');
+const base = 'http://127.0.0.1:47828';
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvane-wine-'));
+const home = path.join(root, 'home');
+const env = {
+  ...process.env,
+  WINEPREFIX: path.join(root, 'prefix'),
+  WINEDEBUG: '-all',
+  HOME: home,
+  XDG_CONFIG_HOME: path.join(home, '.config'),
+  KOLVANE_TODAY: '2025-01-08',
+};
+const browserLog = path.join(root, 'browser.log');
+
+let user;  // the Wine user's name: C:\users\<user>
+let unix;  // that user's folders as Linux paths
+let edges; // the stand-in Edge folders: Program Files, LocalAppData
+let program = null;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function wine(args, timeout = 120_000) {
+  return spawnSync(loader, args, { env, stdio: 'ignore', timeout });
+}
+
+async function until(what, check, ms = 60_000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await check();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
+
+async function portAnswers() {
+  try {
+    return (await fetch(base + '/')).ok;
+  } catch {
+    return false;
+  }
+}
+
+// Starts kolvane.exe and waits until it serves; answers its token.
+async function startProgram() {
+  assert.equal(await portAnswers(), false, 'port 47828 is already taken');
+  program = spawn(loader, [exe], { env, stdio: 'ignore' });
+  await until('the server', portAnswers);
+  const page = await (await fetch(base + '/')).text();
+  const token = page.match(/'([0-9a-f]{48})'/)?.[1];
+  assert.ok(token, 'the page carries the token');
+  return token;
+}
+
+// Ends every Windows process of the prefix (the program has no other way
+// out than its watchdog).
+async function stopWine() {
+  spawnSync(wineserver, ['-k'], { env, stdio: 'ignore', timeout: 30_000 });
+  if (program && program.exitCode === null) {
+    await new Promise((r) => {
+      program.once('exit', r);
+      setTimeout(r, 10_000);
+    });
+  }
+  program = null;
+  await until('the port to be free', async () => !(await portAnswers()), 20_000);
+}
+
+function calls(dir) {
+  const file = path.join(dir, 'calls.txt');
+  if (!fs.existsSync(file)) return [];
+  return fs.readFileSync(file, 'utf8').split('.\n').filter((c) => c !== '')
+    .map((c) => c.slice(0, -1).split('\n'));
+}
+
+async function post(token, route, body) {
+  const res = await fetch(base + route, {
+    method: 'POST',
+    headers: { 'X-Token': token, 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  });
+  return { status: res.status, text: await res.text() };
+}
+
+before(() => {
+  fs.mkdirSync(home);
+  fs.writeFileSync(path.join(root, 'browser.sh'),
+    `#!/bin/sh\nprintf '%s\\n' "$@" >> '${browserLog}'\n`, { mode: 0o755 });
+  // Creating the prefix takes a while; the server then stays for the test.
+  spawnSync(wineserver, ['-p60'], { env, stdio: 'ignore' });
+  wine(['reg', 'add', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers',
+        '/d', path.join(root, 'browser.sh'), '/f']);
+  const drive = path.join(env.WINEPREFIX, 'drive_c');
+  user = fs.readdirSync(path.join(drive, 'users')).find((u) => u !== 'Public');
+  const profile = path.join(drive, 'users', user);
+  unix = {
+    local: path.join(profile, 'AppData', 'Local'),
+    roaming: path.join(profile, 'AppData', 'Roaming'),
+    documents: path.join(profile, 'Documents'),
+  };
+  // The Documents folder must not be the real user's (Wine links it to HOME).
+  assert.ok(fs.realpathSync(unix.documents).startsWith(root));
+  edges = {
+    programFiles: path.join(drive, 'Program Files', 'Microsoft', 'Edge', 'Application'),
+    local: path.join(unix.local, 'Microsoft', 'Edge', 'Application'),
+  };
+  for (const dir of Object.values(edges)) {
+    fs.mkdirSync(dir, { recursive: true });
+    fs.copyFileSync(fakeEdge, path.join(dir, 'msedge.exe'));
+  }
+});
+
+after(async () => {
+  await stopWine();
+  fs.rmSync(root, { recursive: true, force: true });
+});
+
+const winLocal = () => `C:\\users\\${user}\\AppData\\Local`;
+let token;
+let planId;
+let firstPdf;
+
+test('the window opens in the first Edge of the lookup order', async () => {
+  token = await startProgram();
+  const [call] = await until('the window', () => calls(edges.programFiles).length && calls(edges.programFiles));
+  assert.deepEqual(call, [
+    `--app=${base}/`,
+    `--user-data-dir=${winLocal()}\\Kolvane\\window`,
+    '--no-first-run',
+    '--no-default-browser-check',
+    '--disable-features=Translate',
+    '--window-size=1280,860',
+  ]);
+  assert.deepEqual(calls(edges.local), []);
+});
+
+test('a plan is saved and opened, and the files land in the profile', async () => {
+  assert.equal((await post(token, '/api/accept', {})).status, 200);
+  const plan = {
+    name: 'ברכות', items: [{ kind: 'mishnah', name: 'ברכות', from: 1, to: 9 }],
+    start: '2025-01-05', mode: 'date', target: '2025-01-13',
+  };
+  const saved = await post(token, '/api/plan/save', plan);
+  assert.equal(saved.status, 200, saved.text);
+  planId = JSON.parse(saved.text).plan.id;
+  assert.match(planId, /^[0-9a-f]{16}$/);
+
+  const opened = await post(token, '/api/plan', { id: planId });
+  assert.equal(opened.status, 200, opened.text);
+  assert.equal(JSON.parse(opened.text).plan.name, 'ברכות');
+  assert.equal((await post(token, '/api/remember', { id: planId })).status, 200);
+
+  const file = path.join(unix.local, 'Kolvane', 'plans', `${planId}.json`);
+  const onDisk = JSON.parse(fs.readFileSync(file, 'utf8'));
+  assert.equal(onDisk.id, planId);
+  assert.equal(onDisk.items[0].name, 'ברכות');
+  assert.equal(fs.readFileSync(path.join(unix.roaming, 'Kolvane', 'settings.json'), 'utf8'),
+    `{\n  "accepted": true,\n  "last": "${planId}"\n}`);
+});
+
+test('a second start hands over to the running instance', async () => {
+  const second = spawn(loader, [exe], { env, stdio: 'ignore' });
+  const code = await new Promise((r) => second.once('exit', r));
+  assert.equal(code, 0);
+  const all = await until('the second window', () => calls(edges.programFiles).length >= 2 && calls(edges.programFiles));
+  assert.equal(all[1][0], `--app=${base}/`);
+  const page = await (await fetch(base + '/')).text();
+  assert.ok(page.includes(`'${token}'`), 'the first instance still serves');
+});
+
+test('a PDF is exported into סיומים under Documents', async () => {
+  const before = calls(edges.programFiles).length;
+  const res = await post(token, '/api/pdf', { id: planId, kind: 'calendar' });
+  assert.equal(res.status, 200, res.text);
+  const { name, path: winPath } = JSON.parse(res.text);
+  assert.ok(name.startsWith('לוח לימוד - ') && name.endsWith('.pdf'), name);
+  assert.equal(winPath, `C:\\users\\${user}\\Documents\\סיומים\\${name}`);
+
+  const call = calls(edges.programFiles)[before];
+  assert.deepEqual(call, [
+    '--headless=new',
+    '--disable-gpu',
+    '--no-first-run',
+    '--no-pdf-header-footer',
+    `--user-data-dir=${winLocal()}\\Kolvane\\pdf`,
+    '--virtual-time-budget=4000',
+    `--print-to-pdf=${winPath}.part`,
+    `${base}/print?k=${token}`,
+  ]);
+  const folder = path.join(unix.documents, 'סיומים');
+  assert.deepEqual(fs.readdirSync(folder), [name]);
+  assert.equal(fs.statSync(path.join(folder, name)).size, 2000);
+  firstPdf = name;
+});
+
+test('a PDF under 1000 bytes is refused and leaves nothing behind', async () => {
+  fs.writeFileSync(path.join(edges.programFiles, 'pdfbytes.txt'), '500');
+  const res = await post(token, '/api/pdf', { id: planId, kind: 'calendar' });
+  assert.equal(res.status, 400);
+  assert.match(res.text, /^לא הצלחנו ליצור PDF/);
+  assert.deepEqual(fs.readdirSync(path.join(unix.documents, 'סיומים')), [firstPdf]);
+});
+
+test('without Edge the window address goes to the shell', async () => {
+  await stopWine();
+  for (const dir of Object.values(edges)) fs.rmSync(dir, { recursive: true });
+  await startProgram();
+  const log = await until('the shell', () => fs.existsSync(browserLog) && fs.readFileSync(browserLog, 'utf8'));
+  assert.equal(log, `${base}/\n`);
+});
