@@ -1,0 +1,258 @@
+// The local API over loopback: the plan reply of the largest plan against
+// its build alone, the start-up state with 100 stored plans, and ping
+// round trips on two kept-alive connections. The server runs in this
+// process on a free port, with its folders in a temporary home.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "calendar/datetext.h"
+#include "plan/books.h"
+#include "plan/schedule.h"
+#include "platform/platform.h"
+#include "server/app.h"
+#include "server/frame.h"
+#include "server/listener.h"
+#include "storage/plan_files.h"
+
+namespace {
+
+using namespace kolvane;
+namespace fs = std::filesystem;
+
+const calendar::Day kStart = calendar::rataDie(2025, 9, 23);
+const calendar::Day kToday = kStart + 400;
+
+// The whole Talmud by date over 4,393 days with every day-off rule on and
+// a year ticked off: the largest schedule a valid plan makes.
+plan::Plan wholeTalmud() {
+  plan::Plan p;
+  p.id = "0000000000000001";
+  p.name = "ש\"ס";
+  for (const plan::BavliTractate& row : plan::bavliCatalog()) {
+    p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
+  }
+  p.start = calendar::dayString(kStart);
+  p.mode = "date";
+  p.target = calendar::dayString(kStart + 4392);
+  p.showDaf = true;
+  p.off = {true, true, true, true, {5}, {"2026-01-01", "2027-03-15"}};
+  for (calendar::Day n = kStart; n < kStart + 365; ++n) {
+    p.done[calendar::dayString(n)] = true;
+  }
+  return p;
+}
+
+// A usual plan: one tractate at a daf a day, some days ticked off.
+plan::Plan usual(int i) {
+  const plan::BavliTractate& row = plan::bavliCatalog()[i % 40];
+  plan::Plan p;
+  p.id = "1000000000000" + std::to_string(100 + i);
+  p.name = std::string(row.name);
+  p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
+  p.start = calendar::dayString(kStart + i);
+  p.mode = "pace";
+  p.pace = 2;
+  p.showDaf = true;
+  p.off.shabbat = true;
+  p.off.yomtov = true;
+  for (calendar::Day n = kStart + i; n < kStart + i + 60; ++n) {
+    p.done[calendar::dayString(n)] = true;
+  }
+  p.modified = i;
+  return p;
+}
+
+class Server {
+ public:
+  Server() {
+    home_ = fs::temp_directory_path() / ("kolvane-bench-" + std::to_string(getpid()));
+    fs::remove_all(home_);
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home_ / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+    setenv("KOLVANE_TODAY", calendar::dayString(kToday).c_str(), 1);
+    (void)storage::save(wholeTalmud());
+
+    app_.token = server::newToken();
+    router_ = std::make_unique<server::Router>(app_);
+    server::handler(app_, *router_);
+    server::configure(http_);
+    router_->install(http_);
+    port_ = http_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { http_.listen_after_bind(); });
+    while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~Server() {
+    http_.stop();
+    thread_.join();
+    fs::remove_all(home_);
+  }
+
+  // A kept-alive connection that writes each request in one piece and
+  // reads the reply by its Content-Length, as a browser does; cheaper per
+  // byte than the library's client, so the server's share shows.
+  class Raw {
+   public:
+    Raw(int port, std::string token) : port_(port), token_(std::move(token)) {
+      open();
+    }
+    ~Raw() {
+      if (fd_ >= 0) close(fd_);
+    }
+    // The reply body's size, or 0 on failure. A connection the server
+    // closed (it ends kept-alive connections after many requests) is
+    // opened anew, as browsers do.
+    std::size_t post(const std::string& path, const std::string& body) {
+      if (std::size_t n = once(path, body)) return n;
+      close(fd_);
+      open();
+      return once(path, body);
+    }
+
+   private:
+    void open() {
+      fd_ = socket(AF_INET, SOCK_STREAM, 0);
+      int yes = 1;
+      setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<std::uint16_t>(port_));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    std::size_t once(const std::string& path, const std::string& body) {
+      std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n" +
+                        "X-Token: " + token_ + "\r\nContent-Type: application/json\r\n" +
+                        "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+      if (fd_ < 0 || send(fd_, req.data(), req.size(), 0) != static_cast<ssize_t>(req.size())) return 0;
+      buf_.clear();
+      std::size_t headEnd = std::string::npos, length = 0;
+      char chunk[1 << 16];
+      while (true) {
+        ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        if (n <= 0) return 0;
+        buf_.append(chunk, static_cast<std::size_t>(n));
+        if (headEnd == std::string::npos) {
+          headEnd = buf_.find("\r\n\r\n");
+          if (headEnd == std::string::npos) continue;
+          std::size_t at = buf_.find("Content-Length: ");
+          if (at == std::string::npos || buf_.compare(9, 3, "200") != 0) return 0;
+          length = std::strtoull(buf_.c_str() + at + 16, nullptr, 10);
+        }
+        if (buf_.size() >= headEnd + 4 + length) return length;
+      }
+    }
+
+    int port_;
+    int fd_ = -1;
+    std::string token_;
+    std::string buf_;
+  };
+  std::unique_ptr<Raw> raw() const { return std::make_unique<Raw>(port_, app_.token); }
+
+  // Runs a request through the route table without any socket.
+  std::size_t dispatch(const std::string& path, const std::string& body) const {
+    httplib::Request req;
+    req.method = "POST";
+    req.path = path;
+    req.body = body;
+    req.headers = {{"Host", "127.0.0.1:47828"}, {"X-Token", app_.token}};
+    httplib::Response res;
+    router_->dispatch(req, res);
+    return res.status == 200 ? res.body.size() : 0;
+  }
+
+  void storeUsualPlans(int n) {
+    for (const std::string& name : platform::listDir(storage::plansDir())) {
+      fs::remove(fs::path(storage::plansDir()) / name);
+    }
+    for (int i = 0; i < n; ++i) (void)storage::save(usual(i));
+  }
+  void storeLargestPlan() { (void)storage::save(wholeTalmud()); }
+
+ private:
+  fs::path home_;
+  server::App app_;
+  std::unique_ptr<server::Router> router_;
+  server::HttpServer http_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+Server& server() {
+  static Server s;
+  return s;
+}
+
+void BM_BuildLargest(benchmark::State& state) {
+  const plan::Plan p = wholeTalmud();
+  for (auto _ : state) {
+    auto s = plan::build(p, kToday);
+    benchmark::DoNotOptimize(s);
+  }
+}
+BENCHMARK(BM_BuildLargest)->Unit(benchmark::kMillisecond);
+
+void BM_PlanReplyLargest(benchmark::State& state) {
+  server().storeLargestPlan();
+  auto c = server().raw();
+  std::size_t size = 0;
+  for (auto _ : state) {
+    size = c->post("/api/plan", R"({"id":"0000000000000001"})");
+    if (size == 0) {
+      state.SkipWithError("no plan reply");
+      break;
+    }
+  }
+  state.counters["kB"] = static_cast<double>(size) / 1024;
+}
+BENCHMARK(BM_PlanReplyLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlanReplyLargestNoSocket(benchmark::State& state) {
+  server().storeLargestPlan();
+  for (auto _ : state) {
+    if (server().dispatch("/api/plan", R"({"id":"0000000000000001"})") == 0) {
+      state.SkipWithError("no plan reply");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_PlanReplyLargestNoSocket)->Unit(benchmark::kMillisecond);
+
+void BM_StateWith100Plans(benchmark::State& state) {
+  server().storeUsualPlans(100);
+  auto c = server().raw();
+  for (auto _ : state) {
+    if (c->post("/api/state", "") == 0) {
+      state.SkipWithError("no state reply");
+      break;
+    }
+  }
+  server().storeLargestPlan();
+}
+BENCHMARK(BM_StateWith100Plans)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PingTwoConnections(benchmark::State& state) {
+  auto c = server().raw();
+  for (auto _ : state) {
+    if (c->post("/api/ping", "") == 0) {
+      state.SkipWithError("no ping reply");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PingTwoConnections)->Threads(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
