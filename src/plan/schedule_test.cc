@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar/datetext.h"
+#include "plan/summary.h"
 #include "plan/test_plans.h"
 
 namespace kolvane::plan {
@@ -359,6 +360,19 @@ TEST(Build, ScheduleJson) {
   EXPECT_NE(text.find(R"(,"perDay":3,"unit":"פרק","units":"פרקים","status":"ontime")"), std::string::npos);
   EXPECT_EQ(text.find("\"off\""), std::string::npos);
   EXPECT_EQ(text.back(), '}');
+}
+
+TEST(Build, SummaryRow) {
+  Plan p = mishnahPace();
+  p.id = "0123456789abcdef";
+  p.name = "<שם>";
+  p.modified = 1736000000000;
+  markDone(p, {"2025-01-05"});
+  JsonWriter w;
+  writeSummary(w, summarize(p, built(p, "2025-01-06")));
+  EXPECT_EQ(w.text(),
+            R"({"id":"0123456789abcdef","name":"\u003cשם\u003e","learner":"","status":"ontime","done":2,)"
+            R"("total":9,"today":"ברכות פרקים ג'–ד'","end":"ט' בטבת תשפ\"ה","modified":1736000000000})");
 }
 
 TEST(Build, DateTextsMatchTheCalendarAcrossYears) {
