@@ -54,6 +54,15 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
   await page.uncheck("#agree");
   assert.ok(await page.locator("#start1").isDisabled());
   await page.check("#agree");
+  // A failed acceptance keeps the dialog, ticked, and shows the reply's text.
+  await page.route("**/api/accept", (r) => r.fulfill({ status: 400, body: "  לא הצלחנו לשמור\n" }));
+  await page.click("#start1");
+  assert.equal(await toastText(page), "לא הצלחנו לשמור");
+  assert.ok(await visible("#about"));
+  assert.ok(await page.isChecked("#agree"));
+  await page.click("#toastX");
+  assert.equal(await visible("#toast"), false);
+  await page.unroute("**/api/accept");
   await page.click("#start1");
   await page.locator("#about").waitFor({ state: "hidden" });
 
