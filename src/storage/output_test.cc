@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
+
+#include "platform/platform.h"
 
 namespace kolvane::storage {
 namespace {
@@ -46,35 +48,42 @@ class UniquePath : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("kolvane-output-" + std::to_string(::getpid()));
+           ("kolvane-output-" + std::to_string(std::random_device()()));
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string dir() const { return dir_.string(); }
-  void touch(const std::string& name) { std::ofstream(dir_ / name) << "x"; }
+  std::string dir() const {
+    std::u8string d = dir_.u8string();
+    return std::string(d.begin(), d.end());
+  }
+  // Names are UTF-8; a narrow path would go through the code page on Windows.
+  std::filesystem::path entry(const std::string& name) const {
+    return dir_ / std::u8string(name.begin(), name.end());
+  }
+  void touch(const std::string& name) { std::ofstream(entry(name)) << "x"; }
+  std::string in(const std::string& name) const {
+    return platform::joinPath(dir(), name);
+  }
 
   std::filesystem::path dir_;
 };
 
 TEST_F(UniquePath, NumbersTakenNamesAndNeverOverwrites) {
   const std::string stem = "לוח לימוד - ברכות";
-  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(), dir() + "/" + stem + ".pdf");
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(), in(stem + ".pdf"));
   touch(stem + ".pdf");
-  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(),
-            dir() + "/" + stem + " (2).pdf");
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(), in(stem + " (2).pdf"));
   touch(stem + " (2).pdf");
-  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(),
-            dir() + "/" + stem + " (3).pdf");
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(), in(stem + " (3).pdf"));
   // A folder by that name is taken too.
-  std::filesystem::create_directory(dir_ / (stem + " (3).pdf"));
-  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(),
-            dir() + "/" + stem + " (4).pdf");
+  std::filesystem::create_directory(entry(stem + " (3).pdf"));
+  EXPECT_EQ(uniquePath(dir(), stem, ".pdf").value(), in(stem + " (4).pdf"));
 
   for (int n = 4; n <= 999; ++n) touch("s (" + std::to_string(n) + ").pdf");
   touch("s.pdf");
   touch("s (2).pdf");
-  EXPECT_EQ(uniquePath(dir(), "s", ".pdf").value(), dir() + "/s (3).pdf");
+  EXPECT_EQ(uniquePath(dir(), "s", ".pdf").value(), in("s (3).pdf"));
   touch("s (3).pdf");
   EXPECT_FALSE(uniquePath(dir(), "s", ".pdf").has_value());
 }
