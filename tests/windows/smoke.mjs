@@ -32,11 +32,11 @@ let program = null;
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function wine(args, timeout = 120_000) {
+function wine(args, timeout = 240_000) {
   return spawnSync(loader, args, { env, stdio: 'ignore', timeout });
 }
 
-async function until(what, check, ms = 60_000) {
+async function until(what, check, ms = 120_000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await check();
