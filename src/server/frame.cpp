@@ -154,19 +154,22 @@ void Router::dispatch(const httplib::Request& req,
 }
 
 void Router::install(httplib::Server& server) const {
-  // One catch-all per method; the table does the exact matching, so API
-  // paths answer every method and the token check precedes the method check.
-  const std::string all = "[\\s\\S]*";
+  // Each path of the table answers every method, so API paths check the
+  // token before the method. The patterns are the plain paths (letters and
+  // slashes only): no catch-all, whose regex match recurses once per
+  // character and would overflow the stack on a long path.
   auto each = [this](const httplib::Request& req, httplib::Response& res) {
     dispatch(req, res);
   };
-  server.Get(all, each);
-  server.Post(all, each);
-  server.Put(all, each);
-  server.Patch(all, each);
-  server.Delete(all, each);
-  server.Options(all, each);
-  // What no handler took (other methods) and the library's own 404s.
+  for (const auto& [path, handler] : routes_) {
+    server.Get(path, each);
+    server.Post(path, each);
+    server.Put(path, each);
+    server.Patch(path, each);
+    server.Delete(path, each);
+    server.Options(path, each);
+  }
+  // Paths without a route, and methods the table does not serve.
   server.set_error_handler([](const httplib::Request& req,
                               httplib::Response& res) {
     if (res.status == 404 && res.body.empty()) {

@@ -36,7 +36,8 @@ using Handler =
 
 // Exact paths to handlers. Requests whose Host header is not the server's
 // own address are refused with 403 before any routing; a path without a
-// route gets 404 "404 page not found".
+// route gets 404 "404 page not found". Paths are plain: letters, digits
+// and slashes (they also serve as the library's route patterns).
 class Router {
  public:
   explicit Router(App& app) : app_(app) {}

@@ -119,6 +119,8 @@ TEST_F(Api, GuardOrderAndErrorForms) {
       {"POST", "/api/other", "", local, 404, "404 page not found\n"},
       {"POST", "/api/plan/", token, local, 404, "404 page not found\n"},
       {"GET", "/print/x", "", local, 404, "404 page not found\n"},
+      {"GET", "/" + std::string(8000, 'a'), "", local, 404, "404 page not found\n"},
+      {"GET", "/x", "", "evil.example:47828", 403, "forbidden\n"},
   };
   httplib::Client c("127.0.0.1", 47828);
   for (const Case& k : cases) {
