@@ -35,6 +35,7 @@ try {
     const tickRound = [];
     for (let i = 0; i < runs; i++) {
       view("vHome");
+      monthCache = new Map();  // every month built anew, as on a first opening
       await frame();
       let t0 = performance.now();
       showPlan(r);
@@ -57,13 +58,17 @@ try {
       await frame();
       tickRound.push([t1 - t0, performance.now() - t1]);
     }
+    // The months off screen are filled in idle time; wait for all of them.
+    while (document.querySelectorAll("#vPlan .mon").length !== [...document.querySelectorAll("#vPlan .mon")].filter((g) => g.filled).length) {
+      await new Promise((res) => setTimeout(res, 50));
+    }
     return { rows: document.querySelectorAll("#vPlan .day").length, open, redraw, tickRound };
   }, [saved.plan.id, RUNS]);
 
   const ms = (x) => x.toFixed(0) + " ms";
   console.log("rows drawn:", result.rows);
   console.log("open (reply to drawn), median:", ms(median(result.open)), " runs:", result.open.map(ms).join(", "));
-  console.log("redraw in place, median:", ms(median(result.redraw)));
+  console.log("redraw of the same reply (months reused), median:", ms(median(result.redraw)));
   console.log("tick: server round trip, median:", ms(median(result.tickRound.map((x) => x[0]))),
     "; reply to drawn, median:", ms(median(result.tickRound.map((x) => x[1]))));
 } finally {

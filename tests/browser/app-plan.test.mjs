@@ -170,3 +170,29 @@ test("delete asks first, then returns to the empty home", async () => {
   assert.deepEqual(await api(page, "/api/plans"), []);
   assert.deepEqual(page.errors, []);
 });
+
+test("a long calendar: today's row centred at once, every month filled in soon after", async () => {
+  const mishnah = (await api(page, "/api/state")).mishnah;
+  const saved = await api(page, "/api/plan/save", planRecord({
+    name: "כל המשניות", start: "2024-01-01", target: "2025-12-31",
+    items: mishnah.map((t) => ({ kind: "mishnah", name: t.name, from: 1, to: t.chapters })),
+  }));
+  const days = saved.sched.days.length;
+  await page.click("#homeBtn");
+  await page.locator("#vHome .pcard").click();
+  await page.locator("#todayRow").waitFor();
+  await page.check("#vPlan .showoff input");
+  await page.click("#homeBtn");
+  await page.locator("#vHome .pcard").click();
+  await page.locator("#todayRow").waitFor();
+  await page.waitForTimeout(300);
+  const box = await page.locator("#todayRow").boundingBox();
+  assert.ok(Math.abs(box.y + box.height / 2 - 430) < 60, `today's row is centred (y ${box.y})`);
+  await page.waitForFunction((n) => document.querySelectorAll("#vPlan .day").length === n, days, { timeout: 20000 });
+  const rows = await page.locator("#vPlan .day").count();
+  assert.equal(rows, days);
+  // A tick far from today, in a month filled later, works like any other.
+  await tick("2025-06-01");
+  assert.equal(await page.getAttribute('#vPlan .tick[data-date="2025-06-01"]', "aria-pressed"), "true");
+  await page.uncheck("#vPlan .showoff input");
+});

@@ -99,12 +99,19 @@ function rebase() {
   });
 }
 
-// The calendar. A plan can have thousands of days, so rows are built with
-// plain DOM calls, the tick buttons share one click handler, and each month
-// is a group that the browser lays out only near the viewport. A month whose
-// rows are unchanged since the last drawing keeps its element, so a tick
-// redraws one month and leaves the others (and their measured heights) alone.
+// The calendar. A plan can have thousands of days, so:
+// - each month is a group that the browser lays out only near the viewport;
+// - a month whose rows are unchanged since the last drawing keeps its
+//   element, so a tick rebuilds one month and leaves the others (and their
+//   measured heights) alone;
+// - in a long calendar only the months on screen, today's and the first ones
+//   get their rows at once; the others are filled as they come near the
+//   viewport and, in idle time, one after another until all are there;
+// - rows are cloned from prototypes and share one click handler.
 let monthCache = new Map();
+let monthObserver = null;
+let backfillRun = 0;
+const EAGER_ROWS = 600;
 
 function calendar(r) {
   const box = h('div', { class: 'box' });
@@ -116,22 +123,34 @@ function calendar(r) {
 
   const months = [];
   let month = null;
+  let rows = 0;
   for (const d of r.sched.days || []) {
     if (!(d.to > d.from) && !S.showOff) continue;
     const title = d.hebrew.replace(/^\S+ ב/, '');
     if (!month || month.title !== title) months.push(month = { title, days: [] });
     month.days.push(d);
+    rows++;
   }
+  const onScreen = visibleMonths();
   const cal = document.createElement('div');
   cal.className = 'cal';
   const next = new Map();
-  for (const m of months) {
+  const lazy = [];
+  const todayAt = months.findIndex((m) => m.days.some((d) => d.today));
+  months.forEach((m, i) => {
     const key = m.title + '\n' + m.days.map(dayKey).join('\n');
-    const el = monthCache.get(key) || monthGroup(m);
+    let el = monthCache.get(key);
+    if (!el) {
+      el = monthGroup(m);
+      const eager = rows <= EAGER_ROWS || i < 2 || onScreen.has(m.title) || (todayAt >= 0 && Math.abs(i - todayAt) <= 1);
+      if (eager) fillMonth(el);
+    }
+    if (!el.filled) lazy.push(el);
     next.set(key, el);
     cal.append(el);
-  }
+  });
   monthCache = next;
+  watchMonths(lazy);
   cal.addEventListener('click', (e) => {
     const b = e.target.closest('.tick');
     if (b) check(b.dataset.date, !b.dataset.done);
@@ -142,6 +161,18 @@ function calendar(r) {
 
 const dayKey = (d) => [d.date, d.from, d.to, d.done ? 1 : 0, d.today ? 1 : 0, d.off || '', d.text || '', d.hebrew, d.greg, d.weekday].join('|');
 
+// Titles of the months of the current drawing within a screen of the window.
+function visibleMonths() {
+  const seen = new Set();
+  if ($('vPlan').hidden) return seen;
+  const span = window.innerHeight;
+  for (const el of document.querySelectorAll('#vPlan .mon')) {
+    const box = el.getBoundingClientRect();
+    if (box.bottom > -span && box.top < 2 * span) seen.add(el.firstChild.textContent);
+  }
+  return seen;
+}
+
 function monthGroup(m) {
   const group = document.createElement('div');
   group.className = 'mon';
@@ -149,12 +180,48 @@ function monthGroup(m) {
   head.textContent = m.title;
   group.append(head);
   let guess = 48;
-  for (const d of m.days) {
-    group.append(dayRow(d));
-    guess += d.to > d.from ? 55 : 43;
-  }
+  for (const d of m.days) guess += d.to > d.from ? 55 : 43;
   group.style.containIntrinsicSize = 'auto ' + guess + 'px';
+  group.style.minHeight = guess + 'px';  // until its rows are in
+  group.days = m.days;
+  group.filled = false;
   return group;
+}
+
+function fillMonth(group) {
+  if (group.filled) return;
+  group.filled = true;
+  const frag = document.createDocumentFragment();
+  for (const d of group.days) frag.append(dayRow(d));
+  group.append(frag);
+  group.style.minHeight = '';
+}
+
+// Fills the given months as they come near the viewport, and the rest in
+// idle time.
+function watchMonths(groups) {
+  if (monthObserver) monthObserver.disconnect();
+  monthObserver = null;
+  const run = ++backfillRun;
+  if (!groups.length) return;
+  monthObserver = new IntersectionObserver((entries) => {
+    for (const e of entries) {
+      if (!e.isIntersecting) continue;
+      fillMonth(e.target);
+      monthObserver.unobserve(e.target);
+    }
+  }, { rootMargin: '1500px 0px' });
+  for (const g of groups) monthObserver.observe(g);
+  const step = (deadline) => {
+    if (run !== backfillRun) return;
+    do {
+      const g = groups.shift();
+      fillMonth(g);
+      monthObserver.unobserve(g);
+    } while (groups.length && deadline.timeRemaining() > 3);
+    if (groups.length) requestIdleCallback(step, { timeout: 1000 });
+  };
+  requestIdleCallback(step, { timeout: 1000 });
 }
 
 // Rows are cloned from two prototypes (with and without a tick button),
