@@ -120,6 +120,38 @@ constexpr std::array<MishnahTractate, 63> kMishnah = {{
 std::span<const BavliTractate> bavliCatalog() { return kBavli; }
 std::span<const MishnahTractate> mishnahCatalog() { return kMishnah; }
 
+void writeBavliList(JsonWriter& out) {
+  out.beginArray();
+  for (const BavliTractate& row : kBavli) {
+    out.beginObject();
+    out.key("name");
+    out.string(row.name);
+    out.key("seder");
+    out.string(row.seder);
+    out.key("first");
+    out.integer(row.first);
+    out.key("end");
+    out.integer(row.end);
+    out.endObject();
+  }
+  out.endArray();
+}
+
+void writeMishnahList(JsonWriter& out) {
+  out.beginArray();
+  for (const MishnahTractate& row : kMishnah) {
+    out.beginObject();
+    out.key("name");
+    out.string(row.name);
+    out.key("seder");
+    out.string(row.seder);
+    out.key("chapters");
+    out.integer(row.chapters);
+    out.endObject();
+  }
+  out.endArray();
+}
+
 const BavliTractate* findMasechet(std::string_view name) {
   for (const BavliTractate& row : kBavli) {
     if (row.name == name) return &row;

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/json.h"
+
 namespace kolvane::plan {
 
 struct BavliTractate {
@@ -24,6 +26,11 @@ struct MishnahTractate {
 // The catalogs in their fixed order (40 and 63 rows).
 std::span<const BavliTractate> bavliCatalog();
 std::span<const MishnahTractate> mishnahCatalog();
+
+// The catalogs as JSON lists for the page: Talmud rows as {"name",
+// "seder", "first", "end"}, Mishnah rows as {"name", "seder", "chapters"}.
+void writeBavliList(JsonWriter& out);
+void writeMishnahList(JsonWriter& out);
 
 // The row whose name equals `name` exactly, or nullptr.
 const BavliTractate* findMasechet(std::string_view name);

@@ -54,5 +54,15 @@ TEST(Books, LookupIsExact) {
   EXPECT_EQ(findMishnah("ברכות")->chapters, 9);
 }
 
+TEST(Books, CatalogJson) {
+  JsonWriter bavliJson;
+  writeBavliList(bavliJson);
+  EXPECT_EQ(bavliJson.text().substr(0, 64), R"([{"name":"ברכות","seder":"זרעים","first":4,"end":128},)");
+  JsonWriter mishnahJson;
+  writeMishnahList(mishnahJson);
+  const std::string& m = mishnahJson.text();
+  EXPECT_EQ(m.substr(m.size() - 59), R"(,{"name":"עוקצין","seder":"טהרות","chapters":3}])");
+}
+
 }  // namespace
 }  // namespace kolvane::plan
