@@ -212,6 +212,21 @@ test("certificate: one landscape page, learner line only with a learner", async 
   assert.equal(await pdfPages(page), 1);
   await page.close();
 
+  // Very long texts get smaller type rather than running off the page or
+  // onto the credit line.
+  const long = { ...data, what: Array(40).fill("בבא מציעא").join(", "),
+    plan: plan("x", "ישראל ".repeat(20)) };
+  page = await open(long);
+  const box = await page.evaluate(() => {
+    const r = (s) => document.querySelector(s).getBoundingClientRect();
+    return { signs: r(".signs").bottom, credit: r(".cert .credit").top, col: r(".cert-body").bottom,
+      ornaments: [...document.querySelectorAll(".ornament")].map((o) => o.getBoundingClientRect().height) };
+  });
+  assert.ok(box.signs <= box.credit && box.signs <= box.col, JSON.stringify(box));
+  assert.ok(box.ornaments.every((h) => h > 10), JSON.stringify(box));
+  assert.equal(await pdfPages(page), 1);
+  await page.close();
+
   data.plan.learner = "";
   page = await open(data);
   const texts2 = await page.$$eval(".cert-body > *", (els) => els.map((e) => e.textContent));
