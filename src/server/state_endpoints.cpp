@@ -27,38 +27,6 @@ void writeGoals(JsonWriter& out, const std::vector<calendar::Goal>& goals) {
 
 namespace {
 
-void writeBavli(JsonWriter& out) {
-  out.beginArray();
-  for (const plan::BavliTractate& t : plan::bavliCatalog()) {
-    out.beginObject();
-    out.key("name");
-    out.string(t.name);
-    out.key("seder");
-    out.string(t.seder);
-    out.key("first");
-    out.integer(t.first);
-    out.key("end");
-    out.integer(t.end);
-    out.endObject();
-  }
-  out.endArray();
-}
-
-void writeMishnah(JsonWriter& out) {
-  out.beginArray();
-  for (const plan::MishnahTractate& t : plan::mishnahCatalog()) {
-    out.beginObject();
-    out.key("name");
-    out.string(t.name);
-    out.key("seder");
-    out.string(t.seder);
-    out.key("chapters");
-    out.integer(t.chapters);
-    out.endObject();
-  }
-  out.endArray();
-}
-
 Status state(App& app, httplib::Response& res) {
   bool accepted;
   std::string last;
@@ -76,7 +44,7 @@ Status state(App& app, httplib::Response& res) {
   out.key("accepted");
   out.boolean(accepted);
   out.key("bavli");
-  writeBavli(out);
+  plan::writeBavliList(out);
   out.key("folder");
   out.string(platform::outputDir());
   out.key("goals");
@@ -84,7 +52,7 @@ Status state(App& app, httplib::Response& res) {
   out.key("last");
   out.string(last);
   out.key("mishnah");
-  writeMishnah(out);
+  plan::writeMishnahList(out);
   out.key("plans");
   out.beginArray();
   for (const plan::Summary& row : plans) plan::writeSummary(out, row);
