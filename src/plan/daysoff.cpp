@@ -64,7 +64,8 @@ DaysOff::DaysOff(const Plan& plan) : plan_(plan) {
 
 std::string_view DaysOff::reason(Day n, const HDate& h) const {
   const Off& off = plan_.off;
-  if (off.yomtov) {
+  const bool festivalMonth = h.month == kTishri || h.month == kNisan || h.month == kSivan;
+  if (off.yomtov && festivalMonth) {
     for (const Festival& f : kFestivals) {
       if (f.month == h.month && f.day == h.day && (!f.diasporaOnly || !plan_.israel)) {
         return f.name;
