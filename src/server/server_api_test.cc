@@ -492,26 +492,45 @@ TEST_F(Api, KilledDuringSavesLeavesAWholePlanFile) {
   EXPECT_TRUE(file["name"].get<std::string>().starts_with("שם"));
 }
 
-TEST_F(Api, SlowClientsDoNotBlockOthers) {
-  // Connections that send part of their headers and then wait.
-  std::vector<int> socks;
-  for (int i = 0; i < 40; ++i) {
+TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  std::string file = planFile(id);
+  auto connectTo = [] {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(47828);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    return s;
+  };
+  // Connections that send part of their headers, or part of a body, and
+  // then wait.
+  std::vector<int> socks;
+  for (int i = 0; i < 40; ++i) {
+    int s = connectTo();
     const char part[] = "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n";
     ASSERT_GT(send(s, part, sizeof part - 1, 0), 0);
     socks.push_back(s);
   }
+  std::string body = json{{"id", id}, {"date", "2025-01-05"}, {"done", true}}.dump();
+  std::string cut = "POST /api/plan/check HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n"
+                    "X-Token: " + program_->token() + "\r\nContent-Length: " +
+                    std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 20);
+  int waiting = connectTo();
+  ASSERT_GT(send(waiting, cut.data(), cut.size(), 0), 0);
+  socks.push_back(waiting);
+  int closed = connectTo();
+  ASSERT_GT(send(closed, cut.data(), cut.size(), 0), 0);
+  close(closed);
+
   auto start = std::chrono::steady_clock::now();
   auto r = post("/api/ping");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->body, "true\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   for (int s : socks) close(s);
+  EXPECT_EQ(planFile(id), file);
 }
 
 // Stand-in browsers on PATH record how they were started.
