@@ -56,7 +56,8 @@ async function portAnswers() {
 
 // Starts kolvane.exe and waits until it serves; answers its token.
 async function startProgram() {
-  assert.equal(await portAnswers(), false, 'port 47828 is already taken');
+  // A program of an earlier test may still be on its way out.
+  await until('port 47828 to be free', async () => !(await portAnswers()), 30_000);
   program = spawn(loader, [exe], { env, stdio: 'ignore' });
   await until('the server', portAnswers);
   const page = await (await fetch(base + '/')).text();
