@@ -60,7 +60,7 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 // double quotes escaped by a backslash.
 std::string creditJson() {
   std::string credit =
-      "התוכנית נבנתה בחינם בתוכנה של \"Orvanta\" · orvanta.org";
+      "התוכנית נבנתה בחינם בתוכנה של \"Orvanta\" · https://orvanta.example";
   std::string out = "\"";
   for (char c : credit) {
     if (c == '"') out += '\\';

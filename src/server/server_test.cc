@@ -45,7 +45,7 @@ TEST(Fill, PlaceholdersInOrder) {
   EXPECT_EQ(fill(app, "<__TITLE__ __VERSION__ __TOKEN__ __TITLE__>"),
             "<Kolvane 1.0.0 " + app.token + " Kolvane>");
   EXPECT_EQ(fill(app, "__CREDITJSON__"),
-            "\"התוכנית נבנתה בחינם בתוכנה של \\\"Orvanta\\\" · orvanta.org\"");
+            "\"התוכנית נבנתה בחינם בתוכנה של \\\"Orvanta\\\" · https://orvanta.example\"");
   EXPECT_EQ(fill(app, "__DATA__"), "__DATA__");
 
   std::string emblem = fill(app, "__EMBLEM__");
