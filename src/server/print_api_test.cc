@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -433,15 +434,25 @@ TEST_F(PrintApi, PdfExportsNumberedFiles) {
 // A PDF export holds its request while the browser fetches /print; idle
 // kept-alive connections of the app window must not take every worker.
 TEST_F(PrintApi, PdfExportWithManyOpenConnections) {
-  std::vector<std::unique_ptr<httplib::Client>> idle;
+  // Each connection asks again before its keep-alive time runs out, so
+  // every one of them keeps its worker for the whole export.
+  std::atomic<bool> done = false;
+  std::vector<std::thread> busy;
   for (int i = 0; i < 24; ++i) {
-    auto c = std::make_unique<httplib::Client>("127.0.0.1", 47828);
-    c->set_keep_alive(true);
-    auto r = c->Get("/");
-    ASSERT_TRUE(r);
-    idle.push_back(std::move(c));
+    busy.emplace_back([&done] {
+      httplib::Client c("127.0.0.1", 47828);
+      c.set_keep_alive(true);
+      while (!done) {
+        c.Get("/");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+      }
+    });
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   auto r = post("/api/pdf", body(kPlain, "group"));
+  done = true;
+  for (std::thread& t : busy) t.join();
+  ASSERT_TRUE(r);
   ASSERT_EQ(r->status, 200) << r->body;
   EXPECT_EQ(json::parse(r->body)["name"], "חלוקה לסיום - ברכות.pdf");
 }
