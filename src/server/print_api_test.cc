@@ -425,9 +425,18 @@ TEST_F(PrintApi, PdfExportsNumberedFiles) {
     ASSERT_TRUE(fs::exists(file));
     EXPECT_GE(fs::file_size(file), 1000u);
     EXPECT_FALSE(fs::exists(file.string() + ".part"));
+    // Every day's portion text is in the file's text layer.
     std::string text = pdfText(file);
-    EXPECT_NE(text.find("ברכות"), std::string::npos) << text.substr(0, 2000);
-    EXPECT_NE(text.find("לוח לימוד"), std::string::npos);
+    EXPECT_NE(text.find("לוח לימוד"), std::string::npos) << text.substr(0, 2000);
+    int portions = 0;
+    const json data = servedData();
+    for (const json& day : data["sched"]["days"]) {
+      if (!day.contains("text")) continue;
+      ++portions;
+      std::string portion = day["text"];
+      EXPECT_NE(text.find(portion), std::string::npos) << portion;
+    }
+    EXPECT_EQ(portions, 49);
   }
 }
 
