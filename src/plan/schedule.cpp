@@ -258,6 +258,7 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
         day.from = assigned[i].from;
         day.to = assigned[i].to;
         if (day.from < day.to) {
+          day.text.reserve(64);  // one allocation for most portion texts
           portions.append(day.text, day.from, day.to);
           ++schedule.learning;
           lastWithPortion = n;
