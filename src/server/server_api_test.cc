@@ -357,6 +357,14 @@ TEST_F(Api, TicksAndCompletion) {
         << c.body.dump();
   }
   EXPECT_EQ(planFile(id), file);
+
+  // The temporary file cannot be written: the plan file stays as it was.
+  fs::create_directories(program_->plansDir() / (id + ".json.tmp"));
+  std::string body = json{{"id", id}, {"date", "2025-01-09"}, {"done", true}}.dump();
+  EXPECT_EQ(failure("/api/plan/check", body), std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
+  EXPECT_EQ(failure("/api/plan/rebase", json{{"id", id}}.dump()),
+            std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
+  EXPECT_EQ(planFile(id), file);
 }
 
 TEST_F(Api, Replanning) {
