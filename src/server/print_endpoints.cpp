@@ -51,7 +51,9 @@ calendar::Day completionDay(const plan::Plan& p, const plan::Schedule& s,
   return day;
 }
 
-std::string withoutSlashClose(std::string json) {
+// The JSON text with every "</" written "<\/", so that it can never close
+// the script element it stands in.
+std::string withoutSlashClose(const std::string& json) {
   std::string out;
   out.reserve(json.size() + 16);
   for (std::size_t i = 0; i < json.size(); ++i) {
