@@ -135,6 +135,7 @@ class Server {
                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
       if (fd_ < 0 || send(fd_, req.data(), req.size(), 0) != static_cast<ssize_t>(req.size())) return 0;
       buf_.clear();
+      buf_.reserve(1 << 20);
       std::size_t headEnd = std::string::npos, length = 0;
       char chunk[1 << 16];
       while (true) {
