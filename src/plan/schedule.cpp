@@ -347,13 +347,17 @@ void writeDay(JsonWriter& out, const Day& day) {
   out.endObject();
 }
 
-void writeSchedule(JsonWriter& out, const Schedule& schedule) {
-  out.reserve(out.text().size() + schedule.days.size() * 200 + 512);
+void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
+  out.reserve(out.text().size() + (withDays ? schedule.days.size() * 200 : 0) + 512);
   out.beginObject();
   out.key("days");
-  out.beginArray();
-  for (const Day& day : schedule.days) writeDay(out, day);
-  out.endArray();
+  if (withDays) {
+    out.beginArray();
+    for (const Day& day : schedule.days) writeDay(out, day);
+    out.endArray();
+  } else {
+    out.null();
+  }
   out.key("total");
   out.integer(schedule.total);
   out.key("doneUnits");

@@ -48,8 +48,9 @@ struct Schedule {
 Result<Schedule> build(const Plan& plan, calendar::Day today);
 
 // The schedule as JSON, keys in declared order; a day's `off` and `text`
-// are left out when empty and `today` when false.
-void writeSchedule(JsonWriter& out, const Schedule& schedule);
+// are left out when empty and `today` when false. Without days, the list
+// of days is written as null (a summary of the schedule).
+void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays = true);
 void writeDay(JsonWriter& out, const Day& day);
 
 }  // namespace kolvane::plan

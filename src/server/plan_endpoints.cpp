@@ -20,17 +20,6 @@ namespace {
 constexpr std::string_view kBadBody = "נתונים לא תקינים";
 constexpr std::string_view kNotFound = "התוכנית לא נמצאה";
 
-// The schedule's JSON with its list of days written as null.
-void writeScheduleWithoutDays(JsonWriter& out, plan::Schedule s) {
-  s.days.clear();
-  JsonWriter inner;
-  plan::writeSchedule(inner, s);
-  std::string text = inner.take();
-  constexpr std::string_view kEmpty = "{\"days\":[]";
-  if (text.starts_with(kEmpty)) text.replace(0, kEmpty.size(), "{\"days\":null");
-  out.raw(text);
-}
-
 Status plans(httplib::Response& res) {
   std::vector<plan::Summary> rows = storage::listPlans(calendar::today());
   JsonWriter out;
@@ -54,7 +43,7 @@ Status preview(const httplib::Request& req, httplib::Response& res) {
   out.key("perDay");
   out.string(plan::amount(*p, s->perDay));
   out.key("sched");
-  writeScheduleWithoutDays(out, std::move(*s));
+  plan::writeSchedule(out, *s, /*withDays=*/false);
   out.key("total");
   out.string(plan::amount(*p, static_cast<double>(s->total)));
   out.endObject();
