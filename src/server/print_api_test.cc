@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +31,8 @@
 #include "calendar/hebdate.h"
 #include "plan/plan.h"
 #include "plan/plan_json.h"
+#include "server/test_program.h"
 
-extern char** environ;
 
 namespace kolvane {
 namespace {
@@ -45,13 +44,9 @@ constexpr const char* kToday = "2025-01-05";
 const std::string kNoPdf =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::slurp;
 
+// A /bin/sh script that may use the system's programs.
 void writeScript(const fs::path& p, const std::string& body) {
   std::ofstream(p) << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body << "\n";
   fs::permissions(p, fs::perms::owner_all);
@@ -78,74 +73,24 @@ plan::Plan berakhot() {
 class PrintApi : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = fs::temp_directory_path() / ("kolvane-print-api-" + std::to_string(getpid()));
+    program_ = std::make_unique<testing::Program>(
+        fs::temp_directory_path() / ("kolvane-print-api-" + std::to_string(getpid())));
+    home_ = program_->home();
     fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
     writeScript(home_ / "bin" / "xdg-open",
                 "printf '%s\\n' \"$1\" >> '" + (home_ / "opened.log").string() + "'");
     installBrowser();
     writePlans();
-
-    std::vector<std::string> env = {
-        "HOME=" + home_.string(),
-        "XDG_CONFIG_HOME=" + (home_ / ".config").string(),
-        "XDG_DATA_HOME=" + (home_ / ".local/share").string(),
-        "XDG_CACHE_HOME=" + (home_ / ".cache").string(),
-        "XDG_RUNTIME_DIR=" + home_.string(),
-        "TMPDIR=" + home_.string(),
-        "PATH=" + (home_ / "bin").string(),
-        std::string("KOLVANE_TODAY=") + kToday,
-    };
-    for (const char* k : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"}) {
-      if (const char* v = getenv(k)) env.push_back(std::string(k) + "=" + v);
-    }
-    // Another program on the port would answer in our place.
-    for (int i = 0; i < 1200 && portAnswers(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(portAnswers()) << "port 47828 is taken";
-
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string bin = KOLVANE_BIN;
-    char* argv[] = {bin.data(), nullptr};
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
-    ASSERT_EQ(posix_spawn(&pid_, bin.c_str(), &files, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&files);
-
-    httplib::Client c("127.0.0.1", 47828);
-    std::string page;
-    for (int i = 0; i < 300 && page.empty(); ++i) {
-      ASSERT_EQ(waitpid(pid_, nullptr, WNOHANG), 0) << "the program ended";
-      if (auto r = c.Get("/"); r && r->status == 200) page = r->body;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_FALSE(page.empty()) << "the program does not serve";
-    const std::string mark = "const TOKEN = '";
-    std::size_t at = page.find(mark);
-    ASSERT_NE(at, std::string::npos);
-    token_ = page.substr(at + mark.size(), 48);
+    program_->start(kToday);
+    token_ = program_->token();
   }
 
   static void TearDownTestSuite() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = 0;
-    }
-    for (int i = 0; i < 100 && portAnswers(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    program_->stop();
+    testing::Program::waitPortFree(std::chrono::seconds(5));
     fs::remove_all(home_);
-  }
-
-  static bool portAnswers() {
-    httplib::Client c("127.0.0.1", 47828);
-    c.set_connection_timeout(0, 300000);
-    return static_cast<bool>(c.Get("/"));
+    program_.reset();
   }
 
   static void installBrowser() {
@@ -159,7 +104,7 @@ class PrintApi : public ::testing::Test {
 
   static void savePlan(plan::Plan p, const std::string& id) {
     p.id = id;
-    fs::path dir = home_ / ".local/share/Kolvane/plans";
+    fs::path dir = program_->plansDir();
     fs::create_directories(dir);
     std::ofstream(dir / (id + ".json")) << plan::planFileText(p);
   }
@@ -223,15 +168,15 @@ class PrintApi : public ::testing::Test {
     return k;
   }
 
-  static fs::path outDir() { return home_ / "Documents" / "סיומים"; }
+  static fs::path outDir() { return home_ / "docs" / "סיומים"; }
 
   static constexpr const char* kPlain = "00000000000000a1";
   static constexpr const char* kMarked = "00000000000000b2";
   static constexpr const char* kDone = "00000000000000c3";
   static constexpr const char* kInvalid = "00000000000000d4";
 
+  static inline std::unique_ptr<testing::Program> program_;
   static inline fs::path home_;
-  static inline pid_t pid_ = 0;
   static inline std::string token_;
 };
 
