@@ -85,11 +85,9 @@ class Server {
     app_.token = server::newToken();
     router_ = std::make_unique<server::Router>(app_);
     server::handler(app_, *router_);
-    server::configure(http_);
-    router_->install(http_);
-    port_ = http_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { http_.listen_after_bind(); });
-    while (!http_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!http_.claim("127.0.0.1", 0)) std::abort();
+    port_ = http_.port();
+    thread_ = std::thread([this] { http_.serve(*router_); });
   }
   ~Server() {
     http_.stop();
@@ -162,13 +160,13 @@ class Server {
 
   // Runs a request through the route table without any socket.
   std::size_t dispatch(const std::string& path, const std::string& body) const {
-    httplib::Request req;
+    server::Request req;
     req.method = "POST";
     req.path = path;
     req.body = body;
-    req.headers = {{"Host", "127.0.0.1:47828"}, {"X-Token", app_.token}};
-    httplib::Response res;
-    router_->dispatch(req, res);
+    req.host = "127.0.0.1:47828";
+    req.token = app_.token;
+    server::Response res = router_->handle(req);
     return res.status == 200 ? res.body.size() : 0;
   }
 

@@ -3,9 +3,9 @@
 # - nlohmann/json: the header-only library of nlohmann-json3-dev, seen
 #   through a folder that holds nothing but a link to it (the compiler must
 #   not see the rest of the host's /usr/include);
-# - cpp-httplib: the single header from Debian's source package of the same
-#   version, fetched into .cache/ by scripts/setup-windows (src/server
-#   takes it from KOLVANE_HTTPLIB_HEADER_ONLY);
+# - Boost.Beast and Asio (header-only): the boost folder of
+#   libboost-dev's headers, seen the same way through a folder of its own
+#   (src/server takes it from KOLVANE_BOOST_INCLUDE);
 # - GoogleTest: built from Debian's googletest sources.
 # The program's resources (win/kolvane.rc).
 enable_language(RC)
@@ -15,10 +15,11 @@ file(MAKE_DIRECTORY ${KOLVANE_DEPS_INCLUDE})
 file(CREATE_LINK /usr/include/nlohmann ${KOLVANE_DEPS_INCLUDE}/nlohmann SYMBOLIC)
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/windows CACHE PATH "" FORCE)
 
-set(KOLVANE_HTTPLIB_HEADER_ONLY ${CMAKE_SOURCE_DIR}/.cache/cpp-httplib CACHE PATH
-  "Folder of a single-header httplib.h to use instead of pkg-config")
-if(NOT EXISTS ${KOLVANE_HTTPLIB_HEADER_ONLY}/httplib.h)
-  message(WARNING "No httplib.h in ${KOLVANE_HTTPLIB_HEADER_ONLY}: run scripts/setup-windows")
+set(KOLVANE_BOOST_INCLUDE ${CMAKE_BINARY_DIR}/deps/boost-include)
+file(MAKE_DIRECTORY ${KOLVANE_BOOST_INCLUDE})
+file(CREATE_LINK /usr/include/boost ${KOLVANE_BOOST_INCLUDE}/boost SYMBOLIC)
+if(NOT EXISTS /usr/include/boost/beast.hpp)
+  message(WARNING "No Boost.Beast in /usr/include/boost: run scripts/setup")
 endif()
 
 if(KOLVANE_TESTS)

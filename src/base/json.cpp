@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,75 @@ std::string validUtf8(std::string_view s) {
     }
   }
   return out;
+}
+
+namespace {
+
+// The value of the four hex digits at s[i], or -1.
+int hex4(std::string_view s, std::size_t i) {
+  if (i + 4 > s.size()) return -1;
+  int v = 0;
+  for (std::size_t k = i; k < i + 4; ++k) {
+    const char c = s[k];
+    int d = c >= '0' && c <= '9'   ? c - '0'
+            : c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                   : -1;
+    if (d < 0) return -1;
+    v = v * 16 + d;
+  }
+  return v;
+}
+
+// JSON text with every \u escape of a lone surrogate written \ufffd. Only
+// escapes inside strings are looked at; an escaped backslash is skipped
+// whole, so "\\ud800" stays as it is.
+std::string withoutLoneSurrogates(std::string text) {
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+    } else if (c == '\\' && i + 1 < text.size()) {
+      if (text[i + 1] != 'u') {
+        ++i;
+        continue;
+      }
+      const int unit = hex4(text, i + 2);
+      if (unit >= 0xD800 && unit <= 0xDBFF) {
+        const bool paired = i + 7 < text.size() && text[i + 6] == '\\' &&
+                            text[i + 7] == 'u' && hex4(text, i + 8) >= 0xDC00 &&
+                            hex4(text, i + 8) <= 0xDFFF;
+        if (paired) {
+          i += 11;
+          continue;
+        }
+        text.replace(i + 2, 4, "fffd");
+      } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        text.replace(i + 2, 4, "fffd");
+      }
+      i += 5;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+bool readFirstJsonValue(std::string_view text, nlohmann::json& value) {
+  try {
+    // The stream reader stops after the first value.
+    std::istringstream in(withoutLoneSurrogates(validUtf8(text)));
+    in >> value;
+    return true;
+  } catch (const nlohmann::json::exception&) {
+    value = nullptr;
+    return false;
+  }
 }
 
 void appendJsonString(std::string& out, std::string_view s) {

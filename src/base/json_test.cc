@@ -47,6 +47,32 @@ TEST(JsonString, ValidUtf8) {
   EXPECT_EQ(validUtf8("ש\x80x"), "ש\xEF\xBF\xBDx");
 }
 
+TEST(JsonReader, FirstValueWithReplacements) {
+  struct Case {
+    std::string text;
+    bool ok;
+    std::string id;  // the "id" member when ok
+  };
+  const Case cases[] = {
+      {R"({"id":"abc"} trailing {)", true, "abc"},
+      {"{\"id\":\"a\xFF" "b\"}", true, "a\xEF\xBF\xBD" "b"},
+      {R"({"id":"\ud800"})", true, "\xEF\xBF\xBD"},
+      {R"({"id":"x\udc00y"})", true, "x\xEF\xBF\xBD" "y"},
+      {R"({"id":"\ud800\u0041"})", true, "\xEF\xBF\xBD" "A"},
+      {R"({"id":"\ud83d\ude00"})", true, "\xF0\x9F\x98\x80"},
+      {R"({"id":"\\ud800"})", true, "\\ud800"},
+      {R"({"id":"abc",)", false, ""},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    nlohmann::json v;
+    EXPECT_EQ(readFirstJsonValue(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v["id"].get<std::string>(), c.id) << c.text;
+    }
+  }
+}
+
 TEST(JsonNumber, LikeJavaScript) {
   struct Case {
     double in;

@@ -164,14 +164,7 @@ Result<Plan> parsePlan(const json& value) {
 
 Result<Plan> planFromJson(std::string_view text) {
   json value;
-  try {
-    // The stream reader stops after the first value; whatever follows it
-    // is not looked at. Invalid UTF-8 is read as U+FFFD.
-    std::istringstream in(validUtf8(text));
-    in >> value;
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
+  if (!readFirstJsonValue(text, value)) return fail("not a JSON value");
   return parsePlan(value);
 }
 

@@ -1,7 +1,5 @@
 #include "server/frame.h"
 
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
@@ -72,8 +70,39 @@ std::string creditJson() {
 
 }  // namespace
 
-bool hostAllowed(const httplib::Request& req) {
-  const std::string& host = req.get_header_value("Host");
+std::string Request::param(std::string_view name) const {
+  auto hexValue = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                  : -1;
+  };
+  std::string_view rest = query;
+  while (!rest.empty()) {
+    std::size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+    std::size_t eq = pair.find('=');
+    if (pair.substr(0, eq) != name) continue;
+    if (eq == std::string_view::npos) return "";
+    std::string value;
+    for (std::size_t i = eq + 1; i < pair.size(); ++i) {
+      if (pair[i] == '+') {
+        value += ' ';
+      } else if (pair[i] == '%' && i + 2 < pair.size() &&
+                 hexValue(pair[i + 1]) >= 0 && hexValue(pair[i + 2]) >= 0) {
+        value += static_cast<char>(hexValue(pair[i + 1]) * 16 + hexValue(pair[i + 2]));
+        i += 2;
+      } else {
+        value += pair[i];
+      }
+    }
+    return value;
+  }
+  return "";
+}
+
+bool hostAllowed(std::string_view host) {
   return host == "127.0.0.1:47828" || host == "localhost:47828";
 }
 
@@ -86,119 +115,111 @@ bool sameToken(std::string_view given, std::string_view token) {
   return diff == 0;
 }
 
-void page(httplib::Response& res, const std::string& text) {
+void page(Response& res, const std::string& text) {
   res.status = 200;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Frame-Options", "SAMEORIGIN");
-  res.set_content(text, "text/html; charset=utf-8");
+  res.contentType = "text/html; charset=utf-8";
+  res.headers = {{"Cache-Control", "no-store"}, {"X-Frame-Options", "SAMEORIGIN"}};
+  res.body = text;
 }
 
-void reply(httplib::Response& res, std::string json) {
+void reply(Response& res, std::string json) {
   json += '\n';
   res.status = 200;
+  res.contentType = "application/json";
+  res.headers.clear();
   res.body = std::move(json);
-  res.set_header("Content-Type", "application/json");
 }
 
-void replyTrue(httplib::Response& res) { reply(res, "true"); }
+void replyTrue(Response& res) { reply(res, "true"); }
 
-void errorReply(httplib::Response& res, int status, std::string_view message) {
+void errorReply(Response& res, int status, std::string_view message) {
   std::string body(message);
   body += '\n';
   res.status = status;
-  res.headers.erase("Content-Type");
-  res.set_header("X-Content-Type-Options", "nosniff");
+  res.contentType = "text/plain; charset=utf-8";
+  res.headers = {{"X-Content-Type-Options", "nosniff"}};
   res.body = std::move(body);
-  res.set_header("Content-Type", "text/plain; charset=utf-8");
 }
 
-void notFound(httplib::Response& res) { errorReply(res, 404, kNotFoundText); }
+void notFound(Response& res) { errorReply(res, 404, kNotFoundText); }
 
-void Router::api(const std::string& path, Endpoint endpoint) {
-  App* app = &app_;
-  routes_[path] = [app, endpoint = std::move(endpoint)](
-                      const httplib::Request& req, httplib::Response& res) {
-    if (!sameToken(req.get_header_value("X-Token"), app->token)) {
-      errorReply(res, 403, "forbidden");
-      return;
-    }
-    if (req.method != "POST") {
-      errorReply(res, 405, "method");
-      return;
-    }
-    {
-      std::lock_guard lock(app->mu);
-      app->ping = Clock::now();
-    }
+void Router::api(const std::string& path, Endpoint endpoint,
+                 std::size_t bodyLimit) {
+  Route route;
+  route.guarded = true;
+  route.bodyLimit = bodyLimit;
+  route.handler = [endpoint = std::move(endpoint)](const Request& req,
+                                                   Response& res) {
     Status done = endpoint(req, res);
     if (!done) errorReply(res, 400, done.error().message);
   };
+  routes_[path] = std::move(route);
 }
 
 void Router::open(const std::string& path, Handler handler) {
-  routes_[path] = std::move(handler);
+  Route route;
+  route.handler = std::move(handler);
+  routes_[path] = std::move(route);
 }
 
-void Router::dispatch(const httplib::Request& req,
-                      httplib::Response& res) const {
-  if (!hostAllowed(req)) {
-    errorReply(res, 403, "forbidden");
-    return;
+const Route* Router::admit(const Request& head, Response& refusal) const {
+  if (!hostAllowed(head.host)) {
+    errorReply(refusal, 403, "forbidden");
+    return nullptr;
   }
-  auto route = routes_.find(req.path);
-  if (route == routes_.end()) {
-    notFound(res);
-    return;
+  auto found = routes_.find(head.path);
+  if (found == routes_.end()) {
+    notFound(refusal);
+    return nullptr;
   }
-  route->second(req, res);
-}
-
-void Router::install(httplib::Server& server) const {
-  // Each path of the table answers every method, so API paths check the
-  // token before the method. The patterns are the plain paths (letters and
-  // slashes only): no catch-all, whose regex match recurses once per
-  // character and would overflow the stack on a long path.
-  auto each = [this](const httplib::Request& req, httplib::Response& res) {
-    dispatch(req, res);
-  };
-  for (const auto& [path, handler] : routes_) {
-    server.Get(path, each);
-    server.Post(path, each);
-    server.Put(path, each);
-    server.Patch(path, each);
-    server.Delete(path, each);
-    server.Options(path, each);
-  }
-  // Paths without a route, and methods the table does not serve.
-  server.set_error_handler([](const httplib::Request& req,
-                              httplib::Response& res) {
-    if (res.status == 404 && res.body.empty()) {
-      if (!hostAllowed(req)) errorReply(res, 403, "forbidden");
-      else notFound(res);
+  const Route& route = found->second;
+  if (route.guarded) {
+    if (!sameToken(head.token, app_.token)) {
+      errorReply(refusal, 403, "forbidden");
+      return nullptr;
     }
-  });
+    if (head.method != "POST") {
+      errorReply(refusal, 405, "method");
+      return nullptr;
+    }
+    std::lock_guard lock(app_.mu);
+    app_.ping = Clock::now();
+  }
+  return &route;
 }
 
-Result<plan::Plan> readPlan(const httplib::Request& req) {
-  std::string_view body = req.body;
-  if (body.size() > kPlanBodyLimit) body = body.substr(0, kPlanBodyLimit);
-  auto p = plan::planFromJson(body);
+void Router::run(const Route& route, const Request& req, Response& res) {
+  route.handler(req, res);
+}
+
+Response Router::handle(const Request& req) const {
+  Response res;
+  const Route* route = admit(req, res);
+  if (!route) return res;
+  if (req.body.size() > route->bodyLimit) {
+    Request refused = req;
+    refused.body.clear();
+    refused.bodyRefused = true;
+    run(*route, refused, res);
+  } else {
+    run(*route, req, res);
+  }
+  return res;
+}
+
+Result<plan::Plan> readPlan(const Request& req) {
+  if (req.bodyRefused || req.body.size() > kPlanBodyLimit) {
+    return fail("נתונים לא תקינים");
+  }
+  auto p = plan::planFromJson(req.body);
   if (!p) return fail("נתונים לא תקינים");
   return p;
 }
 
-SmallBody::SmallBody(const httplib::Request& req) {
-  std::string_view body = req.body;
-  if (body.size() > kSmallBodyLimit) body = body.substr(0, kSmallBodyLimit);
-  // The first JSON value; text after it is not looked at.
+SmallBody::SmallBody(const Request& req) {
+  if (req.bodyRefused || req.body.size() > kSmallBodyLimit) return;
   nlohmann::json value;
-  try {
-    std::istringstream in{std::string(body)};
-    in >> value;
-  } catch (const nlohmann::json::exception&) {
-    return;
-  }
-  if (!value.is_object()) return;
+  if (!readFirstJsonValue(req.body, value) || !value.is_object()) return;
   for (auto it = value.begin(); it != value.end(); ++it) {
     if (it->is_string()) texts_[it.key()] = it->get<std::string>();
     else if (it->is_boolean()) flags_[it.key()] = it->get<bool>();

@@ -14,11 +14,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <httplib.h>
-
 #include "base/result.h"
 #include "plan/plan.h"
 #include "server/app.h"
+#include "server/http.h"
 
 namespace kolvane::server {
 
@@ -29,65 +28,80 @@ inline constexpr const char* kWindowUrl = "http://127.0.0.1:47828/";
 inline constexpr std::size_t kPlanBodyLimit = 1048576;
 inline constexpr std::size_t kSmallBodyLimit = 4096;
 
-using Endpoint =
-    std::function<Status(const httplib::Request&, httplib::Response&)>;
-using Handler =
-    std::function<void(const httplib::Request&, httplib::Response&)>;
+using Endpoint = std::function<Status(const Request&, Response&)>;
+using Handler = std::function<void(const Request&, Response&)>;
 
-// Exact paths to handlers. Requests whose Host header is not the server's
-// own address are refused with 403 before any routing; a path without a
-// route gets 404 "404 page not found". Paths are plain: letters, digits
-// and slashes (they also serve as the library's route patterns).
+// One path of the route table.
+struct Route {
+  Handler handler;
+  bool guarded = false;
+  // The most body bytes the route reads; a longer body is not read at all
+  // (Request::bodyRefused).
+  std::size_t bodyLimit = kSmallBodyLimit;
+};
+
+// Exact paths to handlers. A request is answered in two steps: its head is
+// admitted (Host, route, token and method, before any body byte is read),
+// then its route runs on the whole request.
 class Router {
  public:
   explicit Router(App& app) : app_(app) {}
   App& app() const { return app_; }
 
   // A guarded route, answered for every method: token (403), then method
-  // (405), then the ping, then the endpoint.
-  void api(const std::string& path, Endpoint endpoint);
+  // (405), then the ping, then the endpoint. bodyLimit is kPlanBodyLimit
+  // for routes that read a plan.
+  void api(const std::string& path, Endpoint endpoint,
+           std::size_t bodyLimit = kSmallBodyLimit);
   // An open route, any method, no token (the pages).
   void open(const std::string& path, Handler handler);
 
-  // Routes every request of server through this table. The router must
-  // outlive the server.
-  void install(httplib::Server& server) const;
-  // Answers one request (what install registers).
-  void dispatch(const httplib::Request& req, httplib::Response& res) const;
+  // The route that takes a request with this head, or nothing, with
+  // `refusal` set: 403 "forbidden" for a Host that is not the server's own,
+  // 404 "404 page not found" for a path without a route, and for guarded
+  // routes 403 for a wrong token and 405 "method" for any method other than
+  // POST. An admitted guarded request records the ping.
+  const Route* admit(const Request& head, Response& refusal) const;
+  // Runs an admitted route on the whole request.
+  static void run(const Route& route, const Request& req, Response& res);
+  // Both steps, for a request that is already whole.
+  Response handle(const Request& req) const;
 
  private:
   App& app_;
-  std::unordered_map<std::string, Handler> routes_;
+  std::unordered_map<std::string, Route> routes_;
 };
 
 // Whether the Host header names the server itself (127.0.0.1:47828 or
 // localhost:47828).
-bool hostAllowed(const httplib::Request& req);
+bool hostAllowed(std::string_view host);
 // Constant-time comparison; texts of different lengths are unequal.
 bool sameToken(std::string_view given, std::string_view token);
 
 // A page reply: text/html, no-store, SAMEORIGIN.
-void page(httplib::Response& res, const std::string& text);
+void page(Response& res, const std::string& text);
 // A JSON reply: json is the text of one value (escaped as base/json.h
 // writes it); a line feed is added.
-void reply(httplib::Response& res, std::string json);
+void reply(Response& res, std::string json);
 // The acknowledgement `true`.
-void replyTrue(httplib::Response& res);
+void replyTrue(Response& res);
 // A plain-text error reply: the message and a line feed.
-void errorReply(httplib::Response& res, int status, std::string_view message);
+void errorReply(Response& res, int status, std::string_view message);
 // 404 "404 page not found".
-void notFound(httplib::Response& res);
+void notFound(Response& res);
 
-// The plan in the body: the first JSON value within the first 1 MiB.
-// "נתונים לא תקינים" for anything that is not a plan.
-Result<plan::Plan> readPlan(const httplib::Request& req);
+// The plan in the body: its first JSON value. "נתונים לא תקינים" for a
+// body that was refused (over 1 MiB, or encoded) and for anything that is
+// not a plan.
+Result<plan::Plan> readPlan(const Request& req);
 
-// The fields of a small body (the first 4,096 bytes). Anything that is not
-// a complete JSON object leaves every field empty; a key whose value has
-// another type leaves its own field empty.
+// The fields of a small body (at most 4,096 bytes; a longer one is not
+// read). Anything that is not a complete JSON object leaves every field
+// empty; a key whose value has another type leaves its own field empty.
+// Bytes that are not UTF-8, and escapes of lone surrogates, read as U+FFFD.
 class SmallBody {
  public:
-  explicit SmallBody(const httplib::Request& req);
+  explicit SmallBody(const Request& req);
   std::string text(const std::string& key) const;
   bool flag(const std::string& key) const;
 

@@ -1,32 +1,50 @@
-// The HTTP server's settings and the claim of the port.
+// The HTTP server: the claim of the port and the serving of the route table.
+//
+// One I/O thread accepts and reads and writes every connection without
+// blocking; the routes run on a worker pool, so a slow endpoint (a PDF
+// export waits up to 60 s for the browser) never holds up another
+// connection. What a client can make the server hold is bounded:
+// - the request head is at most 64 KiB and must be whole within 5 s of its
+//   first byte; a connection with no request is closed after 5 s;
+// - Host, route, token and method are checked on the head, before any body
+//   byte is read, and a body is read only up to its route's limit, in
+//   either framing; a body with a Content-Encoding is not read;
+// - at most 128 connections are open; past that, the connection that has
+//   waited longest for its request is closed first.
+// Replies are never compressed, and Range is not honoured.
 #pragma once
 
-#include <httplib.h>
+#include <memory>
+
+#include "server/frame.h"
 
 namespace kolvane::server {
 
-// Worker threads, time-outs, body size and socket options for the run.
-//
-// Workers: a kept-alive connection holds its worker while it waits for the
-// next request, and a PDF export holds its request's worker for up to 60 s
-// while the headless browser fetches /print from this same server. The
-// pool therefore grows with the number of open connections (up to a high
-// cap) instead of being a small fixed set, and idle keep-alive ends after
-// 5 s.
-void configure(httplib::Server& server);
-
-// The library's server with access to its listening socket.
-class HttpServer : public httplib::Server {
+class HttpServer {
  public:
-  socket_t listenSocket() const { return svr_sock_; }
-};
+  HttpServer();
+  ~HttpServer();
+  HttpServer(const HttpServer&) = delete;
+  HttpServer& operator=(const HttpServer&) = delete;
 
-// Claims 127.0.0.1:47828 without serving yet; false when the port is taken
-// (normally by a running instance). SO_REUSEADDR on POSIX (never
-// SO_REUSEPORT, which would let a second process share the port),
-// SO_EXCLUSIVEADDRUSE on Windows.
-// The library listens with a backlog of 5; the queue is made longer so a
-// burst of connections (the window opens several) is not dropped.
-bool claimPort(HttpServer& server);
+  // Claims host:port without serving yet; false when the port is taken
+  // (normally by a running instance). Port 0 takes any free port. The
+  // address is reused on POSIX (never SO_REUSEPORT, which would let a
+  // second process share the port), claimed exclusively on Windows.
+  bool claim(const char* host, int port);
+  // The claimed port.
+  int port() const;
+
+  // Serves the claimed port with router until stop(). The router must
+  // outlive the server.
+  void serve(const Router& router);
+  // Ends serve() from any thread.
+  void stop();
+
+  struct Impl;  // the I/O context, the listener and the open connections
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace kolvane::server

@@ -20,8 +20,7 @@ int main() {
 #endif
 
   server::HttpServer http;
-  server::configure(http);
-  if (!server::claimPort(http)) {
+  if (!http.claim(server::kListenHost, server::kPort)) {
     // Another instance serves the port: show its window and leave.
     platform::openApp(server::kWindowUrl);
     return 0;
@@ -37,8 +36,6 @@ int main() {
 
   server::Router router(app);
   server::handler(app, router);
-  router.install(http);
-
-  http.listen_after_bind();
+  http.serve(router);
   return 0;
 }

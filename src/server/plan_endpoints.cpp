@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kBadBody = "נתונים לא תקינים";
 constexpr std::string_view kNotFound = "התוכנית לא נמצאה";
 
-Status plans(httplib::Response& res) {
+Status plans(Response& res) {
   std::vector<plan::Summary> rows = storage::listPlans(calendar::today());
   JsonWriter out;
   out.reserve(rows.size() * 512 + 2);
@@ -31,7 +31,7 @@ Status plans(httplib::Response& res) {
   return {};
 }
 
-Status preview(const httplib::Request& req, httplib::Response& res) {
+Status preview(const Request& req, Response& res) {
   auto p = readPlan(req);
   if (!p) return std::unexpected(p.error());
   auto s = plan::build(*p, calendar::today());
@@ -51,13 +51,13 @@ Status preview(const httplib::Request& req, httplib::Response& res) {
   return {};
 }
 
-Status open(const httplib::Request& req, httplib::Response& res) {
+Status open(const Request& req, Response& res) {
   auto p = storage::loadPlan(SmallBody(req).text("id"));
   if (!p) return std::unexpected(p.error());
   return replyPlan(res, *p, calendar::today());
 }
 
-Status save(App& app, const httplib::Request& req, httplib::Response& res) {
+Status save(App& app, const Request& req, Response& res) {
   auto incoming = readPlan(req);
   if (!incoming) return std::unexpected(incoming.error());
   plan::Plan p = std::move(*incoming);
@@ -94,7 +94,7 @@ Status save(App& app, const httplib::Request& req, httplib::Response& res) {
   return {};
 }
 
-Status check(App& app, const httplib::Request& req, httplib::Response& res) {
+Status check(App& app, const Request& req, Response& res) {
   SmallBody body(req);
   std::string id = body.text("id");
   std::string date = body.text("date");
@@ -124,7 +124,7 @@ Status check(App& app, const httplib::Request& req, httplib::Response& res) {
   return {};
 }
 
-Status rebase(App& app, const httplib::Request& req, httplib::Response& res) {
+Status rebase(App& app, const Request& req, Response& res) {
   std::string id = SmallBody(req).text("id");
   calendar::Day today = calendar::today();
 
@@ -158,7 +158,7 @@ Status rebase(App& app, const httplib::Request& req, httplib::Response& res) {
   return {};
 }
 
-Status remove(App& app, const httplib::Request& req, httplib::Response& res) {
+Status remove(App& app, const Request& req, Response& res) {
   std::string id = SmallBody(req).text("id");
   if (!storage::validID(id)) return fail(std::string(kNotFound));
   {
@@ -191,7 +191,7 @@ std::vector<calendar::Goal> goalsFrom(const std::string& start) {
   return day ? calendar::goals(*day) : std::vector<calendar::Goal>{};
 }
 
-void replyPlan(httplib::Response& res, const plan::Plan& p,
+void replyPlan(Response& res, const plan::Plan& p,
                const plan::Schedule& s) {
   JsonWriter out;
   out.reserve(s.days.size() * 220 + 4096);
@@ -214,7 +214,7 @@ void replyPlan(httplib::Response& res, const plan::Plan& p,
   reply(res, out.take());
 }
 
-Status replyPlan(httplib::Response& res, const plan::Plan& p,
+Status replyPlan(Response& res, const plan::Plan& p,
                  calendar::Day today) {
   auto s = plan::build(p, today);
   if (!s) return std::unexpected(s.error());
@@ -223,25 +223,26 @@ Status replyPlan(httplib::Response& res, const plan::Plan& p,
 }
 
 void addPlanRoutes(Router& router, App& app) {
-  router.api("/api/plans", [](const httplib::Request&, httplib::Response& res) {
+  router.api("/api/plans", [](const Request&, Response& res) {
     return plans(res);
   });
-  router.api("/api/preview", preview);
+  router.api("/api/preview", preview, kPlanBodyLimit);
   router.api("/api/plan", open);
   router.api("/api/plan/save",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                return save(app, req, res);
-             });
+             },
+             kPlanBodyLimit);
   router.api("/api/plan/check",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                return check(app, req, res);
              });
   router.api("/api/plan/rebase",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                return rebase(app, req, res);
              });
   router.api("/api/plan/delete",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                return remove(app, req, res);
              });
 }

@@ -17,10 +17,10 @@ void addPlanRoutes(Router& router, App& app);
 
 // Builds the plan's schedule for today and writes the plan reply; on
 // failure writes nothing and returns the builder's error.
-Status replyPlan(httplib::Response& res, const plan::Plan& p,
+Status replyPlan(Response& res, const plan::Plan& p,
                  calendar::Day today);
 // The plan reply for a schedule already built for today.
-void replyPlan(httplib::Response& res, const plan::Plan& p,
+void replyPlan(Response& res, const plan::Plan& p,
                const plan::Schedule& s);
 
 // The milestones counted from the date string start (already validated).

@@ -1,6 +1,6 @@
-// A worker pool for the HTTP server that starts a thread whenever a task
-// finds no idle worker, up to a cap, and lets threads beyond a kept few end
-// after a while without work.
+// A worker pool for the endpoints: it starts a thread whenever a task finds
+// no idle worker, up to a cap, and lets threads beyond a kept few end after
+// a while without work. Tasks beyond the cap wait in order.
 #pragma once
 
 #include <condition_variable>
@@ -9,18 +9,17 @@
 #include <functional>
 #include <mutex>
 
-#include <httplib.h>
-
 namespace kolvane::server {
 
-class Pool : public httplib::TaskQueue {
+class Pool {
  public:
   Pool(std::size_t keep, std::size_t cap) : keep_(keep), cap_(cap) {}
-  ~Pool() override = default;
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
 
-  void enqueue(std::function<void()> fn) override;
+  void enqueue(std::function<void()> fn);
   // Lets queued tasks finish and waits for every thread to end.
-  void shutdown() override;
+  void shutdown();
 
   std::size_t threads();
 

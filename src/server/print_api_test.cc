@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include "calendar/datetext.h"
@@ -137,16 +136,19 @@ class PrintApi : public ::testing::Test {
     savePlan(bad, kInvalid);
   }
 
-  static httplib::Result post(const std::string& path, const std::string& body,
-                              const std::string& token = token_) {
-    httplib::Client c("127.0.0.1", 47828);
-    c.set_read_timeout(120, 0);
-    return c.Post(path, {{"X-Token", token}}, body, "application/json");
+  static std::optional<testing::Reply> post(const std::string& path,
+                                            const std::string& body,
+                                            const std::string& token = token_) {
+    testing::Client c;
+    c.timeout(std::chrono::seconds(120));
+    return c.post(path,
+                  {{"X-Token", token}, {"Content-Type", "application/json"}},
+                  body);
   }
 
-  static httplib::Result get(const std::string& path) {
-    httplib::Client c("127.0.0.1", 47828);
-    return c.Get(path);
+  static std::optional<testing::Reply> get(const std::string& path) {
+    testing::Client c;
+    return c.get(path);
   }
 
   // The print data that /print serves right now.
@@ -248,8 +250,8 @@ TEST_F(PrintApi, MarkupInTheDataCannotEndTheScript) {
   ASSERT_EQ(post("/api/print", body(kMarked, "calendar"))->status, 200);
   auto r = get("/print?k=" + token_);
   ASSERT_EQ(r->status, 200);
-  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
-  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  EXPECT_EQ(r->header("Content-Type"), "text/html; charset=utf-8");
+  EXPECT_EQ(r->header("Cache-Control"), "no-store");
   const std::string& page = r->body;
   EXPECT_EQ(page.find("<b>"), std::string::npos);
   EXPECT_EQ(page.find("<i>"), std::string::npos);
@@ -393,10 +395,9 @@ TEST_F(PrintApi, PdfExportWithManyOpenConnections) {
   std::vector<std::thread> busy;
   for (int i = 0; i < 24; ++i) {
     busy.emplace_back([&done] {
-      httplib::Client c("127.0.0.1", 47828);
-      c.set_keep_alive(true);
+      testing::Client c;
       while (!done) {
-        c.Get("/");
+        c.get("/");
         std::this_thread::sleep_for(std::chrono::seconds(1));
       }
     });

@@ -63,8 +63,8 @@ std::string withoutSlashClose(const std::string& json) {
   return out;
 }
 
-Status printEndpoint(App& app, const httplib::Request& req,
-                     httplib::Response& res) {
+Status printEndpoint(App& app, const Request& req,
+                     Response& res) {
   auto p = preparePrint(app, req);
   if (!p) return std::unexpected(p.error());
   JsonWriter out;
@@ -76,8 +76,8 @@ Status printEndpoint(App& app, const httplib::Request& req,
   return {};
 }
 
-Status pdfEndpoint(App& app, const httplib::Request& req,
-                   httplib::Response& res) {
+Status pdfEndpoint(App& app, const Request& req,
+                   Response& res) {
   auto p = preparePrint(app, req);
   if (!p) return std::unexpected(p.error());
 
@@ -104,7 +104,7 @@ Status pdfEndpoint(App& app, const httplib::Request& req,
   return {};
 }
 
-Status openEndpoint(const httplib::Request& req, httplib::Response& res) {
+Status openEndpoint(const Request& req, Response& res) {
   SmallBody body(req);
   const std::string out = cleanPath(storage::outputDir());
   std::string path = body.text("path");
@@ -117,8 +117,8 @@ Status openEndpoint(const httplib::Request& req, httplib::Response& res) {
 }
 
 void printPage(App& app, const std::string& filled,
-               const httplib::Request& req, httplib::Response& res) {
-  std::string key = req.has_param("k") ? req.get_param_value("k") : "";
+               const Request& req, Response& res) {
+  std::string key = req.param("k");
   if (!sameToken(key, app.token)) {
     errorReply(res, 403, "forbidden");
     return;
@@ -177,7 +177,7 @@ Result<std::string> printData(std::string_view kind, const plan::Plan& p,
   return out.take();
 }
 
-Result<Prepared> preparePrint(App& app, const httplib::Request& req) {
+Result<Prepared> preparePrint(App& app, const Request& req) {
   SmallBody body(req);
   Prepared prepared;
   prepared.kind = body.text("kind");
@@ -237,16 +237,16 @@ bool openable(const std::string& out, const std::string& path) {
 
 void addPrintRoutes(Router& router, App& app) {
   auto filled = std::make_shared<const std::string>(fill(app, web::printPage()));
-  router.open("/print", [&app, filled](const httplib::Request& req,
-                                       httplib::Response& res) {
+  router.open("/print", [&app, filled](const Request& req,
+                                       Response& res) {
     printPage(app, *filled, req, res);
   });
   router.api("/api/print",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                return printEndpoint(app, req, res);
              });
   router.api("/api/pdf",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                return pdfEndpoint(app, req, res);
              });
   router.api("/api/open", openEndpoint);

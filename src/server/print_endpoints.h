@@ -24,7 +24,7 @@ struct Prepared {
 
 // Reads `id` and `kind` from the body, loads the plan, makes its print data
 // and keeps it in app.last. On any failure app.last stays as it was.
-Result<Prepared> preparePrint(App& app, const httplib::Request& req);
+Result<Prepared> preparePrint(App& app, const Request& req);
 
 // The print data of plan for kind, as the JSON text of an object with its
 // keys in ascending order, built for day today.

@@ -11,10 +11,10 @@ namespace kolvane::server {
 void handler(App& app, Router& router) {
   // Filled once per run; every request writes the stored text.
   auto appPage = std::make_shared<const std::string>(fill(app, web::appPage()));
-  router.open("/", [appPage](const httplib::Request&, httplib::Response& res) {
+  router.open("/", [appPage](const Request&, Response& res) {
     page(res, *appPage);
   });
-  router.api("/api/ping", [](const httplib::Request&, httplib::Response& res) {
+  router.api("/api/ping", [](const Request&, Response& res) {
     replyTrue(res);
     return Status{};
   });

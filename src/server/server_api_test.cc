@@ -59,7 +59,8 @@ class Api : public ::testing::Test {
     fs::remove_all(home_);
   }
 
-  httplib::Result post(const std::string& path, const std::string& body = "") {
+  std::optional<testing::Reply> post(const std::string& path,
+                                     const std::string& body = "") {
     return program_->post(path, body);
   }
   json postJson(const std::string& path, const std::string& body = "") {
@@ -122,40 +123,35 @@ TEST_F(Api, GuardOrderAndErrorForms) {
       {"GET", "/" + std::string(8000, 'a'), "", local, 404, "404 page not found\n"},
       {"GET", "/x", "", "evil.example:47828", 403, "forbidden\n"},
   };
-  httplib::Client c("127.0.0.1", 47828);
+  testing::Client c;
   for (const Case& k : cases) {
-    httplib::Request req;
-    req.method = k.method;
-    req.path = k.path;
-    req.headers = {{"Host", k.host}};
-    if (k.method != "POST" && k.method != "PUT") req.headers.emplace("Content-Length", "0");
-    if (!k.token.empty()) req.headers.emplace("X-Token", k.token);
-    auto r = c.send(req);
+    testing::Headers headers = {{"Host", k.host}};
+    if (k.method != "POST" && k.method != "PUT") headers.emplace_back("Content-Length", "0");
+    if (!k.token.empty()) headers.emplace_back("X-Token", k.token);
+    auto r = c.send(k.method, k.path, headers);
     ASSERT_TRUE(r) << k.method << " " << k.path;
     EXPECT_EQ(r->status, k.status) << k.method << " " << k.path << " " << k.host;
     EXPECT_EQ(r->body, k.body) << k.method << " " << k.path;
     if (k.status == 200) {
-      EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+      EXPECT_EQ(r->header("Content-Type"), "application/json");
     } else {
-      EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; charset=utf-8");
-      EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+      EXPECT_EQ(r->header("Content-Type"), "text/plain; charset=utf-8");
+      EXPECT_EQ(r->header("X-Content-Type-Options"), "nosniff");
     }
   }
 }
 
 TEST_F(Api, PageIsFilledOnce) {
-  httplib::Client c("127.0.0.1", 47828);
+  testing::Client c;
   for (const char* method : {"GET", "POST"}) {
-    httplib::Request req;
-    req.method = method;
-    req.path = "/";
-    if (std::string(method) != "POST") req.headers = {{"Content-Length", "0"}};
-    auto r = c.send(req);
+    testing::Headers headers;
+    if (std::string(method) != "POST") headers = {{"Content-Length", "0"}};
+    auto r = c.send(method, "/", headers);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
-    EXPECT_EQ(r->get_header_value("Content-Type"), "text/html; charset=utf-8");
-    EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
-    EXPECT_EQ(r->get_header_value("X-Frame-Options"), "SAMEORIGIN");
+    EXPECT_EQ(r->header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r->header("Cache-Control"), "no-store");
+    EXPECT_EQ(r->header("X-Frame-Options"), "SAMEORIGIN");
     EXPECT_EQ(r->body, program_->page());
   }
   const std::string& page = program_->page();

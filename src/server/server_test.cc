@@ -74,7 +74,7 @@ TEST(SmallBody, FieldsOrEmpty) {
       {R"({"id":"x","pad":")" + std::string(5000, 'p') + "\"}", "", false},
   };
   for (const Case& c : cases) {
-    httplib::Request req;
+    Request req;
     req.body = c.body;
     SmallBody body(req);
     EXPECT_EQ(body.text("id"), c.id) << c.body.substr(0, 40);

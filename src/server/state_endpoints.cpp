@@ -12,7 +12,7 @@ namespace kolvane::server {
 
 namespace {
 
-Status state(App& app, httplib::Response& res) {
+Status state(App& app, Response& res) {
   bool accepted;
   std::string last;
   {
@@ -55,12 +55,12 @@ Status state(App& app, httplib::Response& res) {
 
 void addStateRoutes(Router& router, App& app) {
   router.api("/api/state",
-             [&app](const httplib::Request&, httplib::Response& res) {
+             [&app](const Request&, Response& res) {
                return state(app, res);
              });
 
   router.api("/api/accept",
-             [&app](const httplib::Request&, httplib::Response& res) {
+             [&app](const Request&, Response& res) {
                std::string last;
                {
                  std::lock_guard lock(app.mu);
@@ -75,7 +75,7 @@ void addStateRoutes(Router& router, App& app) {
              });
 
   router.api("/api/remember",
-             [&app](const httplib::Request& req, httplib::Response& res) {
+             [&app](const Request& req, Response& res) {
                std::string id = SmallBody(req).text("id");
                if (id.empty() || storage::validID(id)) remember(app, id);
                replyTrue(res);
@@ -83,7 +83,7 @@ void addStateRoutes(Router& router, App& app) {
              });
 
   router.api("/api/hebdate",
-             [](const httplib::Request& req, httplib::Response& res) -> Status {
+             [](const Request& req, Response& res) -> Status {
                auto day = calendar::parseDay(SmallBody(req).text("date"));
                if (!day) return fail("תאריך לא תקין");
                JsonWriter out;

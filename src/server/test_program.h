@@ -20,7 +20,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
+
+#include "server/test_client.h"
 
 extern char** environ;
 
@@ -128,10 +129,11 @@ class Program {
         << "another program holds port 47828";
     pid_ = spawn(env(today));
     ASSERT_GT(pid_, 0);
-    httplib::Client c("127.0.0.1", 47828);
+    Client c;
+    c.timeout(std::chrono::seconds(2));
     std::string page;
     for (int i = 0; i < 300 && page.empty(); ++i) {
-      if (auto r = c.Get("/"); r && r->status == 200) page = r->body;
+      if (auto r = c.get("/"); r && r->status == 200) page = r->body;
       else std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(page.empty()) << "the program does not serve";
@@ -147,9 +149,9 @@ class Program {
   static bool waitPortFree(std::chrono::milliseconds limit) {
     auto until = std::chrono::steady_clock::now() + limit;
     while (true) {
-      httplib::Client c("127.0.0.1", 47828);
-      c.set_connection_timeout(0, 200000);
-      if (!c.Get("/")) return true;
+      Client c;
+      c.timeout(std::chrono::milliseconds(500));
+      if (!c.get("/")) return true;
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
@@ -167,12 +169,13 @@ class Program {
   const std::string& token() const { return token_; }
   const std::string& page() const { return page_; }
 
-  httplib::Result post(const std::string& path, const std::string& body,
-                       std::optional<std::string> token = std::nullopt) const {
-    httplib::Client c("127.0.0.1", 47828);
-    c.set_read_timeout(30, 0);
-    return c.Post(path, {{"X-Token", token.value_or(token_)}}, body,
-                  "application/json");
+  std::optional<Reply> post(const std::string& path, const std::string& body,
+                            std::optional<std::string> token = std::nullopt) const {
+    Client c;
+    return c.post(path,
+                  {{"X-Token", token.value_or(token_)},
+                   {"Content-Type", "application/json"}},
+                  body);
   }
 
  private:
