@@ -23,14 +23,20 @@ std::string newToken() {
   return token;
 }
 
-void remember(App& app, const std::string& id) {
-  bool accepted;
+Status updateSettings(App& app,
+                      const std::function<void(storage::Settings&)>& change) {
+  std::lock_guard writing(app.settingsFile);
+  storage::Settings now;
   {
     std::lock_guard lock(app.mu);
-    app.settings.last = id;
-    accepted = app.settings.accepted;
+    change(app.settings);
+    now = app.settings;
   }
-  (void)storage::saveSettings(accepted, id);
+  return storage::saveSettings(now.accepted, now.last);
+}
+
+void remember(App& app, const std::string& id) {
+  (void)updateSettings(app, [&](storage::Settings& s) { s.last = id; });
 }
 
 }  // namespace kolvane::server

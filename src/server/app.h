@@ -4,10 +4,13 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "storage/settings.h"
 
@@ -38,18 +41,29 @@ struct App {
   // The print data prepared last, as the JSON text of an object; null until
   // the first preparation.
   std::shared_ptr<const std::string> last;
+  // The print data of each PDF export under way, under a key of its own,
+  // so that nothing prepared meanwhile changes what the export prints.
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> exports;
   // When the most recent accepted API request arrived.
   Clock::time_point ping = Clock::now();
 
   PlanLocks plans;
+  // Serialises the writers of the settings file (taken before mu, never
+  // inside it), so the file always ends with the latest settings.
+  std::mutex settingsFile;
 };
 
 // 24 random bytes as 48 lowercase hexadecimal characters.
 std::string newToken();
 
-// Records id (a plan id, or empty for none) as the plan last on screen: in
-// app.settings under the lock, then in the settings file outside it. A
-// failed write is ignored.
+// Applies change to app.settings under app.mu, then writes the settings as
+// they are in memory to their file; writers take turns. The write's error,
+// if any; the change holds in memory either way.
+Status updateSettings(App& app,
+                      const std::function<void(storage::Settings&)>& change);
+
+// Records id (a plan id, or empty for none) as the plan last on screen,
+// through updateSettings. A failed write is ignored.
 void remember(App& app, const std::string& id);
 
 }  // namespace kolvane::server

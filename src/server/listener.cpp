@@ -75,6 +75,13 @@ struct HttpServer::Impl {
 
 namespace {
 
+#ifdef _WIN32
+// No program the server starts may inherit the socket.
+void keepFromChildren(SOCKET socket) {
+  SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
+}
+#endif
+
 bool identityEncoding(std::string_view coding) {
   return coding.empty() || beast::iequals(coding, "identity");
 }
@@ -306,9 +313,7 @@ void HttpServer::Impl::accept() {
         failed = true;
         break;
       }
-      // No program the server starts may inherit a connection.
-      SetHandleInformation(reinterpret_cast<HANDLE>(socket.native_handle()),
-                           HANDLE_FLAG_INHERIT, 0);
+      keepFromChildren(socket.native_handle());
 #else
       // Close-on-exec from the start: a process started on another thread
       // meanwhile must not inherit the connection.
@@ -373,8 +378,7 @@ bool HttpServer::claim(const char* host, int port) {
   BOOL yes = TRUE;
   setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
              reinterpret_cast<const char*>(&yes), sizeof yes);
-  SetHandleInformation(reinterpret_cast<HANDLE>(acceptor.native_handle()),
-                       HANDLE_FLAG_INHERIT, 0);
+  keepFromChildren(acceptor.native_handle());
 #else
   ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   acceptor.set_option(tcp::acceptor::reuse_address(true), ec);

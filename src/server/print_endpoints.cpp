@@ -89,9 +89,18 @@ Status pdfEndpoint(App& app, const Request& req,
                       plan::portionAll(p->plan);
   auto path = storage::uniquePath(folder, storage::fileName(title), ".pdf");
   if (!path) return fail(std::string(kNoPdf));
-  if (!storage::makePDF(std::string(kPrintAddress) + app.token, *path)) {
-    return fail(std::string(kNoPdf));
+  // The browser prints through a key of this export's own.
+  const std::string key = newToken();
+  {
+    std::lock_guard lock(app.mu);
+    app.exports.emplace_back(key, p->data);
   }
+  Status made = storage::makePDF(std::string(kPrintAddress) + key, *path);
+  {
+    std::lock_guard lock(app.mu);
+    std::erase_if(app.exports, [&](const auto& e) { return e.first == key; });
+  }
+  if (!made) return fail(std::string(kNoPdf));
 
   JsonWriter out;
   out.beginObject();
@@ -118,15 +127,24 @@ Status openEndpoint(const Request& req, Response& res) {
 
 void printPage(App& app, const std::string& filled,
                const Request& req, Response& res) {
+  // The run's token shows the data prepared last; an export's own key shows
+  // that export's data.
   std::string key = req.param("k");
-  if (!sameToken(key, app.token)) {
-    errorReply(res, 403, "forbidden");
-    return;
-  }
+  bool known = sameToken(key, app.token);
   std::shared_ptr<const std::string> data;
   {
     std::lock_guard lock(app.mu);
-    data = app.last;
+    if (known) data = app.last;
+    for (const auto& [exportKey, exported] : app.exports) {
+      if (sameToken(key, exportKey)) {
+        known = true;
+        data = exported;
+      }
+    }
+  }
+  if (!known) {
+    errorReply(res, 403, "forbidden");
+    return;
   }
   if (!data) {
     notFound(res);
@@ -189,10 +207,10 @@ Result<Prepared> preparePrint(App& app, const Request& req) {
   }
   auto data = printData(prepared.kind, *p, calendar::today());
   if (!data) return std::unexpected(data.error());
-  auto last = std::make_shared<const std::string>(std::move(*data));
+  prepared.data = std::make_shared<const std::string>(std::move(*data));
   {
     std::lock_guard lock(app.mu);
-    app.last = std::move(last);
+    app.last = prepared.data;
   }
   prepared.plan = std::move(*p);
   return prepared;

@@ -3,6 +3,7 @@
 // or the output folder.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,7 @@ void addPrintRoutes(Router& router, App& app);
 struct Prepared {
   plan::Plan plan;
   std::string kind;
+  std::shared_ptr<const std::string> data;  // the print data, as in app.last
 };
 
 // Reads `id` and `kind` from the body, loads the plan, makes its print data

@@ -61,15 +61,10 @@ void addStateRoutes(Router& router, App& app) {
 
   router.api("/api/accept",
              [&app](const Request&, Response& res) {
-               std::string last;
-               {
-                 std::lock_guard lock(app.mu);
-                 app.settings.accepted = true;
-                 last = app.settings.last;
-               }
                // The acceptance holds in memory from here on; a failed
                // write only means it is asked again at the next start.
-               (void)storage::saveSettings(true, last);
+               (void)updateSettings(
+                   app, [](storage::Settings& s) { s.accepted = true; });
                replyTrue(res);
                return Status{};
              });
