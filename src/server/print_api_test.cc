@@ -97,7 +97,9 @@ class PrintApi : public ::testing::Test {
                 "if [ -e '" + (home_ / "small").string() + "' ]; then\n"
                 "  for a; do case \"$a\" in --print-to-pdf=*) "
                 "head -c 500 /dev/zero > \"${a#--print-to-pdf=}\";; esac; done\n"
-                "  exit 0\nfi\nexec /usr/bin/chromium \"$@\"");
+                "  exit 0\nfi\n"
+                "if [ -e '" + (home_ / "slow").string() + "' ]; then sleep 1; fi\n"
+                "exec /usr/bin/chromium \"$@\"");
   }
 
   static void savePlan(plan::Plan p, const std::string& id) {
@@ -384,6 +386,25 @@ TEST_F(PrintApi, PdfExportsNumberedFiles) {
     }
     EXPECT_EQ(portions, 49);
   }
+}
+
+// A sheet prepared while an export waits for its browser is not what the
+// export prints.
+TEST_F(PrintApi, PreparingAnotherSheetDuringAnExportLeavesItsSheet) {
+  std::ofstream(home_ / "slow") << "";
+  std::optional<testing::Reply> exported;
+  std::thread pdf([&] { exported = post("/api/pdf", body(kPlain, "calendar")); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(post("/api/print", body(kMarked, "certificate"))->status, 200);
+  pdf.join();
+  fs::remove(home_ / "slow");
+  ASSERT_TRUE(exported);
+  ASSERT_EQ(exported->status, 200) << exported->body;
+  std::string text = pdfText(json::parse(exported->body)["path"].get<std::string>());
+  EXPECT_NE(text.find("לוח לימוד"), std::string::npos) << text.substr(0, 500);
+  EXPECT_EQ(text.find("תעודת סיום"), std::string::npos) << text.substr(0, 500);
+  // The paper print still shows the sheet prepared last.
+  EXPECT_EQ(servedData()["kind"], "certificate");
 }
 
 // A PDF export holds its request while the browser fetches /print; idle

@@ -215,6 +215,30 @@ TEST_F(Api, FirstRunStateAndSettings) {
   EXPECT_EQ(s["last"], "0123456789abcdef");
 }
 
+// Writers of the settings file take turns and write whole files: after a
+// crowd of them the file holds what memory holds.
+TEST_F(Api, ConcurrentSettingsWritesEndWithTheLatest) {
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 16; ++w) {
+    writers.emplace_back([this, w] {
+      std::string id = std::string(15, '0') + "0123456789abcdef"[w];
+      for (int round = 0; round < 20; ++round) {
+        program_->post(w % 4 == 0 ? "/api/accept" : "/api/remember",
+                       json{{"id", id}}.dump());
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  json state = postJson("/api/state");
+  json file = json::parse(slurp(program_->settingsFile()), nullptr, false);
+  ASSERT_TRUE(file.is_object()) << slurp(program_->settingsFile());
+  EXPECT_EQ(file["accepted"], true);
+  EXPECT_EQ(file["last"], state["last"]);
+  for (const auto& e : fs::directory_iterator(program_->settingsFile().parent_path())) {
+    EXPECT_EQ(e.path().filename(), "settings.json") << "left behind";
+  }
+}
+
 TEST_F(Api, HebrewDates) {
   json d = postJson("/api/hebdate", R"({"date":"2025-09-23"})");
   EXPECT_EQ(d, (json{{"hebrew", calendar::toHebrew(calendar::rataDie(2025, 9, 23)).text()},
