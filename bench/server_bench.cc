@@ -22,54 +22,16 @@
 #include "server/frame.h"
 #include "server/listener.h"
 #include "storage/plan_files.h"
+#include "bench_plans.h"
 
 namespace {
 
 using namespace kolvane;
 namespace fs = std::filesystem;
 
-const calendar::Day kStart = calendar::rataDie(2025, 9, 23);
-const calendar::Day kToday = kStart + 400;
-
-// The whole Talmud by date over 4,393 days with every day-off rule on and
-// a year ticked off: the largest schedule a valid plan makes.
-plan::Plan wholeTalmud() {
-  plan::Plan p;
-  p.id = "0000000000000001";
-  p.name = "ש\"ס";
-  for (const plan::BavliTractate& row : plan::bavliCatalog()) {
-    p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
-  }
-  p.start = calendar::dayString(kStart);
-  p.mode = "date";
-  p.target = calendar::dayString(kStart + 4392);
-  p.showDaf = true;
-  p.off = {true, true, true, true, {5}, {"2026-01-01", "2027-03-15"}};
-  for (calendar::Day n = kStart; n < kStart + 365; ++n) {
-    p.done[calendar::dayString(n)] = true;
-  }
-  return p;
-}
-
-// A usual plan: one tractate at a daf a day, some days ticked off.
-plan::Plan usual(int i) {
-  const plan::BavliTractate& row = plan::bavliCatalog()[i % 40];
-  plan::Plan p;
-  p.id = "1000000000000" + std::to_string(100 + i);
-  p.name = std::string(row.name);
-  p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
-  p.start = calendar::dayString(kStart + i);
-  p.mode = "pace";
-  p.pace = 2;
-  p.showDaf = true;
-  p.off.shabbat = true;
-  p.off.yomtov = true;
-  for (calendar::Day n = kStart + i; n < kStart + i + 60; ++n) {
-    p.done[calendar::dayString(n)] = true;
-  }
-  p.modified = i;
-  return p;
-}
+using bench::kToday;
+using bench::usual;
+using bench::wholeTalmud;
 
 class Server {
  public:
@@ -128,7 +90,9 @@ class Server {
       connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
     std::size_t once(const std::string& path, const std::string& body) {
+      // The headers a browser sends, compression offered.
       std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n" +
+                        "Accept-Encoding: gzip, deflate, br, zstd\r\n" +
                         "X-Token: " + token_ + "\r\nContent-Type: application/json\r\n" +
                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
       if (fd_ < 0 || send(fd_, req.data(), req.size(), 0) != static_cast<ssize_t>(req.size())) return 0;

@@ -300,21 +300,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::list<Connection*>::iterator waitingAt_;
 };
 
+#ifdef _WIN32
+void HttpServer::Impl::accept() {
+  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec) {
+      // Out of sockets or the like: try again shortly rather than spin.
+      acceptPause.expires_after(std::chrono::milliseconds(100));
+      acceptPause.async_wait([this](beast::error_code e) {
+        if (!e) accept();
+      });
+      return;
+    }
+    keepFromChildren(socket.native_handle());
+    take(std::move(socket));
+    accept();
+  });
+}
+#else
 void HttpServer::Impl::accept() {
   acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     bool failed = false;
     for (int i = 0; i < kAcceptBurst; ++i) {
-      tcp::socket socket(io);
-#ifdef _WIN32
-      acceptor.accept(socket, ec);
-      if (ec == asio::error::would_block) break;
-      if (ec) {
-        failed = true;
-        break;
-      }
-      keepFromChildren(socket.native_handle());
-#else
       // Close-on-exec from the start: a process started on another thread
       // meanwhile must not inherit the connection.
       int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr,
@@ -324,12 +332,12 @@ void HttpServer::Impl::accept() {
         failed = errno != EAGAIN && errno != EWOULDBLOCK;
         break;
       }
+      tcp::socket socket(io);
       socket.assign(tcp::v4(), fd, ec);
       if (ec) {
         ::close(fd);
         continue;
       }
-#endif
       take(std::move(socket));
     }
     if (failed) {
@@ -343,6 +351,7 @@ void HttpServer::Impl::accept() {
     accept();
   });
 }
+#endif
 
 void HttpServer::Impl::take(tcp::socket socket) {
   if (open >= kMaxConnections) {
@@ -385,7 +394,9 @@ bool HttpServer::claim(const char* host, int port) {
 #endif
   acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (!ec) acceptor.non_blocking(true, ec);
+#ifndef _WIN32
+  if (!ec) acceptor.non_blocking(true, ec);  // accept4 must never block
+#endif
   if (ec) {
     beast::error_code ignored;
     acceptor.close(ignored);
