@@ -62,7 +62,8 @@ std::string randomBytes(std::size_t n);
 Status writeFileSynced(const std::string& path, std::string_view data);
 // Writes data to path in place (no flush to disk).
 Status writeFile(const std::string& path, std::string_view data);
-// Reads a whole file.
+// Reads a whole regular file; anything else (a folder, a FIFO, a device)
+// is refused at once rather than read.
 Result<std::string> readFile(const std::string& path);
 // Moves from over to in one step, replacing to.
 Status replaceFile(const std::string& from, const std::string& to);

@@ -298,6 +298,11 @@ Result<std::string> readFile(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) {
     return fail(errorText("open", path, GetLastError()));
   }
+  // Only files on a disk: a pipe or a device could keep a read waiting.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return fail("read " + path + ": not a regular file");
+  }
   std::string out;
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
