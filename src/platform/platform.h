@@ -67,8 +67,8 @@ Status writeFile(const std::string& path, std::string_view data);
 Result<std::string> readFile(const std::string& path);
 // Moves from over to in one step, replacing to.
 Status replaceFile(const std::string& from, const std::string& to);
-// Removes a file; false when it could not be removed.
-bool removeFile(const std::string& path);
+// Removes a file: succeeds if it is gone or was never there, else the error.
+Status removeFile(const std::string& path);
 // Creates a folder with its missing parents.
 Status makeDirs(const std::string& path);
 // The names of the entries of a folder (empty when it cannot be read).

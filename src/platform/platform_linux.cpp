@@ -365,8 +365,11 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return {};
 }
 
-bool removeFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return fail(errnoText("remove", path, errno));
+  }
+  return {};
 }
 
 Status makeDirs(const std::string& path) {

@@ -1,3 +1,5 @@
+// Tests of the Linux platform layer: folders, the browser lookup,
+// processes and file operations, in a temporary home folder.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,11 +181,50 @@ TEST_F(Env, Files) {
   EXPECT_FALSE(readFile(path("none")).has_value());
   EXPECT_FALSE(replaceFile(path("none"), file).has_value());
   EXPECT_FALSE(makeDirs(joinPath(file, "sub")).has_value());
-  EXPECT_TRUE(removeFile(file));
-  EXPECT_FALSE(removeFile(file));
 
   EXPECT_EQ(randomBytes(24).size(), 24u);
   EXPECT_NE(randomBytes(16), randomBytes(16));
+}
+
+// removeFile tells "nothing there (any more)" from "still there".
+TEST_F(Env, RemoveFile) {
+  ASSERT_TRUE(makeDirs(path("full/sub")).has_value());
+  write("file", "x");
+
+  struct Case {
+    std::string path;
+    bool ok;
+  };
+  const Case cases[] = {
+      {path("file"), true},
+      {path("file"), true},  // already gone
+      {path("none/file"), true},
+      {path("full"), false},  // a folder is never removed as a file
+  };
+  for (const Case& c : cases) {
+    Status r = removeFile(c.path);
+    EXPECT_EQ(r.has_value(), c.ok) << c.path;
+    if (c.ok) {
+      EXPECT_FALSE(exists(c.path)) << c.path;
+    } else {
+      EXPECT_NE(r.error().message.find(c.path), std::string::npos)
+          << r.error().message;
+    }
+  }
+  EXPECT_TRUE(exists(path("full/sub")));
+}
+
+TEST_F(Env, RemoveFileInAFolderWithoutWritePermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  write("locked/file", "x");
+  fs::permissions(root_ / "locked",
+                  fs::perms::owner_read | fs::perms::owner_exec);
+  Status r = removeFile(path("locked/file"));
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "remove " + path("locked/file") + ": Permission denied");
+  EXPECT_TRUE(exists(path("locked/file")));
 }
 
 }  // namespace

@@ -341,8 +341,11 @@ Status replaceFile(const std::string& from, const std::string& to) {
   }
 }
 
-bool removeFile(const std::string& path) {
-  return DeleteFileW(widen(path).c_str()) != 0;
+Status removeFile(const std::string& path) {
+  if (DeleteFileW(widen(path).c_str())) return {};
+  DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+  return fail(errorText("remove", path, err));
 }
 
 Status makeDirs(const std::string& path) {

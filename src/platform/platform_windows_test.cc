@@ -260,7 +260,7 @@ TEST_F(WinEnv, FilesWithHebrewNames) {
   EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 
   EXPECT_TRUE(removeFile(file));
-  EXPECT_FALSE(removeFile(file));
+  EXPECT_TRUE(removeFile(file));  // nothing there is no failure
   EXPECT_FALSE(exists(file));
   EXPECT_EQ(fileSize(file), -1);
 }
@@ -277,6 +277,13 @@ TEST_F(WinEnv, FileErrorsAreReported) {
   ASSERT_TRUE(writeFile(path("plain"), "x"));
   EXPECT_FALSE(makeDirs(path("plain")));
   EXPECT_FALSE(makeDirs(path("plain\\below")));
+
+  // A folder is not removed as a file, and the message names it.
+  ASSERT_TRUE(makeDirs(path("folder")));
+  auto removed = removeFile(path("folder"));
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message.find(path("folder")), std::string::npos);
+  EXPECT_TRUE(exists(path("folder")));
 }
 
 TEST(Random, BytesAreFreshEachTime) {

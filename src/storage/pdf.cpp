@@ -38,12 +38,12 @@ Status makePDF(const PdfJob& job, const std::string& url,
   // wait when it ends, so waiting here never leaves anything blocked.
   if (!(*browser)->waitFor(job.limit)) {
     (*browser)->kill();
-    platform::removeFile(part);  // a half-written file is of no use
+    (void)platform::removeFile(part);  // a half-written file is of no use
     return fail("timeout");
   }
 
   if (platform::fileSize(part) < kSmallestPdf) {
-    platform::removeFile(part);
+    (void)platform::removeFile(part);
     return fail("no pdf");
   }
   return platform::replaceFile(part, target);
