@@ -159,6 +159,10 @@ Result<std::shared_ptr<Child>> spawn(const std::string& program,
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  // And nothing else: a descriptor opened without O_CLOEXEC (by a library,
+  // say) must not reach a browser that outlives the program, least of all
+  // the server's sockets.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -1,5 +1,6 @@
 // Tests of the Linux platform layer: folders, the browser lookup,
 // processes and file operations, in a temporary home folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,34 @@ TEST_F(Env, LaunchedProgramsGetTheirArgumentsWithoutAShell) {
   std::string all((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(all, "a b\n$HOME\nx;y\n");
   ::unsetenv("OUT");
+}
+
+// A child gets the three standard streams and nothing else the program
+// holds open, even descriptors opened without close-on-exec.
+TEST_F(Env, ChildrenInheritOnlyTheStandardStreams) {
+  int plain = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(plain, 0);
+  // Far above the numbers the listing itself may take.
+  int held = ::fcntl(plain, F_DUPFD, 100);
+  ::close(plain);
+  ASSERT_GE(held, 100);
+
+  write("list", "#!/bin/sh\nls /proc/self/fd > \"$OUT\"\n");
+  fs::permissions(root_ / "list", fs::perms::owner_all);
+  set("OUT", path("fds.txt"));
+  auto p = start(path("list"), {}, true);
+  ::unsetenv("OUT");
+  ::close(held);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_TRUE((*p)->waitFor(std::chrono::seconds(10)));
+
+  std::ifstream in(path("fds.txt"));
+  std::set<int> fds;
+  for (int fd; in >> fd;) fds.insert(fd);
+  EXPECT_TRUE(fds.contains(0) && fds.contains(1) && fds.contains(2));
+  EXPECT_FALSE(fds.contains(held));
+  // Besides 0, 1 and 2 only the folder that ls itself reads.
+  EXPECT_LE(fds.size(), 4u) << ::testing::PrintToString(fds);
 }
 
 TEST_F(Env, Files) {
