@@ -1,3 +1,5 @@
+// Tests of the Windows platform layer, run under Wine by the cross-build:
+// folders, Edge, processes and file operations with Hebrew names.
 #define NOMINMAX 1
 #include <windows.h>
 
