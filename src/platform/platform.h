@@ -62,14 +62,27 @@ std::string randomBytes(std::size_t n);
 Status writeFileSynced(const std::string& path, std::string_view data);
 // Writes data to path in place (no flush to disk).
 Status writeFile(const std::string& path, std::string_view data);
-// Reads a whole file.
+// Reads a whole regular file; anything else (a folder, a FIFO, a device)
+// is refused at once rather than read.
 Result<std::string> readFile(const std::string& path);
 // Moves from over to in one step, replacing to.
 Status replaceFile(const std::string& from, const std::string& to);
-// Removes a file; false when it could not be removed.
-bool removeFile(const std::string& path);
+// Moves the file from to the name to, which must be free: an entry of any
+// kind already there, a link or a dangling link included, is never replaced
+// or followed. true: moved; false: to exists (from stays where it was);
+// otherwise the error. Across file systems the file is copied, flushed to
+// the disk and then removed from its old place.
+Result<bool> moveNew(const std::string& from, const std::string& to);
+// Removes a file: succeeds if it is gone or was never there, else the error.
+Status removeFile(const std::string& path);
+// Removes a folder with everything in it, never following a link out of it;
+// a file is simply removed. Succeeds when nothing is left at path.
+Status removeTree(const std::string& path);
 // Creates a folder with its missing parents.
 Status makeDirs(const std::string& path);
+// Creates a new folder with a unique name in parent (which must exist) that
+// only the user may enter, and returns its path.
+Result<std::string> makePrivateDir(const std::string& parent);
 // The names of the entries of a folder (empty when it cannot be read).
 std::vector<std::string> listDir(const std::string& path);
 // Whether an entry of any kind exists at path.

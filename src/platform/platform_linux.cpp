@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdio>  // renameat2, RENAME_NOREPLACE (g++ defines _GNU_SOURCE)
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -159,6 +160,10 @@ Result<std::shared_ptr<Child>> spawn(const std::string& program,
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  // And nothing else: a descriptor opened without O_CLOEXEC (by a library,
+  // say) must not reach a browser that outlives the program, least of all
+  // the server's sockets.
+  posix_spawn_file_actions_addclosefrom_np(&files, 3);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -309,6 +314,62 @@ std::string parentOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// Makes a rename or a new entry in path's folder durable; a failure here
+// changes nothing visible.
+void syncParent(const std::string& path) {
+  int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+// moveNew where rename cannot be told not to replace: a copy into a file
+// that O_EXCL creates, which fails on any entry there, a link included.
+Result<bool> copyNew(const std::string& from, const std::string& to) {
+  int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return fail(errnoText("open", from, errno));
+  int out = ::open(to.c_str(),
+                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (out < 0) {
+    int err = errno;
+    ::close(in);
+    if (err == EEXIST) return false;
+    return fail(errnoText("open", to, err));
+  }
+  std::string failed;
+  char buf[65536];
+  while (failed.empty()) {
+    ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0) {
+      if (errno != EINTR) failed = errnoText("read", from, errno);
+      continue;
+    }
+    if (r == 0) break;
+    for (std::string_view rest(buf, static_cast<std::size_t>(r));
+         !rest.empty() && failed.empty();) {
+      ssize_t w = ::write(out, rest.data(), rest.size());
+      if (w < 0) {
+        if (errno != EINTR) failed = errnoText("write", to, errno);
+        continue;
+      }
+      rest.remove_prefix(static_cast<std::size_t>(w));
+    }
+  }
+  if (failed.empty() && ::fsync(out) != 0) failed = errnoText("sync", to, errno);
+  if (::close(out) != 0 && failed.empty()) {
+    failed = errnoText("close", to, errno);
+  }
+  ::close(in);
+  if (!failed.empty()) {
+    ::unlink(to.c_str());  // the file this call created, incomplete
+    return fail(failed);
+  }
+  syncParent(to);
+  ::unlink(from.c_str());
+  return true;
+}
+
 }  // namespace
 
 Status writeFileSynced(const std::string& path, std::string_view data) {
@@ -320,13 +381,22 @@ Status writeFile(const std::string& path, std::string_view data) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO would wait for a writer; the mode
+  // changes nothing for the regular files read below.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return fail(errnoText("open", path, errno));
-  std::string out;
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<std::size_t>(st.st_size));
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    return fail(errnoText("stat", path, err));
   }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return fail("read " + path + ": not a regular file");
+  }
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   while (true) {
     ssize_t r = ::read(fd, buf, sizeof buf);
@@ -347,17 +417,54 @@ Status replaceFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     return fail("rename " + from + " " + to + ": " + std::strerror(errno));
   }
-  // Make the rename itself durable; a failure here changes nothing visible.
-  int dir = ::open(parentOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  syncParent(to);
+  return {};
+}
+
+Result<bool> moveNew(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    syncParent(to);
+    return true;
+  }
+  int err = errno;
+  if (err == EEXIST) return false;
+  // EINVAL: the file system knows no RENAME_NOREPLACE; EXDEV: another file
+  // system; ENOSYS: a kernel older than the call.
+  if (err == EINVAL || err == EXDEV || err == ENOSYS) return copyNew(from, to);
+  return fail("rename " + from + " " + to + ": " + std::strerror(err));
+}
+
+Status removeFile(const std::string& path) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+    return fail(errnoText("remove", path, errno));
   }
   return {};
 }
 
-bool removeFile(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+Status removeTree(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return fail(errnoText("remove", path, errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return removeFile(path);
+  for (const std::string& name : listDir(path)) {
+    Status r = removeTree(joinPath(path, name));
+    if (!r) return r;
+  }
+  if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+    return fail(errnoText("remove", path, errno));
+  }
+  return {};
+}
+
+Result<std::string> makePrivateDir(const std::string& parent) {
+  std::string path = joinPath(parent, "tmp-XXXXXX");
+  if (::mkdtemp(path.data()) == nullptr) {
+    return fail(errnoText("mkdir", path, errno));
+  }
+  return path;
 }
 
 Status makeDirs(const std::string& path) {

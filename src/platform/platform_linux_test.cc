@@ -1,3 +1,6 @@
+// Tests of the Linux platform layer: folders, the browser lookup,
+// processes and file operations, in a temporary home folder.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +9,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +159,34 @@ TEST_F(Env, LaunchedProgramsGetTheirArgumentsWithoutAShell) {
   ::unsetenv("OUT");
 }
 
+// A child gets the three standard streams and nothing else the program
+// holds open, even descriptors opened without close-on-exec.
+TEST_F(Env, ChildrenInheritOnlyTheStandardStreams) {
+  int plain = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(plain, 0);
+  // Far above the numbers the listing itself may take.
+  int held = ::fcntl(plain, F_DUPFD, 100);
+  ::close(plain);
+  ASSERT_GE(held, 100);
+
+  write("list", "#!/bin/sh\nls /proc/self/fd > \"$OUT\"\n");
+  fs::permissions(root_ / "list", fs::perms::owner_all);
+  set("OUT", path("fds.txt"));
+  auto p = start(path("list"), {}, true);
+  ::unsetenv("OUT");
+  ::close(held);
+  ASSERT_TRUE(p.has_value());
+  ASSERT_TRUE((*p)->waitFor(std::chrono::seconds(10)));
+
+  std::ifstream in(path("fds.txt"));
+  std::set<int> fds;
+  for (int fd; in >> fd;) fds.insert(fd);
+  EXPECT_TRUE(fds.contains(0) && fds.contains(1) && fds.contains(2));
+  EXPECT_FALSE(fds.contains(held));
+  // Besides 0, 1 and 2 only the folder that ls itself reads.
+  EXPECT_LE(fds.size(), 4u) << ::testing::PrintToString(fds);
+}
+
 TEST_F(Env, Files) {
   ::umask(022);
   std::string dir = path("d/e/f");
@@ -179,11 +211,153 @@ TEST_F(Env, Files) {
   EXPECT_FALSE(readFile(path("none")).has_value());
   EXPECT_FALSE(replaceFile(path("none"), file).has_value());
   EXPECT_FALSE(makeDirs(joinPath(file, "sub")).has_value());
-  EXPECT_TRUE(removeFile(file));
-  EXPECT_FALSE(removeFile(file));
 
   EXPECT_EQ(randomBytes(24).size(), 24u);
   EXPECT_NE(randomBytes(16), randomBytes(16));
+}
+
+// removeFile tells "nothing there (any more)" from "still there".
+TEST_F(Env, RemoveFile) {
+  ASSERT_TRUE(makeDirs(path("full/sub")).has_value());
+  write("file", "x");
+
+  struct Case {
+    std::string path;
+    bool ok;
+  };
+  const Case cases[] = {
+      {path("file"), true},
+      {path("file"), true},  // already gone
+      {path("none/file"), true},
+      {path("full"), false},  // a folder is never removed as a file
+  };
+  for (const Case& c : cases) {
+    Status r = removeFile(c.path);
+    EXPECT_EQ(r.has_value(), c.ok) << c.path;
+    if (c.ok) {
+      EXPECT_FALSE(exists(c.path)) << c.path;
+    } else {
+      EXPECT_NE(r.error().message.find(c.path), std::string::npos)
+          << r.error().message;
+    }
+  }
+  EXPECT_TRUE(exists(path("full/sub")));
+}
+
+TEST_F(Env, RemoveFileInAFolderWithoutWritePermission) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  write("locked/file", "x");
+  fs::permissions(root_ / "locked",
+                  fs::perms::owner_read | fs::perms::owner_exec);
+  Status r = removeFile(path("locked/file"));
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().message,
+            "remove " + path("locked/file") + ": Permission denied");
+  EXPECT_TRUE(exists(path("locked/file")));
+}
+
+// moveNew from a file in folder src to names in the test folder where
+// entries of every kind are in the way: nothing there is replaced or
+// followed, whether the rename refuses by itself or the copy does.
+void checkMoveNew(const fs::path& root, const std::string& src) {
+  auto at = [&](const std::string& rel) { return (root / rel).string(); };
+  ASSERT_TRUE(makeDirs(at("outside")).has_value());
+  ASSERT_TRUE(writeFile(at("outside/victim"), "precious").has_value());
+  enum Kind { kNothing, kFile, kLink, kDanglingLink, kFolder };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool moved;
+  };
+  const Case cases[] = {
+      {"free", kNothing, true},      {"file", kFile, false},
+      {"link", kLink, false},        {"dangling", kDanglingLink, false},
+      {"folder", kFolder, false},
+  };
+  for (const Case& c : cases) {
+    const std::string from = joinPath(src, "sheet.pdf");
+    const std::string to = at(std::string("out-") + c.name);
+    ASSERT_TRUE(writeFile(from, "new text").has_value());
+    switch (c.kind) {
+      case kNothing: break;
+      case kFile: ASSERT_TRUE(writeFile(to, "old").has_value()); break;
+      case kLink: fs::create_symlink(at("outside/victim"), to); break;
+      case kDanglingLink: fs::create_symlink(at("outside/new"), to); break;
+      case kFolder: ASSERT_TRUE(makeDirs(to).has_value()); break;
+    }
+
+    auto r = moveNew(from, to);
+    ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
+    EXPECT_EQ(*r, c.moved) << c.name;
+    if (c.moved) {
+      EXPECT_EQ(readFile(to).value_or("?"), "new text") << c.name;
+      EXPECT_FALSE(exists(from)) << c.name;
+    } else {
+      EXPECT_EQ(readFile(from).value_or("?"), "new text") << c.name;
+    }
+    if (c.kind == kFile) {
+      EXPECT_EQ(readFile(to).value_or("?"), "old");
+    }
+    if (c.kind == kLink || c.kind == kDanglingLink) {
+      EXPECT_TRUE(fs::is_symlink(to)) << c.name;
+    }
+    EXPECT_EQ(readFile(at("outside/victim")).value_or("?"), "precious");
+    EXPECT_FALSE(exists(at("outside/new"))) << c.name;
+    ASSERT_TRUE(removeFile(from).has_value());
+  }
+  auto missing = moveNew(joinPath(src, "none"), at("out-none"));
+  EXPECT_FALSE(missing.has_value());
+  EXPECT_FALSE(exists(at("out-none")));
+}
+
+TEST_F(Env, MoveNewNeverReplacesAnEntry) {
+  ASSERT_TRUE(makeDirs(path("src")).has_value());
+  checkMoveNew(root_, path("src"));
+}
+
+// Across file systems the rename cannot work and the copy takes over.
+TEST_F(Env, MoveNewAcrossFileSystems) {
+  const std::string shm = "/dev/shm/kolvane-move-" + std::to_string(::getpid());
+  struct stat a, b;
+  if (::mkdir(shm.c_str(), 0700) != 0 || ::stat(shm.c_str(), &a) != 0 ||
+      ::stat(root_.c_str(), &b) != 0 || a.st_dev == b.st_dev) {
+    ::rmdir(shm.c_str());
+    GTEST_SKIP() << "/dev/shm is not a file system of its own here";
+  }
+  checkMoveNew(root_, shm);
+  fs::remove_all(shm);
+}
+
+TEST_F(Env, PrivateFolderAndItsRemoval) {
+  ::umask(022);
+  auto a = makePrivateDir(root_.string());
+  auto b = makePrivateDir(root_.string());
+  ASSERT_TRUE(a.has_value()) << a.error().message;
+  ASSERT_TRUE(b.has_value()) << b.error().message;
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(fs::path(*a).parent_path(), root_);
+  struct stat st;
+  ASSERT_EQ(::stat(a->c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(makePrivateDir(path("none")).has_value());
+
+  // Everything in it goes; what its links point at stays.
+  write("outside/keep", "x");
+  const fs::path p = *a;
+  fs::create_directories(p / "sub" / "deeper");
+  std::ofstream(p / "sheet.pdf") << "pdf";
+  std::ofstream(p / "sub" / "deeper" / "f") << "f";
+  fs::create_symlink(path("outside/keep"), p / "file-link");
+  fs::create_symlink(path("outside"), p / "sub" / "folder-link");
+  fs::create_symlink(path("gone"), p / "dangling");
+  ASSERT_EQ(::mkfifo((p / "fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(removeTree(*a).has_value());
+  EXPECT_FALSE(exists(*a));
+  EXPECT_TRUE(exists(*b));
+  EXPECT_EQ(readFile(path("outside/keep")).value_or("?"), "x");
+  EXPECT_TRUE(removeTree(*a).has_value());  // nothing there is done too
 }
 
 }  // namespace

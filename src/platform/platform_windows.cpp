@@ -298,6 +298,11 @@ Result<std::string> readFile(const std::string& path) {
   if (h == INVALID_HANDLE_VALUE) {
     return fail(errorText("open", path, GetLastError()));
   }
+  // Only files on a disk: a pipe or a device could keep a read waiting.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return fail("read " + path + ": not a regular file");
+  }
   std::string out;
   LARGE_INTEGER size;
   if (GetFileSizeEx(h, &size) && size.QuadPart > 0) {
@@ -336,8 +341,76 @@ Status replaceFile(const std::string& from, const std::string& to) {
   }
 }
 
-bool removeFile(const std::string& path) {
-  return DeleteFileW(widen(path).c_str()) != 0;
+Result<bool> moveNew(const std::string& from, const std::string& to) {
+  std::wstring f = widen(from);
+  std::wstring t = widen(to);
+  // Without MOVEFILE_REPLACE_EXISTING the move fails on any entry at to,
+  // a link included; across volumes it copies and then deletes from.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(f.c_str(), t.c_str(),
+                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    DWORD err = GetLastError();
+    if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) return false;
+    // A virus scanner may hold the new file open for a moment.
+    bool busy = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+    if (!busy || attempt == 4) {
+      return fail("rename " + from + " " + to + ": " + systemText(err));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
+  }
+}
+
+Status removeFile(const std::string& path) {
+  if (DeleteFileW(widen(path).c_str())) return {};
+  DWORD err = GetLastError();
+  if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+  return fail(errorText("remove", path, err));
+}
+
+Status removeTree(const std::string& path) {
+  std::wstring w = widen(path);
+  DWORD a = GetFileAttributesW(w.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES) {
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+    return fail(errorText("remove", path, err));
+  }
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return removeFile(path);
+  // A junction or folder link goes itself; what it points at stays.
+  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    for (const std::string& name : listDir(path)) {
+      Status r = removeTree(joinPath(path, name));
+      if (!r) return r;
+    }
+  }
+  if (!RemoveDirectoryW(w.c_str())) {
+    DWORD err = GetLastError();
+    if (err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND) {
+      return fail(errorText("remove", path, err));
+    }
+  }
+  return {};
+}
+
+Result<std::string> makePrivateDir(const std::string& parent) {
+  // The folder takes its parent's permissions. The program's folders are
+  // under the user's profile (LocalAppData, the user's TEMP), which only
+  // the user, the system and administrators may enter.
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "tmp-";
+    for (unsigned char b : randomBytes(6)) {
+      name += kHex[b >> 4];
+      name += kHex[b & 15];
+    }
+    std::string path = joinPath(parent, name);
+    if (CreateDirectoryW(widen(path).c_str(), nullptr)) return path;
+    DWORD err = GetLastError();
+    if (err != ERROR_ALREADY_EXISTS) return fail(errorText("mkdir", path, err));
+  }
+  return fail("mkdir " + parent + ": no free name");
 }
 
 Status makeDirs(const std::string& path) {

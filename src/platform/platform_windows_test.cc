@@ -1,3 +1,5 @@
+// Tests of the Windows platform layer, run under Wine by the cross-build:
+// folders, Edge, processes and file operations with Hebrew names.
 #define NOMINMAX 1
 #include <windows.h>
 
@@ -260,7 +262,7 @@ TEST_F(WinEnv, FilesWithHebrewNames) {
   EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES);
 
   EXPECT_TRUE(removeFile(file));
-  EXPECT_FALSE(removeFile(file));
+  EXPECT_TRUE(removeFile(file));  // nothing there is no failure
   EXPECT_FALSE(exists(file));
   EXPECT_EQ(fileSize(file), -1);
 }
@@ -277,6 +279,55 @@ TEST_F(WinEnv, FileErrorsAreReported) {
   ASSERT_TRUE(writeFile(path("plain"), "x"));
   EXPECT_FALSE(makeDirs(path("plain")));
   EXPECT_FALSE(makeDirs(path("plain\\below")));
+
+  // A folder is not removed as a file, and the message names it.
+  ASSERT_TRUE(makeDirs(path("folder")));
+  auto removed = removeFile(path("folder"));
+  ASSERT_FALSE(removed);
+  EXPECT_NE(removed.error().message.find(path("folder")), std::string::npos);
+  EXPECT_TRUE(exists(path("folder")));
+}
+
+TEST_F(WinEnv, MoveNewNeverReplaces) {
+  std::string from = path("שלום.pdf");
+  std::string to = path("גיליון.pdf");
+  ASSERT_TRUE(writeFile(from, "new"));
+  ASSERT_TRUE(writeFile(to, "old"));
+  auto r = moveNew(from, to);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_FALSE(*r);
+  EXPECT_EQ(readFile(to).value_or("?"), "old");
+  EXPECT_EQ(readFile(from).value_or("?"), "new");
+
+  ASSERT_TRUE(makeDirs(path("folder")));
+  r = moveNew(from, path("folder"));
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_FALSE(*r);
+
+  ASSERT_TRUE(removeFile(to));
+  r = moveNew(from, to);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(*r);
+  EXPECT_EQ(readFile(to).value_or("?"), "new");
+  EXPECT_FALSE(exists(from));
+  EXPECT_FALSE(moveNew(from, path("other.pdf")));
+}
+
+TEST_F(WinEnv, PrivateFolderAndItsRemoval) {
+  auto a = makePrivateDir(root_);
+  auto b = makePrivateDir(root_);
+  ASSERT_TRUE(a) << a.error().message;
+  ASSERT_TRUE(b) << b.error().message;
+  EXPECT_NE(*a, *b);
+  EXPECT_FALSE(makePrivateDir(path("none")));
+
+  ASSERT_TRUE(makeDirs(joinPath(*a, "תת\\עמוק")));
+  ASSERT_TRUE(writeFile(joinPath(*a, "sheet.pdf"), "pdf"));
+  ASSERT_TRUE(writeFile(joinPath(*a, "תת\\עמוק\\f"), "f"));
+  ASSERT_TRUE(platform::removeTree(*a));
+  EXPECT_FALSE(exists(*a));
+  EXPECT_TRUE(exists(*b));
+  EXPECT_TRUE(platform::removeTree(*a));  // nothing there is done too
 }
 
 TEST(Random, BytesAreFreshEachTime) {

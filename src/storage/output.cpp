@@ -1,3 +1,5 @@
+// The output folder and the names of exported files: titles made safe for
+// any file system, and numbered names that never overwrite a file.
 #include "storage/output.h"
 
 #include <cstdint>
@@ -92,12 +94,16 @@ std::string fileName(std::string_view title) {
   return out;
 }
 
+std::string numberedName(const std::string& stem, const std::string& ext,
+                         int n) {
+  if (n == 1) return stem + ext;
+  return stem + " (" + std::to_string(n) + ")" + ext;
+}
+
 Result<std::string> uniquePath(const std::string& dir, const std::string& stem,
                                const std::string& ext) {
-  std::string path = platform::joinPath(dir, stem + ext);
-  if (!taken(path)) return path;
-  for (int n = 2; n <= 999; ++n) {
-    path = platform::joinPath(dir, stem + " (" + std::to_string(n) + ")" + ext);
+  for (int n = 1; n <= kNumberedNames; ++n) {
+    std::string path = platform::joinPath(dir, numberedName(stem, ext, n));
     if (!taken(path)) return path;
   }
   return fail("no free file name for " + stem + ext);

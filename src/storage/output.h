@@ -16,9 +16,16 @@ std::string outputDir();
 // both ends, "תוכנית לימוד" when nothing is left, and at most 60 characters.
 std::string fileName(std::string_view title);
 
-// A path in dir for stem + ext that names no existing entry: the plain name,
-// then "stem (2)ext" ... "stem (999)ext". Fails when all of them are taken,
-// so an existing file is never overwritten. A lookup that fails for a reason
+// How many names there are for one stem and extension.
+constexpr int kNumberedNames = 999;
+// The n-th name for stem + ext, n from 1 to kNumberedNames: the plain name,
+// then "stem (2)ext" ... "stem (999)ext".
+std::string numberedName(const std::string& stem, const std::string& ext,
+                         int n);
+
+// A path in dir for stem + ext that names no existing entry: the first of
+// the numbered names that is free. Fails when all of them are taken, so an
+// existing file is never overwritten. A lookup that fails for a reason
 // other than "not found" counts as taken.
 Result<std::string> uniquePath(const std::string& dir, const std::string& stem,
                                const std::string& ext);

@@ -1,6 +1,12 @@
+// PDF export: the browser prints into a private folder of its own, and the
+// finished file moves into the output folder without ever replacing an
+// entry there.
 #include "storage/pdf.h"
 
+#include <mutex>
+
 #include "platform/platform.h"
+#include "storage/output.h"
 
 namespace kolvane::storage {
 
@@ -8,10 +14,25 @@ namespace {
 
 constexpr std::int64_t kSmallestPdf = 1000;
 
+// Held for a whole export: two browsers on one profile folder would fail.
+std::mutex exporting;
+
+// Removes a folder and its contents when the export ends, however it ends.
+class RemovedAtEnd {
+ public:
+  explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
+  ~RemovedAtEnd() { (void)platform::removeTree(path_); }
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
-                                 const std::string& part) {
+                                 const std::string& file) {
   std::vector<std::string> args = {
       "--headless=new",
       "--disable-gpu",
@@ -19,43 +40,65 @@ std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
       "--no-pdf-header-footer",
       "--user-data-dir=" + job.profile,
       "--virtual-time-budget=4000",
-      "--print-to-pdf=" + part,
+      "--print-to-pdf=" + file,
   };
   if (job.noSandbox) args.push_back("--no-sandbox");
   args.push_back(url);
   return args;
 }
 
-Status makePDF(const PdfJob& job, const std::string& url,
-               const std::string& target) {
+Result<std::string> makePDF(const PdfJob& job, const std::string& url,
+                            const std::string& dir, const std::string& stem) {
   if (job.browser.empty()) return fail("no edge");
-  const std::string part = target + ".part";
+  std::lock_guard lock(exporting);
 
-  auto browser = platform::start(job.browser, pdfArgs(job, url, part), true);
+  // The browser writes only where nobody else can put anything: nothing in
+  // the output folder is opened by it, so a link planted there is no way
+  // out, and a half-written file is never seen under a final name.
+  auto scratch = platform::makePrivateDir(
+      job.scratch.empty() ? platform::tempDir() : job.scratch);
+  if (!scratch) return std::unexpected(scratch.error());
+  RemovedAtEnd removed(*scratch);
+  const std::string file = platform::joinPath(*scratch, "sheet.pdf");
+
+  auto browser = platform::start(job.browser, pdfArgs(job, url, file), true);
   if (!browser) return std::unexpected(browser.error());
 
   // The platform reaps the process on a thread of its own and wakes this
   // wait when it ends, so waiting here never leaves anything blocked.
   if (!(*browser)->waitFor(job.limit)) {
     (*browser)->kill();
-    platform::removeFile(part);  // a half-written file is of no use
     return fail("timeout");
   }
+  if (platform::fileSize(file) < kSmallestPdf) return fail("no pdf");
 
-  if (platform::fileSize(part) < kSmallestPdf) {
-    platform::removeFile(part);
-    return fail("no pdf");
+  // Each name is claimed by the move itself, so an export running at the
+  // same time in another program, or a file that appears meanwhile, only
+  // moves this one on to the next name.
+  for (int n = 1; n <= kNumberedNames; ++n) {
+    std::string to = platform::joinPath(dir, numberedName(stem, ".pdf", n));
+    auto moved = platform::moveNew(file, to);
+    if (!moved) return std::unexpected(moved.error());
+    if (*moved) return to;
   }
-  return platform::replaceFile(part, target);
+  return fail("no free file name for " + stem + ".pdf");
 }
 
-Status makePDF(const std::string& url, const std::string& target) {
+Result<std::string> makePDF(const std::string& url, const std::string& dir,
+                            const std::string& stem) {
   PdfJob job;
   job.browser = platform::edgePath();
   job.profile = platform::joinPath(platform::dataDir(), "pdf");
+  // The private folders go in the data folder rather than the system's
+  // temporary one: the browser keeps its profile there already, so a
+  // browser that can export at all can write there (a sandboxed browser
+  // may see a /tmp of its own); it is the user's own folder, not one
+  // shared with every user; and it is usually on the same disk as the
+  // documents folder, so the final move is a rename, not a copy.
+  job.scratch = platform::dataDir();
   job.noSandbox = platform::browserNeedsNoSandbox();
   if (!job.browser.empty()) (void)platform::makeDirs(job.profile);  // best effort
-  return makePDF(job, url, target);
+  return makePDF(job, url, dir, stem);
 }
 
 }  // namespace kolvane::storage

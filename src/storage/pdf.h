@@ -1,5 +1,6 @@
 // PDF export: a headless browser loads a page of the local server and
-// prints it to a file.
+// prints it into a private folder; the file then moves into the output
+// folder under a name that was free.
 #pragma once
 
 #include <chrono>
@@ -10,27 +11,38 @@
 
 namespace kolvane::storage {
 
-// Prints the page at url to the PDF file target with the browser the
-// platform finds. No error means target now holds the browser's file, at
-// least 1000 bytes long. Errors: "no edge" (no browser), "no pdf" (no file
-// or a too small one), "timeout" (the browser ran for 60 s and was killed),
-// or the failed start's or rename's own text.
-Status makePDF(const std::string& url, const std::string& target);
+// Prints the page at url with the browser the platform finds and saves the
+// file in dir (which must exist) as stem + ".pdf", or under the first of
+// "stem (2).pdf" ... "stem (999).pdf" that names no entry; an entry that is
+// there, a link included, is never replaced or written through. Returns the
+// saved file's full path. The browser prints into a new private folder,
+// removed afterwards however the export ends. Errors: "no edge" (no
+// browser), "no pdf" (no file or one under 1000 bytes), "timeout" (the
+// browser ran for 60 s and was killed), or the failed operation's own text
+// (the start, the private folder, the move, every name taken).
+//
+// One export runs at a time: a call waits while another is under way,
+// since both would use the same browser profile folder.
+Result<std::string> makePDF(const std::string& url, const std::string& dir,
+                            const std::string& stem);
 
 // How one export runs; makePDF fills it from the platform.
 struct PdfJob {
   std::string browser;      // empty: no browser
   std::string profile;      // the browser's own profile folder
+  std::string scratch;      // where each export makes its private folder;
+                            // empty: the system's temporary folder
   bool noSandbox = false;   // add --no-sandbox (needed when running as root)
   std::chrono::milliseconds limit{60000};
 };
 
-// The browser's arguments for one export, in order.
+// The browser's arguments for one export, in order; file is the path the
+// browser prints to.
 std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
-                                 const std::string& part);
+                                 const std::string& file);
 
-// makePDF with everything given.
-Status makePDF(const PdfJob& job, const std::string& url,
-               const std::string& target);
+// makePDF with everything given; it waits for other exports all the same.
+Result<std::string> makePDF(const PdfJob& job, const std::string& url,
+                            const std::string& dir, const std::string& stem);
 
 }  // namespace kolvane::storage

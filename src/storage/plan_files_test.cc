@@ -1,5 +1,13 @@
+// Tests of the plan files: saving, loading, and listing a folder that may
+// hold anything.
 #include "storage/plan_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 #include <set>
 
 #include "plan/plan_json.h"
@@ -130,6 +138,34 @@ TEST_F(PlanFiles, ListIsNewestFirstAndSkipsWhatDoesNotLoadOrBuild) {
   EXPECT_EQ(rows[0].total, 9);
   EXPECT_EQ(rows[0].status, "late");
   EXPECT_EQ(rows[0].modified, 300);
+}
+
+// A FIFO named like a plan file: opening it for reading would wait for a
+// writer forever. Each call runs on a thread of its own; if it has not
+// returned after a few seconds, the test opens the FIFO for writing to let
+// the call go and fails.
+TEST_F(PlanFiles, FifoNamedLikeAPlanIsSkipped) {
+  ASSERT_TRUE(save(berakhot("1000000000000000", 100)).has_value());
+  const std::string fifo = planPath("aaaaaaaaaaaaaaaa");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+
+  auto within = [&](auto call) {
+    auto f = std::async(std::launch::async, call);
+    if (f.wait_for(std::chrono::seconds(5)) == std::future_status::timeout) {
+      ADD_FAILURE() << "the call is blocked on the FIFO";
+      int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (w >= 0) ::close(w);
+    }
+    return f.get();
+  };
+
+  auto rows = within([] { return listPlans(kToday); });
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, "1000000000000000");
+
+  auto p = within([] { return loadPlan("aaaaaaaaaaaaaaaa"); });
+  ASSERT_FALSE(p.has_value());
+  EXPECT_EQ(p.error().message, "התוכנית לא נמצאה");
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+// The settings file's text, its tolerant reader, and saves that replace the
+// file whole.
 #include "storage/settings.h"
 
 #include <nlohmann/json.hpp>
@@ -39,13 +41,35 @@ Settings loadSettings() {
   return parseSettings(*text);
 }
 
+namespace {
+
+// "<path>.<8 hex digits>.tmp": a name of its own for each save, in the
+// settings file's folder so that the rename stays on one file system.
+std::string temporaryName(const std::string& path) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = path + ".";
+  for (unsigned char b : platform::randomBytes(4)) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name + ".tmp";
+}
+
+}  // namespace
+
 Status saveSettings(bool accepted, const std::string& last) {
   std::string path = platform::settingsPath();
   std::size_t slash = path.find_last_of("/\\");
   if (slash != std::string::npos) {
     (void)platform::makeDirs(path.substr(0, slash));
   }
-  return platform::writeFile(path, settingsText(accepted, last));
+  // Each writer fills a file of its own and renames it over the settings
+  // file, so readers and racing writers only ever see a whole text.
+  std::string tmp = temporaryName(path);
+  Status done = platform::writeFileSynced(tmp, settingsText(accepted, last));
+  if (done) done = platform::replaceFile(tmp, path);
+  if (!done) (void)platform::removeFile(tmp);
+  return done;
 }
 
 }  // namespace kolvane::storage

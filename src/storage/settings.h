@@ -18,7 +18,10 @@ struct Settings {
 // default. Never fails.
 Settings loadSettings();
 
-// Writes the settings file in place, creating its folder first. The text is
+// Writes the settings file, creating its folder first: the text goes to a
+// temporary file of its own in the same folder, flushed to the disk, which
+// is then renamed over the settings file, so the file is always whole. On
+// failure the temporary file is removed and the old file stays. The text is
 // an opening brace, one line per key indented by two spaces ("last" left
 // out when empty) and a closing brace, with no line feed at the end.
 Status saveSettings(bool accepted, const std::string& last);

@@ -1,4 +1,11 @@
+// Tests of the settings file: its exact text, the tolerant reader, and
+// saves that always leave a whole file behind.
 #include "storage/settings.h"
+
+#include <atomic>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "storage/test_env.h"
@@ -53,7 +60,7 @@ TEST(ParseSettings, ToleratesAnything) {
 
 using SettingsFile = TempHome;
 
-TEST_F(SettingsFile, SavedInPlaceAndReadBack) {
+TEST_F(SettingsFile, SavedAndReadBack) {
   Settings none = loadSettings();
   EXPECT_FALSE(none.accepted);
   EXPECT_EQ(none.last, "");
@@ -76,6 +83,67 @@ TEST_F(SettingsFile, SavedInPlaceAndReadBack) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(failed.error().message.empty());
   EXPECT_FALSE(loadSettings().accepted);
+  EXPECT_EQ(platform::listDir(path.parent_path().string()),
+            std::vector<std::string>{"settings.json"})
+      << "the temporary file is removed after a failed rename";
+}
+
+// Writers racing each other, and a reader beside them: the reader only ever
+// sees a whole text, and after each round the file holds one writer's text
+// and no temporary file is left.
+TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
+  constexpr int kWriters = 16;
+  constexpr int kRounds = 25;
+  // Texts of different lengths, so that a torn write shows.
+  auto last = [](int round, int writer) {
+    return std::to_string(round) + ":" + std::string(writer * 5, 'x');
+  };
+  auto text = [&](int round, int writer) {
+    return settingsText((round + writer) % 2 == 0, last(round, writer));
+  };
+  std::set<std::string> every;
+  for (int r = 0; r < kRounds; ++r) {
+    for (int w = 0; w < kWriters; ++w) every.insert(text(r, w));
+  }
+  every.insert(settingsText(false, ""));
+  ASSERT_TRUE(saveSettings(false, "").has_value());
+
+  const std::string path = platform::settingsPath();
+  const std::string dir = (root_ / "config" / "Kolvane").string();
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::string tornText;
+  std::thread reader([&] {
+    while (!done) {
+      auto t = platform::readFile(path);
+      if (t && !every.contains(*t) && torn++ == 0) tornText = *t;
+    }
+  });
+
+  for (int r = 0; r < kRounds; ++r) {
+    std::vector<std::thread> writers;
+    std::atomic<int> failures{0};
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        bool accepted = (r + w) % 2 == 0;
+        if (!saveSettings(accepted, last(r, w))) ++failures;
+      });
+    }
+    for (auto& t : writers) t.join();
+    EXPECT_EQ(failures, 0) << "round " << r;
+
+    std::string now = readText(path);
+    bool fromThisRound = false;
+    for (int w = 0; w < kWriters; ++w) fromThisRound |= now == text(r, w);
+    EXPECT_TRUE(fromThisRound) << "round " << r << ": " << now;
+    Settings s = loadSettings();
+    EXPECT_EQ(settingsText(s.accepted, s.last), now) << "round " << r;
+    EXPECT_EQ(platform::listDir(dir), std::vector<std::string>{"settings.json"})
+        << "round " << r;
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << "the reader saw: \"" << tornText << "\"";
 }
 
 }  // namespace
