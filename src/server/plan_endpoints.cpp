@@ -163,7 +163,10 @@ Status remove(App& app, const Request& req, Response& res) {
   if (!storage::validID(id)) return fail(std::string(kNotFound));
   {
     auto held = app.plans.lock(id);
-    (void)platform::removeFile(storage::planPath(id));
+    // An absent file counts as deleted; any other failure is reported.
+    if (Status removed = platform::removeFile(storage::planPath(id)); !removed) {
+      return removed;
+    }
   }
   remember(app, "");
   replyTrue(res);

@@ -87,20 +87,19 @@ Status pdfEndpoint(App& app, const Request& req,
   }
   std::string title = std::string(titleOf(p->kind)) + " - " +
                       plan::portionAll(p->plan);
-  auto path = storage::uniquePath(folder, storage::fileName(title), ".pdf");
-  if (!path) return fail(std::string(kNoPdf));
   // The browser prints through a key of this export's own.
   const std::string key = newToken();
   {
     std::lock_guard lock(app.mu);
     app.exports.emplace_back(key, p->data);
   }
-  Status made = storage::makePDF(std::string(kPrintAddress) + key, *path);
+  auto path = storage::makePDF(std::string(kPrintAddress) + key, folder,
+                               storage::fileName(title));
   {
     std::lock_guard lock(app.mu);
     std::erase_if(app.exports, [&](const auto& e) { return e.first == key; });
   }
-  if (!made) return fail(std::string(kNoPdf));
+  if (!path) return fail(std::string(kNoPdf));
 
   JsonWriter out;
   out.beginObject();

@@ -2,6 +2,7 @@
 // statuses and headers, the state and settings rules, the plan endpoints'
 // main paths and failures, concurrency, and the life cycle.
 #include <sys/socket.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <netinet/in.h>
 #include <arpa/inet.h>
@@ -471,6 +472,28 @@ TEST_F(Api, OpenPreviewListAndDelete) {
   EXPECT_EQ(postJson("/api/plans"), json::array());
 }
 
+TEST_F(Api, OddEntriesInThePlansFolder) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  // A FIFO named like a plan is skipped, not waited on.
+  fs::path fifo = program_->plansDir() / "00000000000000ff.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  auto started = std::chrono::steady_clock::now();
+  json list = postJson("/api/plans");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], id);
+  EXPECT_EQ(failure("/api/plan", R"({"id":"00000000000000ff"})"),
+            std::make_pair(400, kNotFound));
+  // A plan file that cannot be removed is reported, not claimed deleted;
+  // an absent one counts as deleted.
+  fs::path stuck = program_->plansDir() / "00000000000000ee.json";
+  fs::create_directories(stuck / "inside");
+  auto [status, message] = failure("/api/plan/delete", R"({"id":"00000000000000ee"})");
+  EXPECT_EQ(status, 400);
+  EXPECT_NE(message.find("00000000000000ee.json"), std::string::npos) << message;
+  EXPECT_EQ(post("/api/plan/delete", R"({"id":"00000000000000dd"})")->body, "true\n");
+}
+
 TEST_F(Api, ConcurrentTicksOfOnePlanAreAllKept) {
   plan::Plan p = berakhot();
   p.target = "2025-03-31";
@@ -628,10 +651,13 @@ TEST_F(Launch, SecondStartHandsOverWithoutReadingSettings) {
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // its opener has run
   testing::writeRecorder(home_ / "bin" / "microsoft-edge", home_ / "edge.log");
 
-  // A settings file that blocks whoever opens it for reading.
+  // A settings file watched for anyone opening it.
   fs::path settings = home_ / "second-config" / "Kolvane" / "settings.json";
   fs::create_directories(settings.parent_path());
-  ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+  std::ofstream(settings) << "{\n  \"accepted\": true\n}";
+  int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, settings.c_str(), IN_OPEN | IN_ACCESS), 0);
   std::vector<std::string> env = first.env();
   std::erase_if(env, [](const std::string& e) { return e.starts_with("XDG_CONFIG_HOME="); });
   env.push_back("XDG_CONFIG_HOME=" + (home_ / "second-config").string());
@@ -641,6 +667,9 @@ TEST_F(Launch, SecondStartHandsOverWithoutReadingSettings) {
   if (!status) kill(second, SIGKILL), waitpid(second, nullptr, 0);
   EXPECT_EQ(status, std::optional<int>(0));
   EXPECT_EQ(waitLog(home_ / "edge.log"), windowArgs());
+  char events[4096];
+  EXPECT_LE(read(watch, events, sizeof events), 0) << "the settings file was opened";
+  close(watch);
 
   // The first instance still serves, with its own token.
   EXPECT_EQ(first.post("/api/ping", "")->body, "true\n");
