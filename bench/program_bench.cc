@@ -151,7 +151,7 @@ void BM_ResidentMemory(benchmark::State& state) {
     for (std::thread& t : burst) t.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     state.counters["afterBurstMB"] = program.residentMB();
-    state.counters["answered"] = answered;
+    state.counters["answered"] = answered.load();
     program.stop();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

@@ -60,8 +60,8 @@ TEST_F(Exe, GuiProgramThatNeedsOnlySystemDlls) {
 
   const std::set<std::string> system = {
       "advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll",
-      "msvcrt.dll",   "ole32.dll",  "shell32.dll", "user32.dll",
-      "ws2_32.dll"};
+      "msvcrt.dll",   "mswsock.dll", "ole32.dll",  "shell32.dll",
+      "user32.dll",   "ws2_32.dll"};
   const IMAGE_DATA_DIRECTORY& dir =
       headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   ASSERT_NE(dir.VirtualAddress, 0u);
