@@ -149,7 +149,8 @@ void BM_ResidentMemory(benchmark::State& state) {
       });
     }
     for (std::thread& t : burst) t.join();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The program hands freed memory back every 5 s.
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
     state.counters["afterBurstMB"] = program.residentMB();
     state.counters["answered"] = answered.load();
     program.stop();

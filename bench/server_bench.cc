@@ -44,6 +44,7 @@ class Server {
     setenv("KOLVANE_TODAY", calendar::dayString(kToday).c_str(), 1);
     (void)storage::save(wholeTalmud());
 
+    platform::tuneAllocator();  // as the program does
     app_.token = server::newToken();
     router_ = std::make_unique<server::Router>(app_);
     server::handler(app_, *router_);

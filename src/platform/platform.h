@@ -95,4 +95,12 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // Milliseconds since 1970-01-01 00:00 UTC.
 std::int64_t nowMillis();
 
+// Sets the memory allocator up for a server whose workers build large
+// replies: few arenas, large blocks reused rather than mapped anew for
+// each reply. Call once, at start, before other threads run. Cannot fail.
+void tuneAllocator();
+// Hands memory that is free inside the allocator back to the system, so a
+// burst of large replies does not leave the process large. Cannot fail.
+void releaseFreedMemory();
+
 }  // namespace kolvane::platform

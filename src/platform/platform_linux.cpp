@@ -3,6 +3,7 @@
 // detached thread each, and POSIX file operations.
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
@@ -520,5 +521,18 @@ std::int64_t nowMillis() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch())
       .count();
 }
+
+void tuneAllocator() {
+  // Two arenas at most: a burst of requests on many workers would otherwise
+  // keep an arena's worth of freed memory per worker. Blocks up to 32 MiB
+  // (replies and schedules of the longest plans) come from the arenas and
+  // are reused, instead of being mapped, faulted in and unmapped for every
+  // reply; releaseFreedMemory gives the free space back now and then.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+void releaseFreedMemory() { malloc_trim(0); }
 
 }  // namespace kolvane::platform

@@ -488,4 +488,9 @@ std::int64_t nowMillis() {
       .count();
 }
 
+// The system heap needs no setting up and gives large blocks back by
+// itself.
+void tuneAllocator() {}
+void releaseFreedMemory() {}
+
 }  // namespace kolvane::platform

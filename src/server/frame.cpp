@@ -156,6 +156,11 @@ void Router::api(const std::string& path, Endpoint endpoint,
   routes_[path] = std::move(route);
 }
 
+void Router::quickApi(const std::string& path, Endpoint endpoint) {
+  api(path, std::move(endpoint));
+  routes_[path].quick = true;
+}
+
 void Router::open(const std::string& path, Handler handler) {
   Route route;
   route.handler = std::move(handler);

@@ -38,6 +38,9 @@ struct Route {
   // The most body bytes the route reads; a longer body is not read at all
   // (Request::bodyRefused).
   std::size_t bodyLimit = kSmallBodyLimit;
+  // Answered on the server's I/O thread instead of a worker: the handler
+  // touches no file and does little work.
+  bool quick = false;
 };
 
 // Exact paths to handlers. A request is answered in two steps: its head is
@@ -53,6 +56,9 @@ class Router {
   // for routes that read a plan.
   void api(const std::string& path, Endpoint endpoint,
            std::size_t bodyLimit = kSmallBodyLimit);
+  // A guarded route whose endpoint touches no file and does little work
+  // (a ping, a date), answered without a worker's hand-over.
+  void quickApi(const std::string& path, Endpoint endpoint);
   // An open route, any method, no token (the pages).
   void open(const std::string& path, Handler handler);
 

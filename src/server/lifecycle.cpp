@@ -31,6 +31,8 @@ void startWatchdog(App& app) {
       }
       // Every file is complete after each request: nothing to finish.
       if (idleTooLong(ping, Clock::now())) std::_Exit(0);
+      // Memory a burst of large replies left free goes back to the system.
+      platform::releaseFreedMemory();
     }
   }).detach();
 }

@@ -21,8 +21,9 @@ bool idleTooLong(Clock::time_point ping, Clock::time_point now);
 void startOpener(std::string url);
 
 // Every 5 s: when idleTooLong(app.ping, now), ends the process at once with
-// exit status 0, without clean-up and without writing anything. Runs on its
-// own thread for the rest of the run.
+// exit status 0, without clean-up and without writing anything; otherwise
+// hands freed memory back to the system. Runs on its own thread for the
+// rest of the run.
 void startWatchdog(App& app);
 
 }  // namespace kolvane::server

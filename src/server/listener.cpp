@@ -241,6 +241,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void runRoute() {
+    if (route_->quick) {
+      Response res;
+      Router::run(*route_, request_, res);
+      return write(std::move(res));
+    }
     server_.pool.enqueue([self = shared_from_this(), route = route_,
                           request = std::move(request_)]() mutable {
       Response res;
@@ -364,6 +369,9 @@ void HttpServer::Impl::take(tcp::socket socket) {
   }
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
+  // Room for a whole large reply (a long plan's is about 750 kB), so it
+  // leaves in one write instead of waiting for the socket again and again.
+  socket.set_option(asio::socket_base::send_buffer_size(1 << 20), ec);
   std::make_shared<Connection>(*this, std::move(socket))->start();
 }
 

@@ -19,6 +19,7 @@ int main() {
   std::signal(SIGPIPE, SIG_IGN);
 #endif
 
+  platform::tuneAllocator();
   server::HttpServer http;
   if (!http.claim(server::kListenHost, server::kPort)) {
     // Another instance serves the port: show its window and leave.

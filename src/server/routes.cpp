@@ -14,7 +14,7 @@ void handler(App& app, Router& router) {
   router.open("/", [appPage](const Request&, Response& res) {
     page(res, *appPage);
   });
-  router.api("/api/ping", [](const Request&, Response& res) {
+  router.quickApi("/api/ping", [](const Request&, Response& res) {
     replyTrue(res);
     return Status{};
   });

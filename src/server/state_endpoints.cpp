@@ -77,7 +77,7 @@ void addStateRoutes(Router& router, App& app) {
                return Status{};
              });
 
-  router.api("/api/hebdate",
+  router.quickApi("/api/hebdate",
              [](const Request& req, Response& res) -> Status {
                auto day = calendar::parseDay(SmallBody(req).text("date"));
                if (!day) return fail("תאריך לא תקין");
