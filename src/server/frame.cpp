@@ -161,9 +161,10 @@ void Router::quickApi(const std::string& path, Endpoint endpoint) {
   routes_[path].quick = true;
 }
 
-void Router::open(const std::string& path, Handler handler) {
+void Router::open(const std::string& path, Handler handler, bool quick) {
   Route route;
   route.handler = std::move(handler);
+  route.quick = quick;
   routes_[path] = std::move(route);
 }
 

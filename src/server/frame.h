@@ -59,8 +59,9 @@ class Router {
   // A guarded route whose endpoint touches no file and does little work
   // (a ping, a date), answered without a worker's hand-over.
   void quickApi(const std::string& path, Endpoint endpoint);
-  // An open route, any method, no token (the pages).
-  void open(const std::string& path, Handler handler);
+  // An open route, any method, no token (the pages). A quick one is
+  // answered on the I/O thread, as quickApi.
+  void open(const std::string& path, Handler handler, bool quick = false);
 
   // The route that takes a request with this head, or nothing, with
   // `refusal` set: 403 "forbidden" for a Host that is not the server's own,

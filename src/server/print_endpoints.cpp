@@ -254,10 +254,14 @@ bool openable(const std::string& out, const std::string& path) {
 
 void addPrintRoutes(Router& router, App& app) {
   auto filled = std::make_shared<const std::string>(fill(app, web::printPage()));
-  router.open("/print", [&app, filled](const Request& req,
-                                       Response& res) {
-    printPage(app, *filled, req, res);
-  });
+  // Answered on the I/O thread: a PDF export holds a worker while its
+  // browser fetches this page, so the page must never wait for one.
+  router.open(
+      "/print",
+      [&app, filled](const Request& req, Response& res) {
+        printPage(app, *filled, req, res);
+      },
+      /*quick=*/true);
   router.api("/api/print",
              [&app](const Request& req, Response& res) {
                return printEndpoint(app, req, res);
