@@ -2,10 +2,7 @@
 // a request can make the server read and hold before and after the token,
 // deadlines for slow clients, the bound on connections, identity replies,
 // and what processes the program starts inherit.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -16,33 +13,13 @@ namespace kolvane {
 namespace {
 
 using nlohmann::json;
+using testing::connectToServer;
 using testing::Program;
+using testing::sendAll;
 using testing::slurp;
 namespace fs = std::filesystem;
 
 const std::string kBadBody = "נתונים לא תקינים\n";
-
-int connectToServer() {
-  int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(47828);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    close(s);
-    return -1;
-  }
-  return s;
-}
-
-bool sendAll(int s, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = send(s, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // Everything the server sends until it closes the connection or `limit`
 // passes without a byte; `closed` tells which.

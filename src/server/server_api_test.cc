@@ -4,8 +4,6 @@
 #include <sys/socket.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 
 #include <atomic>
 #include <nlohmann/json.hpp>
@@ -546,20 +544,11 @@ TEST_F(Api, KilledDuringSavesLeavesAWholePlanFile) {
 TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
   std::string id = savePlan(berakhot())["plan"]["id"];
   std::string file = planFile(id);
-  auto connectTo = [] {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(47828);
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    return s;
-  };
   // Connections that send part of their headers, or part of a body, and
   // then wait.
   std::vector<int> socks;
   for (int i = 0; i < 40; ++i) {
-    int s = connectTo();
+    int s = testing::connectToServer();
     const char part[] = "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n";
     ASSERT_GT(send(s, part, sizeof part - 1, 0), 0);
     socks.push_back(s);
@@ -568,10 +557,10 @@ TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
   std::string cut = "POST /api/plan/check HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n"
                     "X-Token: " + program_->token() + "\r\nContent-Length: " +
                     std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 20);
-  int waiting = connectTo();
+  int waiting = testing::connectToServer();
   ASSERT_GT(send(waiting, cut.data(), cut.size(), 0), 0);
   socks.push_back(waiting);
-  int closed = connectTo();
+  int closed = testing::connectToServer();
   ASSERT_GT(send(closed, cut.data(), cut.size(), 0), 0);
   close(closed);
 

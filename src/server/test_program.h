@@ -3,8 +3,11 @@
 // folder (stand-in browser and xdg-open scripts), so no real window opens.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +64,30 @@ inline std::string quotedToken(const std::string& page) {
     }
   }
   return "";
+}
+
+// A raw connection to the program's port, or -1.
+inline int connectToServer() {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(47828);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+// Sends all of data; false when the connection fails.
+inline bool sendAll(int s, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = send(s, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 class Program {
