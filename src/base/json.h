@@ -80,9 +80,6 @@ void appendJsonNumber(std::string& out, double v);
 std::string jsonText(const nlohmann::json& v);
 std::string jsonText(const nlohmann::ordered_json& v);
 
-// `s` with every byte that is not part of valid UTF-8 replaced by U+FFFD.
-std::string validUtf8(std::string_view s);
-
 // The first JSON value of a text, read as every request body and file is
 // read: bytes that are not valid UTF-8, and \u escapes of lone surrogates
 // (valid JSON text that the reader would refuse), become U+FFFD; whatever

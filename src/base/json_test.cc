@@ -42,11 +42,6 @@ TEST(JsonString, Escapes) {
   }
 }
 
-TEST(JsonString, ValidUtf8) {
-  EXPECT_EQ(validUtf8("שלום"), "שלום");
-  EXPECT_EQ(validUtf8("ש\x80x"), "ש\xEF\xBF\xBDx");
-}
-
 TEST(JsonReader, FirstValueWithReplacements) {
   struct Case {
     std::string text;

@@ -7,6 +7,9 @@ namespace kolvane::calendar {
 
 namespace {
 
+constexpr std::string_view kBadDate = "תאריך לא תקין";
+
+
 constexpr std::string_view kUnits[10] = {"", "א", "ב", "ג", "ד", "ה", "ו", "ז", "ח", "ט"};
 constexpr std::string_view kTens[10] = {"", "י", "כ", "ל", "מ", "נ", "ס", "ע", "פ", "צ"};
 constexpr std::string_view kHundreds[4] = {"", "ק", "ר", "ש"};
@@ -134,18 +137,15 @@ Result<Day> parseDay(std::string_view s) {
     for (std::size_t k = i; k < i + len; ++k) v = v * 10 + (s[k] - '0');
     return v;
   };
-  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return fail("תאריך לא תקין");
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return fail(std::string(kBadDate));
   for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (!digit(i)) return fail("תאריך לא תקין");
+    if (!digit(i)) return fail(std::string(kBadDate));
   }
   const int y = value(0, 4);
   const int m = value(5, 2);
   const int d = value(8, 2);
-  if (m < 1 || m > 12 || d < 1) return fail("תאריך לא תקין");
-  static constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  const int length = (m == 2 && leap) ? 29 : kLengths[m - 1];
-  if (d > length) return fail("תאריך לא תקין");
+  if (m < 1 || m > 12 || d < 1) return fail(std::string(kBadDate));
+  if (d > gregorianMonthLength(y, m)) return fail(std::string(kBadDate));
   return rataDie(y, m, d);
 }
 
@@ -178,17 +178,11 @@ void DayCursor::enterMonth() {
 
 void DayCursor::next() {
   ++day_;
-  static constexpr int kLengths[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (++civil_.day > kLengths[civil_.month]) {
-    const std::int64_t y = civil_.year;
-    const bool leapFebruary = civil_.month == 2 && civil_.day == 29 &&
-                              ((y % 4 == 0 && y % 100 != 0) || y % 400 == 0);
-    if (!leapFebruary) {
-      civil_.day = 1;
-      if (++civil_.month > 12) {
-        civil_.month = 1;
-        ++civil_.year;
-      }
+  if (++civil_.day > 28 && civil_.day > gregorianMonthLength(civil_.year, civil_.month)) {
+    civil_.day = 1;
+    if (++civil_.month > 12) {
+      civil_.month = 1;
+      ++civil_.year;
     }
   }
   if (++h_.day <= monthLength_) return;

@@ -27,6 +27,10 @@ std::string dayString(Day n);
 std::string dayString(const Civil& date);
 // Reads exactly YYYY-MM-DD; anything else is "תאריך לא תקין".
 Result<Day> parseDay(std::string_view s);
+// The last day whose date string has a four-digit year (9999-12-31). The
+// strings of later days cannot be read back by parseDay, so lists of date
+// strings are searched for them by their text.
+inline constexpr Day kLastFourDigitDay = 3652059;
 // Today's local date, or KOLVANE_TODAY when it is set and parses.
 Day today();
 

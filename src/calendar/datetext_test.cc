@@ -65,6 +65,8 @@ TEST(Datetext, HebrewAndGregorianTexts) {
 TEST(Datetext, ParseDay) {
   EXPECT_EQ(parseDay("2024-02-29").value(), rataDie(2024, 2, 29));
   EXPECT_EQ(parseDay("2000-02-29").value(), rataDie(2000, 2, 29));
+  EXPECT_EQ(parseDay("9999-12-31").value(), kLastFourDigitDay);
+  EXPECT_EQ(dayString(kLastFourDigitDay + 1), "10000-01-01");
   for (std::string_view bad : {"2025-02-29", "1900-02-29", "2025-9-23", "2025-09-23 ", " 2025-09-23",
                                "23.9.2025", "", "2025-13-01", "2025-00-10", "2025-04-31",
                                "2025-04-00", "2025-09-23T10:00", "2025/09/23", "+025-09-23"}) {

@@ -34,6 +34,17 @@ struct Civil {
   int day = 0;    // 1..31
 };
 
+// Gregorian leap years: every fourth, but not centuries unless divisible
+// by 400.
+constexpr bool gregorianLeap(std::int64_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+// Days in a Gregorian month (1..12).
+constexpr int gregorianMonthLength(std::int64_t year, int month) {
+  constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && gregorianLeap(year) ? 29 : kLengths[month - 1];
+}
+
 // Weekday number: 0 = Sunday ... 6 = Saturday.
 inline int weekday(Day n) { return static_cast<int>(((n % 7) + 7) % 7); }
 

@@ -46,9 +46,6 @@ constexpr std::array<std::string_view, 7> kWeekdayOff = {
     "יום ראשון", "יום שני", "יום שלישי", "יום רביעי", "יום חמישי", "יום שישי", "יום שבת",
 };
 
-// The last day whose date string has a four-digit year: date strings of
-// later days cannot be read back by parseDay and are compared as text.
-const Day kLastFourDigitDay = calendar::rataDie(9999, 12, 31);
 
 }  // namespace
 
@@ -86,7 +83,7 @@ std::string_view DaysOff::reason(Day n, const HDate& h) const {
   }
   if (weekdayMask_ & (1u << weekday)) return kWeekdayOff[static_cast<std::size_t>(weekday)];
   if (!off.dates.empty()) {
-    if (n > kLastFourDigitDay) {
+    if (n > calendar::kLastFourDigitDay) {
       const std::string date = calendar::dayString(n);
       if (std::find(off.dates.begin(), off.dates.end(), date) != off.dates.end()) {
         return "יום חופשי";

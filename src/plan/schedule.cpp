@@ -15,7 +15,6 @@ using calendar::DayCursor;
 
 // The last day whose date string has a four-digit year; later date strings
 // cannot be read back by parseDay.
-const calendar::Day kLastFourDigitDay = calendar::rataDie(9999, 12, 31);
 
 struct Point {
   calendar::Day date;
@@ -52,89 +51,12 @@ std::vector<char> doneDays(const Plan& plan, calendar::Day start, calendar::Day 
     if (n && *n >= start && *n <= last) done[static_cast<std::size_t>(*n - start)] = 1;
   }
   // Date strings past year 9999 are looked up as text.
-  for (calendar::Day n = std::max(start, kLastFourDigitDay + 1); n <= last; ++n) {
+  for (calendar::Day n = std::max(start, calendar::kLastFourDigitDay + 1); n <= last; ++n) {
     const auto it = plan.done.find(calendar::dayString(n));
     if (it != plan.done.end() && it->second) done[static_cast<std::size_t>(n - start)] = 1;
   }
   return done;
 }
-
-// The Gregorian date of consecutive days, kept incrementally, written as
-// dayString and gregorian write it.
-class CivilCursor {
- public:
-  explicit CivilCursor(calendar::Day n) {
-    const calendar::Civil c = calendar::civil(n);
-    year_ = c.year;
-    month_ = c.month;
-    day_ = c.day;
-  }
-
-  void next() {
-    if (++day_ <= monthLength()) return;
-    day_ = 1;
-    if (++month_ > 12) {
-      month_ = 1;
-      ++year_;
-    }
-  }
-
-  // "2025-09-23"
-  std::string dateString() const {
-    char buf[32];
-    char* p = appendYear(buf);
-    *p++ = '-';
-    p = appendTwoDigits(p, month_);
-    *p++ = '-';
-    p = appendTwoDigits(p, day_);
-    return std::string(buf, p);
-  }
-
-  // "23.9.2025"
-  std::string display() const {
-    char buf[32];
-    char* p = appendSmall(buf, day_);
-    *p++ = '.';
-    p = appendSmall(p, month_);
-    *p++ = '.';
-    p = appendYear(p);
-    return std::string(buf, p);
-  }
-
- private:
-  int monthLength() const {
-    static constexpr int kLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year_ % 4 == 0 && year_ % 100 != 0) || year_ % 400 == 0;
-    return month_ == 2 && leap ? 29 : kLengths[month_ - 1];
-  }
-  static char* appendTwoDigits(char* p, int v) {
-    *p++ = static_cast<char>('0' + v / 10);
-    *p++ = static_cast<char>('0' + v % 10);
-    return p;
-  }
-  static char* appendSmall(char* p, int v) {
-    if (v >= 10) *p++ = static_cast<char>('0' + v / 10);
-    *p++ = static_cast<char>('0' + v % 10);
-    return p;
-  }
-  // Four digits at least; schedules never reach years before 0.
-  char* appendYear(char* p) const {
-    char digits[24];
-    int len = 0;
-    std::int64_t y = year_;
-    do {
-      digits[len++] = static_cast<char>('0' + y % 10);
-      y /= 10;
-    } while (y > 0);
-    while (len < 4) digits[len++] = '0';
-    while (len > 0) *p++ = digits[--len];
-    return p;
-  }
-
-  std::int64_t year_ = 0;
-  int month_ = 1;
-  int day_ = 1;
-};
 
 }  // namespace
 
@@ -150,7 +72,7 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   Schedule schedule;
   schedule.total = T;
   UnitWords words = unitWords(plan);
-  const bool daf = plan.showDaf && words.one == "עמוד";
+  const bool daf = dafMode(plan, words);
   schedule.unit = std::move(words.one);
   schedule.units = std::move(words.many);
 
@@ -244,13 +166,12 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   {
     const PortionText portions(plan);
     DayCursor cursor(start);
-    CivilCursor civil(start);
-    for (std::size_t i = 0; i < walk; ++i, cursor.next(), civil.next()) {
+    for (std::size_t i = 0; i < walk; ++i, cursor.next()) {
       const calendar::Day n = cursor.day();
       Day& day = schedule.days.emplace_back();
-      day.date = civil.dateString();
+      day.date = cursor.dateString();
       day.hebrew = cursor.hebrewText();
-      day.greg = civil.display();
+      day.greg = cursor.gregorianText();
       day.weekday = calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))];
       day.off = offReason[i];
       day.today = n == today;

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "calendar/datetext.h"
-#include "plan/text.h"
+#include "base/utf8.h"
 
 namespace kolvane::plan {
 
@@ -66,14 +66,18 @@ UnitWords unitWords(const Plan& plan) {
   if (kind == "bavli") return {"עמוד", "עמודים"};
   if (kind == "mishnah") return {"פרק", "פרקים"};
   if (kind == "custom") {
-    std::string word(trimSpace(plan.items.front().unitName));
+    std::string word(trimWhiteSpace(plan.items.front().unitName));
     if (word.empty()) word = "חלקים";
     return {word, word};
   }
   return {"חלק", "חלקים"};
 }
 
-bool dafMode(const Plan& plan) { return plan.showDaf && unitWords(plan).one == kAmud; }
+bool dafMode(const Plan& plan, const UnitWords& words) {
+  return plan.showDaf && words.one == kAmud;
+}
+
+bool dafMode(const Plan& plan) { return dafMode(plan, unitWords(plan)); }
 
 std::string numberText(double x) {
   char buf[400];
@@ -90,7 +94,7 @@ std::string numberText(double x) {
 
 std::string amount(const Plan& plan, double x) {
   const UnitWords words = unitWords(plan);
-  if (plan.showDaf && words.one == kAmud) {
+  if (dafMode(plan, words)) {
     const double y = x * 0.5;
     if (y == 0.5) return "חצי דף";
     if (y == 1) return "דף אחד";
@@ -160,7 +164,7 @@ void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::in
     }
     return;
   }
-  const std::string_view word = trimSpace(item.unitName);
+  const std::string_view word = trimWhiteSpace(item.unitName);
   out.push_back(' ');
   if (a == b) {
     for (const auto& [plural, singular] : kSingular) {

@@ -22,8 +22,10 @@ struct UnitWords {
 // The words for one and for several units of the whole plan.
 UnitWords unitWords(const Plan& plan);
 // Daf mode: the singular unit word is "עמוד" and showDaf is on. Amounts are
-// then spoken in dafim and portions kept to whole dafim.
+// then spoken in dafim and portions kept to whole dafim. The second form
+// takes the plan's unit words when they are at hand.
 bool dafMode(const Plan& plan);
+bool dafMode(const Plan& plan, const UnitWords& words);
 
 // x units in words ("2.5 פרקים", "דף אחד").
 std::string amount(const Plan& plan, double x);

@@ -4,7 +4,7 @@
 
 #include "calendar/datetext.h"
 #include "plan/books.h"
-#include "plan/text.h"
+#include "base/utf8.h"
 
 namespace kolvane::plan {
 
@@ -40,7 +40,7 @@ Status checkItem(const Item& item) {
     return {};
   }
   if (item.kind == "custom") {
-    if (trimSpace(item.name).empty() || item.from < 1 || item.to < item.from || item.to > kMaxCustomUnits) {
+    if (trimWhiteSpace(item.name).empty() || item.from < 1 || item.to < item.from || item.to > kMaxCustomUnits) {
       return fail("כתבו את שם הספר וכמה חלקים יש בו");
     }
     return {};
@@ -50,32 +50,9 @@ Status checkItem(const Item& item) {
 
 }  // namespace
 
-std::size_t characters(std::string_view s) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < s.size(); ++count) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const auto cont = [&](std::size_t k) { return k < s.size() && (byte(k) & 0xC0) == 0x80; };
-    const unsigned char b0 = byte(i);
-    std::size_t n = 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      n = cont(i + 1) ? 2 : 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      const bool second = cont(i + 1) && !(b0 == 0xE0 && byte(i + 1) < 0xA0) &&
-                          !(b0 == 0xED && byte(i + 1) > 0x9F);
-      n = second && cont(i + 2) ? 3 : 1;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      const bool second = cont(i + 1) && !(b0 == 0xF0 && byte(i + 1) < 0x90) &&
-                          !(b0 == 0xF4 && byte(i + 1) > 0x8F);
-      n = second && cont(i + 2) && cont(i + 3) ? 4 : 1;
-    }
-    i += n;
-  }
-  return count;
-}
-
 Status valid(const Plan& plan) {
   if (plan.items.empty() || plan.items.size() > kMaxItems) return fail("בחרו מה ללמוד");
-  if (characters(plan.name) > kMaxText || characters(plan.learner) > kMaxText ||
+  if (characterCount(plan.name) > kMaxText || characterCount(plan.learner) > kMaxText ||
       plan.group.size() > kMaxGroup) {
     return fail("טקסט ארוך מדי");
   }

@@ -2,9 +2,6 @@
 // says what to fix.
 #pragma once
 
-#include <cstddef>
-#include <string_view>
-
 #include "base/result.h"
 #include "plan/plan.h"
 
@@ -16,8 +13,5 @@ inline constexpr std::int64_t kMaxSpanDays = 4392;
 // Checks items, texts, dates and pace in a fixed order; the first failing
 // check gives the message.
 Status valid(const Plan& plan);
-
-// Characters of a UTF-8 text: code points, each invalid byte counting one.
-std::size_t characters(std::string_view s);
 
 }  // namespace kolvane::plan

@@ -127,16 +127,5 @@ TEST(Valid, MessagesInCheckOrder) {
   }
 }
 
-TEST(Valid, CharactersCountCodePoints) {
-  EXPECT_EQ(characters(""), 0u);
-  EXPECT_EQ(characters("abc"), 3u);
-  EXPECT_EQ(characters("שלום"), 4u);
-  EXPECT_EQ(characters("😀"), 1u);
-  EXPECT_EQ(characters("\xff\xfe"), 2u);
-  EXPECT_EQ(characters("\xe2\x82"), 2u);      // cut-short sequence: one per byte
-  EXPECT_EQ(characters("\xed\xa0\x80"), 3u);  // surrogate
-  EXPECT_EQ(characters("\xd7x"), 2u);
-}
-
 }  // namespace
 }  // namespace kolvane::plan

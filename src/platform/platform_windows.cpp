@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/cmdline.h"
+#include "base/hex.h"
 #include "platform/platform.h"
 #include "platform/wide.h"
 
@@ -398,14 +399,8 @@ Result<std::string> makePrivateDir(const std::string& parent) {
   // The folder takes its parent's permissions. The program's folders are
   // under the user's profile (LocalAppData, the user's TEMP), which only
   // the user, the system and administrators may enter.
-  static constexpr char kHex[] = "0123456789abcdef";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = "tmp-";
-    for (unsigned char b : randomBytes(6)) {
-      name += kHex[b >> 4];
-      name += kHex[b & 15];
-    }
-    std::string path = joinPath(parent, name);
+    std::string path = joinPath(parent, "tmp-" + lowerHex(randomBytes(6)));
     if (CreateDirectoryW(widen(path).c_str(), nullptr)) return path;
     DWORD err = GetLastError();
     if (err != ERROR_ALREADY_EXISTS) return fail(errorText("mkdir", path, err));

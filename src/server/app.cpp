@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "base/hex.h"
 #include "platform/platform.h"
 
 namespace kolvane::server {
@@ -11,17 +12,7 @@ std::unique_lock<std::mutex> PlanLocks::lock(std::string_view id) {
   return std::unique_lock<std::mutex>(locks_[slot]);
 }
 
-std::string newToken() {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string bytes = platform::randomBytes(24);
-  std::string token;
-  token.reserve(48);
-  for (unsigned char b : bytes) {
-    token += kHex[b >> 4];
-    token += kHex[b & 15];
-  }
-  return token;
-}
+std::string newToken() { return lowerHex(platform::randomBytes(24)); }
 
 Status updateSettings(App& app,
                       const std::function<void(storage::Settings&)>& change) {

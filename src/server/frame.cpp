@@ -11,6 +11,7 @@ namespace kolvane::server {
 namespace {
 
 constexpr std::string_view kNotFoundText = "404 page not found";
+constexpr std::string_view kBadPlanBody = "נתונים לא תקינים";
 
 std::string base64(std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -102,8 +103,18 @@ std::string Request::param(std::string_view name) const {
   return "";
 }
 
+std::string serverAddress(std::string_view path) {
+  std::string out = "http://";
+  out += kListenHost;
+  out += ':';
+  out += std::to_string(kPort);
+  out += path;
+  return out;
+}
+
 bool hostAllowed(std::string_view host) {
-  return host == "127.0.0.1:47828" || host == "localhost:47828";
+  static const std::string port = ":" + std::to_string(kPort);
+  return host == kListenHost + port || host == "localhost" + port;
 }
 
 bool sameToken(std::string_view given, std::string_view token) {
@@ -215,10 +226,10 @@ Response Router::handle(const Request& req) const {
 
 Result<plan::Plan> readPlan(const Request& req) {
   if (req.bodyRefused || req.body.size() > kPlanBodyLimit) {
-    return fail("נתונים לא תקינים");
+    return fail(std::string(kBadPlanBody));
   }
   auto p = plan::planFromJson(req.body);
-  if (!p) return fail("נתונים לא תקינים");
+  if (!p) return fail(std::string(kBadPlanBody));
   return p;
 }
 

@@ -21,9 +21,13 @@
 
 namespace kolvane::server {
 
+// Where the server listens. Every address of the server is made from
+// this pair.
 inline constexpr const char* kListenHost = "127.0.0.1";
 inline constexpr int kPort = 47828;
-inline constexpr const char* kWindowUrl = "http://127.0.0.1:47828/";
+
+// "http://127.0.0.1:47828" followed by path.
+std::string serverAddress(std::string_view path);
 
 inline constexpr std::size_t kPlanBodyLimit = 1048576;
 inline constexpr std::size_t kSmallBodyLimit = 4096;
@@ -79,8 +83,8 @@ class Router {
   std::unordered_map<std::string, Route> routes_;
 };
 
-// Whether the Host header names the server itself (127.0.0.1:47828 or
-// localhost:47828).
+// Whether the Host header names the server itself: its address or
+// "localhost", with its port.
 bool hostAllowed(std::string_view host);
 // Constant-time comparison; texts of different lengths are unequal.
 bool sameToken(std::string_view given, std::string_view token);

@@ -21,9 +21,10 @@ int main() {
 
   platform::tuneAllocator();
   server::HttpServer http;
+  const std::string window = server::serverAddress("/");
   if (!http.claim(server::kListenHost, server::kPort)) {
     // Another instance serves the port: show its window and leave.
-    platform::openApp(server::kWindowUrl);
+    platform::openApp(window);
     return 0;
   }
 
@@ -32,7 +33,7 @@ int main() {
   app.settings = storage::loadSettings();
   app.ping = server::Clock::now();
 
-  server::startOpener(server::kWindowUrl);
+  server::startOpener(window);
   server::startWatchdog(app);
 
   server::Router router(app);

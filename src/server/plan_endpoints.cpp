@@ -17,8 +17,6 @@ namespace kolvane::server {
 
 namespace {
 
-constexpr std::string_view kBadBody = "נתונים לא תקינים";
-constexpr std::string_view kNotFound = "התוכנית לא נמצאה";
 
 Status plans(Response& res) {
   std::vector<plan::Summary> rows = storage::listPlans(calendar::today());
@@ -104,7 +102,7 @@ Status check(App& app, const Request& req, Response& res) {
   auto held = app.plans.lock(id);
   auto p = storage::loadPlan(id);
   if (!p) return std::unexpected(p.error());
-  if (!calendar::parseDay(date)) return fail("תאריך לא תקין");
+  if (auto day = calendar::parseDay(date); !day) return std::unexpected(day.error());
 
   p->done.present = true;
   if (done) p->done[date] = true;
@@ -160,7 +158,7 @@ Status rebase(App& app, const Request& req, Response& res) {
 
 Status remove(App& app, const Request& req, Response& res) {
   std::string id = SmallBody(req).text("id");
-  if (!storage::validID(id)) return fail(std::string(kNotFound));
+  if (!storage::validID(id)) return fail(std::string(storage::kPlanNotFound));
   {
     auto held = app.plans.lock(id);
     // An absent file counts as deleted; any other failure is reported.

@@ -27,7 +27,6 @@ constexpr char kSeparator = '/';
 constexpr const char* kSeparators = "/";
 #endif
 
-constexpr std::string_view kPrintAddress = "http://127.0.0.1:47828/print?k=";
 constexpr std::string_view kNoPdf =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
@@ -93,7 +92,7 @@ Status pdfEndpoint(App& app, const Request& req,
     std::lock_guard lock(app.mu);
     app.exports.emplace_back(key, p->data);
   }
-  auto path = storage::makePDF(std::string(kPrintAddress) + key, folder,
+  auto path = storage::makePDF(serverAddress("/print?k=" + key), folder,
                                storage::fileName(title));
   {
     std::lock_guard lock(app.mu);

@@ -80,7 +80,7 @@ void addStateRoutes(Router& router, App& app) {
   router.quickApi("/api/hebdate",
              [](const Request& req, Response& res) -> Status {
                auto day = calendar::parseDay(SmallBody(req).text("date"));
-               if (!day) return fail("תאריך לא תקין");
+               if (!day) return std::unexpected(day.error());
                JsonWriter out;
                out.beginObject();
                out.key("hebrew");

@@ -7,14 +7,14 @@
 #include <system_error>
 #include <vector>
 
+#include "base/utf8.h"
 #include "platform/platform.h"
 
 namespace kolvane::storage {
 
 namespace {
 
-// One character of UTF-8 text: its code point and its bytes. A byte that
-// does not start a well-formed sequence is a character of its own.
+// One character of UTF-8 text: its code point and its bytes.
 struct Char {
   char32_t code;
   std::string_view bytes;
@@ -22,33 +22,12 @@ struct Char {
 
 std::vector<Char> decode(std::string_view s) {
   std::vector<Char> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3
-                  : (b >> 3) == 0x1E ? 4 : 0;
-    char32_t c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-    bool ok = n != 0 && i + n <= s.size();
-    for (std::size_t k = 1; ok && k < n; ++k) {
-      auto t = static_cast<unsigned char>(s[i + k]);
-      if ((t & 0xC0) != 0x80) ok = false;
-      c = (c << 6) | (t & 0x3F);
-    }
-    if (!ok) {
-      n = 1;
-      c = 0xFFFD;
-    }
-    out.push_back({c, s.substr(i, n)});
-    i += n;
+  for (std::size_t i = 0; i < s.size();) {
+    const Utf8Char c = decodeAt(s, i);
+    out.push_back({c.code, s.substr(i, c.size)});
+    i += c.size;
   }
   return out;
-}
-
-// The characters of Unicode's White_Space property.
-bool isSpace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 bool forbidden(char32_t c) {
@@ -84,7 +63,7 @@ std::string outputDir() { return platform::outputDir(); }
 
 std::string fileName(std::string_view title) {
   std::vector<Char> cs = decode(title);
-  trim(cs, isSpace);
+  trim(cs, isWhiteSpace);
   std::erase_if(cs, [](const Char& c) { return forbidden(c.code); });
   trim(cs, [](char32_t c) { return c == '.' || c == ' '; });
   if (cs.empty()) return "תוכנית לימוד";

@@ -2,33 +2,19 @@
 
 #include <algorithm>
 
+#include "base/hex.h"
 #include "plan/plan_json.h"
 #include "plan/schedule.h"
 #include "platform/platform.h"
 
 namespace kolvane::storage {
 
-namespace {
-constexpr std::string_view kNotFound = "התוכנית לא נמצאה";
-constexpr std::string_view kHex = "0123456789abcdef";
-}  // namespace
-
 bool validID(std::string_view id) {
-  if (id.size() != 16) return false;
-  return std::all_of(id.begin(), id.end(), [](char c) {
-    return kHex.find(c) != std::string_view::npos;
-  });
+  return id.size() == 16 &&
+         id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
-std::string newID() {
-  std::string bytes = platform::randomBytes(8);
-  std::string id;
-  for (unsigned char b : bytes) {
-    id += kHex[b >> 4];
-    id += kHex[b & 15];
-  }
-  return id;
-}
+std::string newID() { return lowerHex(platform::randomBytes(8)); }
 
 std::string plansDir() {
   return platform::joinPath(platform::dataDir(), "plans");
@@ -39,9 +25,9 @@ std::string planPath(const std::string& id) {
 }
 
 Result<plan::Plan> loadPlan(const std::string& id) {
-  if (!validID(id)) return fail(std::string(kNotFound));
+  if (!validID(id)) return fail(std::string(kPlanNotFound));
   auto text = platform::readFile(planPath(id));
-  if (!text) return fail(std::string(kNotFound));
+  if (!text) return fail(std::string(kPlanNotFound));
   return plan::planFromJson(*text);
 }
 

@@ -13,6 +13,9 @@
 
 namespace kolvane::storage {
 
+// The message for a plan that is not there.
+inline constexpr std::string_view kPlanNotFound = "התוכנית לא נמצאה";
+
 // Exactly 16 characters of "0123456789abcdef".
 bool validID(std::string_view id);
 // A new id from 8 random bytes.
@@ -22,7 +25,7 @@ std::string plansDir();
 // The plan file of id; the id is not checked.
 std::string planPath(const std::string& id);
 
-// The stored plan. "התוכנית לא נמצאה" for an invalid id or a file that
+// The stored plan. kPlanNotFound for an invalid id or a file that
 // cannot be read; the JSON reader's message for a damaged file.
 Result<plan::Plan> loadPlan(const std::string& id);
 

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/hex.h"
 #include "base/json.h"
 #include "platform/platform.h"
 
@@ -46,13 +47,7 @@ namespace {
 // "<path>.<8 hex digits>.tmp": a name of its own for each save, in the
 // settings file's folder so that the rename stays on one file system.
 std::string temporaryName(const std::string& path) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = path + ".";
-  for (unsigned char b : platform::randomBytes(4)) {
-    name += kHex[b >> 4];
-    name += kHex[b & 15];
-  }
-  return name + ".tmp";
+  return path + "." + lowerHex(platform::randomBytes(4)) + ".tmp";
 }
 
 }  // namespace
