@@ -1,3 +1,33 @@
+// The schedule builder.
+//
+// Implementation details. build follows one recipe over the days
+// [start, last] of the plan (last is the target in date mode, start plus the
+// longest span in pace mode), with T the units of the whole material:
+//
+//   1. studyDays: one walk with the days-off rules gives every day its
+//      reason to be free, and the list of study days.
+//   2. spread: the material is spread over the study days, one segment per
+//      re-planning point (the start, then each stored point). For a segment
+//      that starts at point p, when p.units units are already covered:
+//        f  the study days from p's date to the last day,
+//        g  those of them before the next point (all f for the last point),
+//        R  = T - p.units, the units left,
+//        x  a study day's index in the segment, from 0.
+//      In date mode day x learns [pos(x), pos(x + 1)), where
+//        pos(x) = T                                    when x >= f,
+//               = p.units + min(x, R)                  when R < f,
+//               = p.units + step * ((x * R / f) / step) otherwise,
+//      with whole-number division and step 2 in daf mode when every day
+//      gets at least a daf (R >= 2f), else 1. In pace mode day x learns
+//      `pace` units from p.units on, up to T. A segment that a later point
+//      ends keeps only the stretches of its days that were done.
+//   3. expected: the units that should be covered before today: those of
+//      the last point on or before today, plus (counted in step 4) the
+//      stretches of the days from that point up to yesterday.
+//   4. rows: one row per day with its texts, stretch and tick; in pace mode
+//      the walk stops after the last portion.
+//   5. settle: the end day, units per day, how late or ahead the learner
+//      is, the status, and in date mode what each remaining day needs.
 #include "plan/schedule.h"
 
 #include <algorithm>
@@ -12,9 +42,6 @@ namespace kolvane::plan {
 namespace {
 
 using calendar::DayCursor;
-
-// The last day whose date string has a four-digit year; later date strings
-// cannot be read back by parseDay.
 
 struct Point {
   calendar::Day date;
@@ -58,6 +85,196 @@ std::vector<char> doneDays(const Plan& plan, calendar::Day start, calendar::Day 
   return done;
 }
 
+// Step 1: why each day is free (empty on a study day), and the study days.
+struct StudyDays {
+  std::vector<std::string_view> offReason;  // one per day from the start
+  std::vector<calendar::Day> days;          // ascending
+};
+
+StudyDays studyDays(const Plan& plan, calendar::Day start, std::size_t span) {
+  StudyDays out;
+  const DaysOff rules(plan);
+  out.offReason.resize(span);
+  out.days.reserve(span);
+  DayCursor cursor(start);
+  for (std::size_t i = 0; i < span; ++i, cursor.next()) {
+    out.offReason[i] = rules.reason(cursor.day(), cursor.hebrew());
+    if (out.offReason[i].empty()) out.days.push_back(cursor.day());
+  }
+  return out;
+}
+
+// Step 2: the stretch of every day from the start.
+struct Spread {
+  const Plan& plan;
+  calendar::Day start;
+  calendar::Day last;
+  std::int64_t T;
+  bool dateMode;
+  bool daf;
+};
+
+std::vector<Stretch> spread(const Spread& s, const std::vector<Point>& points,
+                            const std::vector<calendar::Day>& study,
+                            const std::vector<char>& done) {
+  const std::size_t span = static_cast<std::size_t>(s.last - s.start + 1);
+  auto at = [&](calendar::Day n) { return static_cast<std::size_t>(n - s.start); };
+  std::vector<Stretch> assigned(span);
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const Point& point = points[k];
+    const bool lastPoint = k + 1 == points.size();
+    const calendar::Day segmentEnd = lastPoint ? s.last + 1 : points[k + 1].date;
+    const auto firstStudy = std::lower_bound(study.begin(), study.end(), point.date);
+    const std::int64_t f = study.end() - firstStudy;
+    const std::int64_t g = std::lower_bound(firstStudy, study.end(), segmentEnd) - firstStudy;
+
+    if (s.dateMode) {
+      const std::int64_t R = s.T - point.units;
+      const std::int64_t step = s.daf && R >= 2 * f ? 2 : 1;
+      auto position = [&](std::int64_t x) -> std::int64_t {
+        if (x >= f) return s.T;
+        if (R < f) return point.units + std::min(x, R);
+        return point.units + step * ((x * R / f) / step);
+      };
+      std::int64_t from = position(0);
+      for (std::int64_t x = 0; x < g; ++x) {
+        const std::int64_t to = position(x + 1);
+        assigned[at(firstStudy[x])] = {from, to, true};
+        from = to;
+      }
+    } else {
+      std::int64_t p = point.units;
+      for (std::int64_t x = 0; x < g; ++x) {
+        const std::int64_t q = std::min(p + s.plan.pace, s.T);
+        assigned[at(firstStudy[x])] = {p, q, true};
+        p = q;
+      }
+    }
+    if (!lastPoint) {
+      // What an earlier distribution gave and was never done disappears.
+      for (std::int64_t x = 0; x < g; ++x) {
+        if (!done[at(firstStudy[x])]) assigned[at(firstStudy[x])] = {};
+      }
+    }
+  }
+  return assigned;
+}
+
+// Step 3: the units covered by the last point on or before today, and that
+// point's date.
+std::pair<std::int64_t, calendar::Day> expectedBase(const std::vector<Point>& points,
+                                                    calendar::Day start, calendar::Day today) {
+  std::int64_t expected = 0;
+  calendar::Day base = start;
+  for (const Point& point : points) {
+    if (point.date <= today) {
+      expected = point.units;
+      base = point.date;
+    }
+  }
+  return {expected, base};
+}
+
+// What step 4 counts while it writes the rows.
+struct Tally {
+  calendar::Day lastWithPortion;
+  std::int64_t doneUnits = 0;
+  std::int64_t expected = 0;
+  std::int64_t todayStretch = 0;
+  bool todayListed = false;
+};
+
+// Step 4: the rows of the calendar.
+Tally rows(const Spread& s, Schedule& schedule, const StudyDays& study,
+           const std::vector<Stretch>& assigned, const std::vector<char>& done,
+           calendar::Day today, std::pair<std::int64_t, calendar::Day> expectedFrom) {
+  Tally tally{s.start};
+  tally.expected = expectedFrom.first;
+  const calendar::Day base = expectedFrom.second;
+  // In pace mode the days after the last portion are trimmed off in the
+  // end, so the walk need not go past them.
+  std::size_t walk = assigned.size();
+  if (!s.dateMode) {
+    walk = 1;
+    for (std::size_t i = 0; i < assigned.size(); ++i) {
+      if (assigned[i].from < assigned[i].to) walk = i + 1;
+    }
+  }
+  schedule.days.reserve(walk);
+  const PortionText portions(s.plan);
+  DayCursor cursor(s.start);
+  for (std::size_t i = 0; i < walk; ++i, cursor.next()) {
+    const calendar::Day n = cursor.day();
+    Day& day = schedule.days.emplace_back();
+    day.date = cursor.dateString();
+    day.hebrew = cursor.hebrewText();
+    day.greg = cursor.gregorianText();
+    day.weekday = calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))];
+    day.off = study.offReason[i];
+    day.today = n == today;
+    if (assigned[i].assigned) {
+      day.from = assigned[i].from;
+      day.to = assigned[i].to;
+      if (day.from < day.to) {
+        day.text.reserve(64);  // one allocation for most portion texts
+        portions.append(day.text, day.from, day.to);
+        ++schedule.learning;
+        tally.lastWithPortion = n;
+      }
+    }
+    day.done = done[i] != 0;
+    if (day.done) tally.doneUnits += day.to - day.from;
+    if (n < today && n >= base && day.from < day.to) tally.expected += day.to - day.from;
+    if (day.today) {
+      tally.todayListed = true;
+      tally.todayStretch = day.to - day.from;
+      if (!day.text.empty()) schedule.todayText = day.text;
+    }
+    if (!s.dateMode && n > today && day.to >= s.T && !day.text.empty()) break;
+  }
+  if (!s.dateMode) {
+    // Drop the empty days after the last portion.
+    while (!schedule.days.empty() && schedule.days.back().text.empty() &&
+           s.start + static_cast<calendar::Day>(schedule.days.size()) - 1 > tally.lastWithPortion) {
+      if (schedule.days.back().today) tally.todayListed = false;
+      schedule.days.pop_back();
+    }
+  }
+  return tally;
+}
+
+// Step 5: the figures of the whole schedule.
+void settle(const Spread& s, Schedule& schedule, const Tally& tally,
+            const std::vector<calendar::Day>& study, calendar::Day today) {
+  schedule.end = calendar::dayString(tally.lastWithPortion);
+  schedule.endHebrew = calendar::toHebrew(tally.lastWithPortion).text();
+  schedule.perDay = schedule.learning > 0
+                        ? static_cast<double>(s.T) / static_cast<double>(schedule.learning)
+                        : 0;
+  schedule.doneUnits = tally.doneUnits;
+  schedule.expected = tally.expected;
+  schedule.late = tally.expected - tally.doneUnits;
+  if (tally.todayListed && schedule.late < 0) {
+    schedule.late = std::min<std::int64_t>(0, schedule.late + tally.todayStretch);
+  }
+  if (tally.doneUnits >= s.T) {
+    schedule.status = "done";
+  } else if (schedule.late >= 1) {
+    schedule.status = "late";
+  } else if (schedule.late < 0) {
+    schedule.status = "ahead";
+  } else {
+    schedule.status = "ontime";
+  }
+  if (s.dateMode && schedule.status != "done") {
+    const std::int64_t n = study.end() - std::lower_bound(study.begin(), study.end(), today);
+    if (n > 0) {
+      schedule.next = amount(s.plan, static_cast<double>(s.T - tally.doneUnits) /
+                                         static_cast<double>(n));
+    }
+  }
+}
+
 }  // namespace
 
 Result<Schedule> build(const Plan& plan, calendar::Day today) {
@@ -67,173 +284,24 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   const calendar::Day start = *calendar::parseDay(plan.start);
   const calendar::Day last = dateMode ? *calendar::parseDay(plan.target) : start + kMaxSpanDays;
   const std::size_t span = static_cast<std::size_t>(last - start + 1);
-  const std::int64_t T = total(plan);
 
   Schedule schedule;
-  schedule.total = T;
   UnitWords words = unitWords(plan);
-  const bool daf = dafMode(plan, words);
+  const Spread shape{plan, start, last, total(plan), dateMode, dafMode(plan, words)};
+  schedule.total = shape.T;
   schedule.unit = std::move(words.one);
   schedule.units = std::move(words.many);
 
-  const std::vector<Point> points = replanPoints(plan, start, last, T);
-
-  // Days off and the study days, in one walk.
-  const DaysOff rules(plan);
-  std::vector<std::string_view> offReason(span);
-  std::vector<calendar::Day> studyDays;
-  studyDays.reserve(span);
-  {
-    DayCursor cursor(start);
-    for (std::size_t i = 0; i < span; ++i, cursor.next()) {
-      offReason[i] = rules.reason(cursor.day(), cursor.hebrew());
-      if (offReason[i].empty()) studyDays.push_back(cursor.day());
-    }
-  }
-  if (studyDays.empty()) {
+  const StudyDays study = studyDays(plan, start, span);
+  if (study.days.empty()) {
     return fail("אין אף יום לימוד בין התאריכים. אולי סומנו יותר מדי ימים חופשיים?");
   }
-
+  const std::vector<Point> points = replanPoints(plan, start, last, shape.T);
   const std::vector<char> done = doneDays(plan, start, last);
-  auto isDone = [&](calendar::Day n) { return done[static_cast<std::size_t>(n - start)] != 0; };
-
-  // Spread the material, one segment per point.
-  std::vector<Stretch> assigned(span);
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    const Point& point = points[k];
-    const bool lastPoint = k + 1 == points.size();
-    const calendar::Day segmentEnd = lastPoint ? last + 1 : points[k + 1].date;
-    const auto firstStudy = std::lower_bound(studyDays.begin(), studyDays.end(), point.date);
-    const std::int64_t f = studyDays.end() - firstStudy;
-    const std::int64_t g =
-        std::lower_bound(firstStudy, studyDays.end(), segmentEnd) - firstStudy;
-
-    if (dateMode) {
-      const std::int64_t R = T - point.units;
-      const std::int64_t step = daf && R >= 2 * f ? 2 : 1;
-      auto position = [&](std::int64_t x) -> std::int64_t {
-        if (x >= f) return T;
-        if (R < f) return point.units + std::min(x, R);
-        return point.units + step * ((x * R / f) / step);
-      };
-      std::int64_t from = position(0);
-      for (std::int64_t x = 0; x < g; ++x) {
-        const std::int64_t to = position(x + 1);
-        assigned[static_cast<std::size_t>(firstStudy[x] - start)] = {from, to, true};
-        from = to;
-      }
-    } else {
-      std::int64_t p = point.units;
-      for (std::int64_t x = 0; x < g; ++x) {
-        const std::int64_t q = std::min(p + plan.pace, T);
-        assigned[static_cast<std::size_t>(firstStudy[x] - start)] = {p, q, true};
-        p = q;
-      }
-    }
-    if (!lastPoint) {
-      // What an earlier distribution gave and was never done disappears.
-      for (std::int64_t x = 0; x < g; ++x) {
-        if (!isDone(firstStudy[x])) assigned[static_cast<std::size_t>(firstStudy[x] - start)] = {};
-      }
-    }
-  }
-
-  std::int64_t expected = 0;
-  calendar::Day base = start;
-  for (const Point& point : points) {
-    if (point.date <= today) {
-      expected = point.units;
-      base = point.date;
-    }
-  }
-
-  // In pace mode the days after the last portion are trimmed off in the
-  // end, so the walk need not go past it.
-  std::size_t walk = span;
-  if (!dateMode) {
-    walk = 1;
-    for (std::size_t i = 0; i < span; ++i) {
-      if (assigned[i].from < assigned[i].to) walk = i + 1;
-    }
-  }
-
-  // The calendar.
-  calendar::Day lastWithPortion = start;
-  std::int64_t doneUnits = 0;
-  std::int64_t todayStretch = 0;
-  bool todayListed = false;
-  schedule.days.reserve(walk);
-  {
-    const PortionText portions(plan);
-    DayCursor cursor(start);
-    for (std::size_t i = 0; i < walk; ++i, cursor.next()) {
-      const calendar::Day n = cursor.day();
-      Day& day = schedule.days.emplace_back();
-      day.date = cursor.dateString();
-      day.hebrew = cursor.hebrewText();
-      day.greg = cursor.gregorianText();
-      day.weekday = calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))];
-      day.off = offReason[i];
-      day.today = n == today;
-      if (assigned[i].assigned) {
-        day.from = assigned[i].from;
-        day.to = assigned[i].to;
-        if (day.from < day.to) {
-          day.text.reserve(64);  // one allocation for most portion texts
-          portions.append(day.text, day.from, day.to);
-          ++schedule.learning;
-          lastWithPortion = n;
-        }
-      }
-      day.done = done[i] != 0;
-      if (day.done) doneUnits += day.to - day.from;
-      if (n < today && n >= base && day.from < day.to) expected += day.to - day.from;
-      if (day.today) {
-        todayListed = true;
-        todayStretch = day.to - day.from;
-        if (!day.text.empty()) schedule.todayText = day.text;
-      }
-      if (!dateMode && n > today && day.to >= T && !day.text.empty()) break;
-    }
-  }
-
-  if (!dateMode) {
-    // Drop the empty days after the last portion.
-    while (!schedule.days.empty() && schedule.days.back().text.empty() &&
-           start + static_cast<calendar::Day>(schedule.days.size()) - 1 > lastWithPortion) {
-      if (schedule.days.back().today) todayListed = false;
-      schedule.days.pop_back();
-    }
-  }
-
-  schedule.end = calendar::dayString(lastWithPortion);
-  schedule.endHebrew = calendar::toHebrew(lastWithPortion).text();
-  schedule.perDay = schedule.learning > 0
-                        ? static_cast<double>(T) / static_cast<double>(schedule.learning)
-                        : 0;
-  schedule.doneUnits = doneUnits;
-  schedule.expected = expected;
-  schedule.late = expected - doneUnits;
-  if (todayListed && schedule.late < 0) {
-    schedule.late = std::min<std::int64_t>(0, schedule.late + todayStretch);
-  }
-  if (doneUnits >= T) {
-    schedule.status = "done";
-  } else if (schedule.late >= 1) {
-    schedule.status = "late";
-  } else if (schedule.late < 0) {
-    schedule.status = "ahead";
-  } else {
-    schedule.status = "ontime";
-  }
-  if (dateMode && schedule.status != "done") {
-    const std::int64_t n =
-        studyDays.end() - std::lower_bound(studyDays.begin(), studyDays.end(), today);
-    if (n > 0) {
-      schedule.next =
-          amount(plan, static_cast<double>(T - doneUnits) / static_cast<double>(n));
-    }
-  }
+  const std::vector<Stretch> assigned = spread(shape, points, study.days, done);
+  const Tally tally = rows(shape, schedule, study, assigned, done, today,
+                           expectedBase(points, start, today));
+  settle(shape, schedule, tally, study.days, today);
   return schedule;
 }
 
