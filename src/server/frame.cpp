@@ -159,9 +159,9 @@ void Router::api(const std::string& path, Endpoint endpoint,
   Route route;
   route.guarded = true;
   route.bodyLimit = bodyLimit;
-  route.handler = [endpoint = std::move(endpoint)](const Request& req,
+  route.handler = [endpoint = std::move(endpoint)](App& app, const Request& req,
                                                    Response& res) {
-    Status done = endpoint(req, res);
+    Status done = endpoint(app, req, res);
     if (!done) errorReply(res, 400, done.error().message);
   };
   routes_[path] = std::move(route);
@@ -205,8 +205,8 @@ const Route* Router::admit(const Request& head, Response& refusal) const {
   return &route;
 }
 
-void Router::run(const Route& route, const Request& req, Response& res) {
-  route.handler(req, res);
+void Router::run(const Route& route, const Request& req, Response& res) const {
+  route.handler(app_, req, res);
 }
 
 Response Router::handle(const Request& req) const {

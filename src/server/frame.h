@@ -32,8 +32,9 @@ std::string serverAddress(std::string_view path);
 inline constexpr std::size_t kPlanBodyLimit = 1048576;
 inline constexpr std::size_t kSmallBodyLimit = 4096;
 
-using Endpoint = std::function<Status(const Request&, Response&)>;
-using Handler = std::function<void(const Request&, Response&)>;
+// What a route runs; the router hands it the application.
+using Endpoint = std::function<Status(App&, const Request&, Response&)>;
+using Handler = std::function<void(App&, const Request&, Response&)>;
 
 // One path of the route table.
 struct Route {
@@ -74,7 +75,7 @@ class Router {
   // POST. An admitted guarded request records the ping.
   const Route* admit(const Request& head, Response& refusal) const;
   // Runs an admitted route on the whole request.
-  static void run(const Route& route, const Request& req, Response& res);
+  void run(const Route& route, const Request& req, Response& res) const;
   // Both steps, for a request that is already whole.
   Response handle(const Request& req) const;
 

@@ -243,13 +243,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void runRoute() {
     if (route_->quick) {
       Response res;
-      Router::run(*route_, request_, res);
+      server_.router->run(*route_, request_, res);
       return write(std::move(res));
     }
     server_.pool.enqueue([self = shared_from_this(), route = route_,
                           request = std::move(request_)]() mutable {
       Response res;
-      Router::run(*route, request, res);
+      self->server_.router->run(*route, request, res);
       auto executor = self->stream_.get_executor();
       // The posted task holds the only reference from here on, so the
       // connection always ends on the I/O thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <utility>
 
 #include "calendar/datetext.h"
@@ -17,8 +18,75 @@ namespace kolvane::server {
 
 namespace {
 
+using Today = calendar::Day;
 
-Status plans(Response& res) {
+// The milestones counted from the date string start (already validated).
+std::vector<calendar::Goal> goalsFrom(const std::string& start) {
+  auto day = calendar::parseDay(start);
+  return day ? calendar::goals(*day) : std::vector<calendar::Goal>{};
+}
+
+// The plan reply for a schedule already built for today.
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
+  JsonWriter out;
+  out.reserve(s.days.size() * 220 + 4096);
+  out.beginObject();
+  out.key("done");
+  out.string(plan::amount(p, static_cast<double>(s.doneUnits)));
+  out.key("late");
+  out.string(plan::amount(p, static_cast<double>(std::llabs(s.late))));
+  out.key("parts");
+  plan::writeShares(out, plan::split(p, p.group));
+  out.key("perDay");
+  out.string(plan::amount(p, s.perDay));
+  out.key("plan");
+  plan::writePlan(out, p);
+  out.key("sched");
+  plan::writeSchedule(out, s);
+  out.key("total");
+  out.string(plan::amount(p, static_cast<double>(s.total)));
+  out.endObject();
+  reply(res, out.take());
+}
+
+// Builds the plan's schedule for today and writes the plan reply; on
+// failure writes nothing and returns the builder's error.
+Status replyPlan(Response& res, const plan::Plan& p, calendar::Day today) {
+  auto s = plan::build(p, today);
+  if (!s) return std::unexpected(s.error());
+  replyPlan(res, p, *s);
+  return {};
+}
+
+// The one way a stored plan changes. Under the plan's lock: load it, let
+// change alter it (it may fail, or build schedules of its own), build its
+// schedule for today, let settle finish the plan with that schedule, stamp
+// the time of the change and write the file; then answer the plan reply.
+Status changeStored(
+    App& app, const std::string& id, Response& res,
+    const std::function<Status(plan::Plan&, Today)>& change,
+    const std::function<void(plan::Plan&, const plan::Schedule&, Today)>& settle = nullptr) {
+  const Today today = calendar::today();
+  plan::Plan p;
+  plan::Schedule s;
+  {
+    auto held = app.plans.lock(id);
+    auto loaded = storage::loadPlan(id);
+    if (!loaded) return std::unexpected(loaded.error());
+    p = std::move(*loaded);
+    if (Status changed = change(p, today); !changed) return changed;
+    auto built = plan::build(p, today);
+    if (!built) return std::unexpected(built.error());
+    if (settle) settle(p, *built, today);
+    p.modified = platform::nowMillis();
+    if (Status saved = storage::save(p); !saved) return saved;
+    s = std::move(*built);
+  }
+  replyPlan(res, p, s);
+  return {};
+}
+
+Status plansEndpoint(App&, const Request&, Response& res) {
   std::vector<plan::Summary> rows = storage::listPlans(calendar::today());
   JsonWriter out;
   out.reserve(rows.size() * 512 + 2);
@@ -29,7 +97,7 @@ Status plans(Response& res) {
   return {};
 }
 
-Status preview(const Request& req, Response& res) {
+Status previewEndpoint(App&, const Request& req, Response& res) {
   auto p = readPlan(req);
   if (!p) return std::unexpected(p.error());
   auto s = plan::build(*p, calendar::today());
@@ -49,114 +117,93 @@ Status preview(const Request& req, Response& res) {
   return {};
 }
 
-Status open(const Request& req, Response& res) {
+Status planEndpoint(App&, const Request& req, Response& res) {
   auto p = storage::loadPlan(SmallBody(req).text("id"));
   if (!p) return std::unexpected(p.error());
   return replyPlan(res, *p, calendar::today());
 }
 
-Status save(App& app, const Request& req, Response& res) {
+Status saveEndpoint(App& app, const Request& req, Response& res) {
   auto incoming = readPlan(req);
   if (!incoming) return std::unexpected(incoming.error());
   plan::Plan p = std::move(*incoming);
-  std::int64_t now = platform::nowMillis();
-  calendar::Day today = calendar::today();
-
-  std::unique_lock<std::mutex> held;
-  if (p.id.empty()) {
-    // A new plan: the save never takes ticks, re-plans or a completion
-    // date from the request.
-    p.id = storage::newID();
-    p.created = now;
-    p.done = {};
-    p.rebases = {};
-    p.finished.clear();
-  } else {
-    held = app.plans.lock(p.id);
-    auto stored = storage::loadPlan(p.id);
-    if (!stored) return std::unexpected(stored.error());
-    p.done = std::move(stored->done);
-    p.rebases = std::move(stored->rebases);
-    p.created = stored->created;
-    p.finished = std::move(stored->finished);
+  if (!p.id.empty()) {
+    // The save never takes ticks, re-plans, the creation time or a
+    // completion date from the request: those stay as stored.
+    const std::string id = p.id;
+    Status changed = changeStored(app, id, res, [&](plan::Plan& stored, Today) {
+      p.done = std::move(stored.done);
+      p.rebases = std::move(stored.rebases);
+      p.created = stored.created;
+      p.finished = std::move(stored.finished);
+      p.done.present = true;
+      stored = std::move(p);
+      return Status{};
+    });
+    if (!changed) return changed;
+    remember(app, id);
+    return {};
   }
+  // A new plan.
+  p.id = storage::newID();
+  p.created = p.modified = platform::nowMillis();
+  p.done = {};
   p.done.present = true;
-  p.modified = now;
-
-  auto s = plan::build(p, today);
+  p.rebases = {};
+  p.finished.clear();
+  auto s = plan::build(p, calendar::today());
   if (!s) return std::unexpected(s.error());
   if (Status saved = storage::save(p); !saved) return saved;
-  if (held.owns_lock()) held.unlock();
   remember(app, p.id);
   replyPlan(res, p, *s);
   return {};
 }
 
-Status check(App& app, const Request& req, Response& res) {
+Status checkEndpoint(App& app, const Request& req, Response& res) {
   SmallBody body(req);
-  std::string id = body.text("id");
-  std::string date = body.text("date");
-  bool done = body.flag("done");
-  calendar::Day today = calendar::today();
-
-  auto held = app.plans.lock(id);
-  auto p = storage::loadPlan(id);
-  if (!p) return std::unexpected(p.error());
-  if (auto day = calendar::parseDay(date); !day) return std::unexpected(day.error());
-
-  p->done.present = true;
-  if (done) p->done[date] = true;
-  else p->done.erase(date);
-
-  auto s = plan::build(*p, today);
-  if (!s) return std::unexpected(s.error());
-  if (s->status == "done") {
-    if (p->finished.empty()) p->finished = calendar::dayString(today);
-  } else {
-    p->finished.clear();
-  }
-  p->modified = platform::nowMillis();
-  if (Status saved = storage::save(*p); !saved) return saved;
-  held.unlock();
-  replyPlan(res, *p, *s);
-  return {};
+  const std::string date = body.text("date");
+  const bool done = body.flag("done");
+  return changeStored(
+      app, body.text("id"), res,
+      [&](plan::Plan& p, Today) -> Status {
+        if (auto day = calendar::parseDay(date); !day) return std::unexpected(day.error());
+        p.done.present = true;
+        if (done) p.done[date] = true;
+        else p.done.erase(date);
+        return {};
+      },
+      // The completion date is the day the plan became done.
+      [](plan::Plan& p, const plan::Schedule& s, Today today) {
+        if (s.status == "done") {
+          if (p.finished.empty()) p.finished = calendar::dayString(today);
+        } else {
+          p.finished.clear();
+        }
+      });
 }
 
-Status rebase(App& app, const Request& req, Response& res) {
-  std::string id = SmallBody(req).text("id");
-  calendar::Day today = calendar::today();
-
-  auto held = app.plans.lock(id);
-  auto p = storage::loadPlan(id);
-  if (!p) return std::unexpected(p.error());
-  if (auto s = plan::build(*p, today); !s) return std::unexpected(s.error());
-
-  // Ticks from today on go; the rest of the material is spread anew from
-  // today, starting where the kept ticks stop covering it.
-  std::string t = calendar::dayString(today);
-  std::erase_if(p->done, [&](const auto& kv) { return kv.first >= t; });
-  auto kept = plan::build(*p, today);
-  if (!kept) return std::unexpected(kept.error());
-  std::int64_t d = firstOpenOffset(*kept);
-
-  plan::List<plan::Rebase> rebases;
-  for (const plan::Rebase& r : p->rebases) {
-    if (r.date < t) rebases.push_back(r);
-  }
-  rebases.push_back({t, d});
-  rebases.present = true;
-  p->rebases = std::move(rebases);
-  p->modified = platform::nowMillis();
-
-  auto s = plan::build(*p, today);
-  if (!s) return std::unexpected(s.error());
-  if (Status saved = storage::save(*p); !saved) return saved;
-  held.unlock();
-  replyPlan(res, *p, *s);
-  return {};
+Status rebaseEndpoint(App& app, const Request& req, Response& res) {
+  return changeStored(app, SmallBody(req).text("id"), res,
+                      [](plan::Plan& p, Today today) -> Status {
+    if (auto s = plan::build(p, today); !s) return std::unexpected(s.error());
+    // Ticks from today on go; the rest of the material is spread anew from
+    // today, starting where the kept ticks stop covering it.
+    const std::string t = calendar::dayString(today);
+    std::erase_if(p.done, [&](const auto& kv) { return kv.first >= t; });
+    auto kept = plan::build(p, today);
+    if (!kept) return std::unexpected(kept.error());
+    plan::List<plan::Rebase> rebases;
+    for (const plan::Rebase& r : p.rebases) {
+      if (r.date < t) rebases.push_back(r);
+    }
+    rebases.push_back({t, firstOpenOffset(*kept)});
+    rebases.present = true;
+    p.rebases = std::move(rebases);
+    return {};
+  });
 }
 
-Status remove(App& app, const Request& req, Response& res) {
+Status deleteEndpoint(App& app, const Request& req, Response& res) {
   std::string id = SmallBody(req).text("id");
   if (!storage::validID(id)) return fail(std::string(storage::kPlanNotFound));
   {
@@ -187,65 +234,14 @@ std::int64_t firstOpenOffset(const plan::Schedule& s) {
   return d;
 }
 
-std::vector<calendar::Goal> goalsFrom(const std::string& start) {
-  auto day = calendar::parseDay(start);
-  return day ? calendar::goals(*day) : std::vector<calendar::Goal>{};
-}
-
-void replyPlan(Response& res, const plan::Plan& p,
-               const plan::Schedule& s) {
-  JsonWriter out;
-  out.reserve(s.days.size() * 220 + 4096);
-  out.beginObject();
-  out.key("done");
-  out.string(plan::amount(p, static_cast<double>(s.doneUnits)));
-  out.key("late");
-  out.string(plan::amount(p, static_cast<double>(std::llabs(s.late))));
-  out.key("parts");
-  plan::writeShares(out, plan::split(p, p.group));
-  out.key("perDay");
-  out.string(plan::amount(p, s.perDay));
-  out.key("plan");
-  plan::writePlan(out, p);
-  out.key("sched");
-  plan::writeSchedule(out, s);
-  out.key("total");
-  out.string(plan::amount(p, static_cast<double>(s.total)));
-  out.endObject();
-  reply(res, out.take());
-}
-
-Status replyPlan(Response& res, const plan::Plan& p,
-                 calendar::Day today) {
-  auto s = plan::build(p, today);
-  if (!s) return std::unexpected(s.error());
-  replyPlan(res, p, *s);
-  return {};
-}
-
-void addPlanRoutes(Router& router, App& app) {
-  router.api("/api/plans", [](const Request&, Response& res) {
-    return plans(res);
-  });
-  router.api("/api/preview", preview, kPlanBodyLimit);
-  router.api("/api/plan", open);
-  router.api("/api/plan/save",
-             [&app](const Request& req, Response& res) {
-               return save(app, req, res);
-             },
-             kPlanBodyLimit);
-  router.api("/api/plan/check",
-             [&app](const Request& req, Response& res) {
-               return check(app, req, res);
-             });
-  router.api("/api/plan/rebase",
-             [&app](const Request& req, Response& res) {
-               return rebase(app, req, res);
-             });
-  router.api("/api/plan/delete",
-             [&app](const Request& req, Response& res) {
-               return remove(app, req, res);
-             });
+void addPlanRoutes(Router& router) {
+  router.api("/api/plans", plansEndpoint);
+  router.api("/api/preview", previewEndpoint, kPlanBodyLimit);
+  router.api("/api/plan", planEndpoint);
+  router.api("/api/plan/save", saveEndpoint, kPlanBodyLimit);
+  router.api("/api/plan/check", checkEndpoint);
+  router.api("/api/plan/rebase", rebaseEndpoint);
+  router.api("/api/plan/delete", deleteEndpoint);
 }
 
 }  // namespace kolvane::server

@@ -19,6 +19,31 @@ namespace kolvane::server {
 
 namespace {
 
+struct Prepared {
+  plan::Plan plan;
+  std::string kind;
+  std::shared_ptr<const std::string> data;  // the print data, as in app.last
+};
+
+// Reads `id` and `kind` from the body, loads the plan, makes its print data
+// and keeps it in app.last. On any failure app.last stays as it was.
+Result<Prepared> preparePrint(App& app, const Request& req);
+
+// The print data of plan for kind, as the JSON text of an object with its
+// keys in ascending order, built for day today.
+Result<std::string> printData(std::string_view kind, const plan::Plan& plan,
+                              calendar::Day today);
+
+// A path in clean form: "/" is the only separator, repeated separators
+// become one, "." elements go, ".." removes the element before it, and no
+// trailing separator stays. The file system is not consulted.
+std::string cleanPath(std::string_view path);
+
+// Whether path (clean or not) is the output folder out itself or an entry
+// directly inside it, compared byte for byte in clean form.
+bool openable(const std::string& out, const std::string& path);
+
+
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
 constexpr const char* kSeparators = "/\\";
@@ -111,7 +136,7 @@ Status pdfEndpoint(App& app, const Request& req,
   return {};
 }
 
-Status openEndpoint(const Request& req, Response& res) {
+Status openEndpoint(App&, const Request& req, Response& res) {
   SmallBody body(req);
   const std::string out = cleanPath(storage::outputDir());
   std::string path = body.text("path");
@@ -123,8 +148,8 @@ Status openEndpoint(const Request& req, Response& res) {
   return {};
 }
 
-void printPage(App& app, const std::string& filled,
-               const Request& req, Response& res) {
+void printPage(App& app, const std::string& filled, const Request& req,
+               Response& res) {
   // The run's token shows the data prepared last; an export's own key shows
   // that export's data.
   std::string key = req.param("k");
@@ -156,8 +181,6 @@ void printPage(App& app, const std::string& filled,
   }
   page(res, text);
 }
-
-}  // namespace
 
 Result<std::string> printData(std::string_view kind, const plan::Plan& p,
                               calendar::Day today) {
@@ -251,24 +274,20 @@ bool openable(const std::string& out, const std::string& path) {
   return cleanPath(std::string_view(p).substr(0, last == 0 ? 1 : last)) == o;
 }
 
+}  // namespace
+
 void addPrintRoutes(Router& router, App& app) {
   auto filled = std::make_shared<const std::string>(fill(app, web::printPage()));
   // Answered on the I/O thread: a PDF export holds a worker while its
   // browser fetches this page, so the page must never wait for one.
   router.open(
       "/print",
-      [&app, filled](const Request& req, Response& res) {
+      [filled](App& app, const Request& req, Response& res) {
         printPage(app, *filled, req, res);
       },
       /*quick=*/true);
-  router.api("/api/print",
-             [&app](const Request& req, Response& res) {
-               return printEndpoint(app, req, res);
-             });
-  router.api("/api/pdf",
-             [&app](const Request& req, Response& res) {
-               return pdfEndpoint(app, req, res);
-             });
+  router.api("/api/print", printEndpoint);
+  router.api("/api/pdf", pdfEndpoint);
   router.api("/api/open", openEndpoint);
 }
 

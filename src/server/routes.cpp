@@ -11,16 +11,17 @@ namespace kolvane::server {
 void handler(App& app, Router& router) {
   // Filled once per run; every request writes the stored text.
   auto appPage = std::make_shared<const std::string>(fill(app, web::appPage()));
-  router.open("/", [appPage](const Request&, Response& res) {
+  router.open("/", [appPage](App&, const Request&, Response& res) {
     page(res, *appPage);
   });
-  router.quickApi("/api/ping", [](const Request&, Response& res) {
+  // The ping's whole effect is the guard's: the time of the last request.
+  router.quickApi("/api/ping", [](App&, const Request&, Response& res) {
     replyTrue(res);
     return Status{};
   });
 
-  addStateRoutes(router, app);
-  addPlanRoutes(router, app);
+  addStateRoutes(router);
+  addPlanRoutes(router);
   addPrintRoutes(router, app);
 }
 

@@ -12,7 +12,7 @@ namespace kolvane::server {
 
 namespace {
 
-Status state(App& app, Response& res) {
+Status stateEndpoint(App& app, const Request&, Response& res) {
   bool accepted;
   std::string last;
   {
@@ -51,46 +51,42 @@ Status state(App& app, Response& res) {
   return {};
 }
 
+Status acceptEndpoint(App& app, const Request&, Response& res) {
+  // The acceptance holds in memory from here on; a failed write only means
+  // it is asked again at the next start.
+  (void)updateSettings(app, [](storage::Settings& s) { s.accepted = true; });
+  replyTrue(res);
+  return {};
+}
+
+Status rememberEndpoint(App& app, const Request& req, Response& res) {
+  std::string id = SmallBody(req).text("id");
+  if (id.empty() || storage::validID(id)) remember(app, id);
+  replyTrue(res);
+  return {};
+}
+
+Status hebdateEndpoint(App&, const Request& req, Response& res) {
+  auto day = calendar::parseDay(SmallBody(req).text("date"));
+  if (!day) return std::unexpected(day.error());
+  JsonWriter out;
+  out.beginObject();
+  out.key("hebrew");
+  out.string(calendar::toHebrew(*day).text());
+  out.key("weekday");
+  out.string(calendar::weekdayNames[calendar::weekday(*day)]);
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
 }  // namespace
 
-void addStateRoutes(Router& router, App& app) {
-  router.api("/api/state",
-             [&app](const Request&, Response& res) {
-               return state(app, res);
-             });
-
-  router.api("/api/accept",
-             [&app](const Request&, Response& res) {
-               // The acceptance holds in memory from here on; a failed
-               // write only means it is asked again at the next start.
-               (void)updateSettings(
-                   app, [](storage::Settings& s) { s.accepted = true; });
-               replyTrue(res);
-               return Status{};
-             });
-
-  router.api("/api/remember",
-             [&app](const Request& req, Response& res) {
-               std::string id = SmallBody(req).text("id");
-               if (id.empty() || storage::validID(id)) remember(app, id);
-               replyTrue(res);
-               return Status{};
-             });
-
-  router.quickApi("/api/hebdate",
-             [](const Request& req, Response& res) -> Status {
-               auto day = calendar::parseDay(SmallBody(req).text("date"));
-               if (!day) return std::unexpected(day.error());
-               JsonWriter out;
-               out.beginObject();
-               out.key("hebrew");
-               out.string(calendar::toHebrew(*day).text());
-               out.key("weekday");
-               out.string(calendar::weekdayNames[calendar::weekday(*day)]);
-               out.endObject();
-               reply(res, out.take());
-               return {};
-             });
+void addStateRoutes(Router& router) {
+  router.api("/api/state", stateEndpoint);
+  router.api("/api/accept", acceptEndpoint);
+  router.api("/api/remember", rememberEndpoint);
+  router.quickApi("/api/hebdate", hebdateEndpoint);
 }
 
 }  // namespace kolvane::server

@@ -6,6 +6,6 @@
 
 namespace kolvane::server {
 
-void addStateRoutes(Router& router, App& app);
+void addStateRoutes(Router& router);
 
 }  // namespace kolvane::server
