@@ -149,7 +149,7 @@ TEST(UnitWords, Kinds) {
 TEST(PortionAll, NameOrItemNames) {
   Plan p = planOf({bavli("ברכות", 4, 128), mishnah("ברכות", 1, 9)});
   EXPECT_EQ(portionAll(p), "ברכות, ברכות");
-  p.name = " ";
+  p.name = std::string(1, ' ');  // (a plain " " trips a false -Wrestrict in g++ 12)
   EXPECT_EQ(portionAll(p), " ");
 }
 

@@ -113,8 +113,11 @@ std::string serverAddress(std::string_view path) {
 }
 
 bool hostAllowed(std::string_view host) {
-  static const std::string port = ":" + std::to_string(kPort);
-  return host == kListenHost + port || host == "localhost" + port;
+  static const std::string port = std::to_string(kPort);
+  const std::size_t colon = host.rfind(':');
+  if (colon == std::string_view::npos || host.substr(colon + 1) != port) return false;
+  const std::string_view name = host.substr(0, colon);
+  return name == kListenHost || name == "localhost";
 }
 
 bool sameToken(std::string_view given, std::string_view token) {
