@@ -246,6 +246,10 @@ void openApp(const std::string& url) {
         "--no-default-browser-check",
         "--disable-features=Translate",
         "--window-size=1280,860",
+        // The window's X class (WM_CLASS) is otherwise the browser's own
+        // ("Chromium", "Google-chrome"...); the desktop entry's
+        // StartupWMClass names this one, so the dock shows Kolvane's icon.
+        "--class=kolvane",
     };
     if (browserNeedsNoSandbox()) args.push_back("--no-sandbox");
     if (launch(browser, args, false)) return;

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/json.h"
+#include "base/version.h"
 #include "plan/plan_json.h"
 #include "web/assets.h"
 
@@ -265,7 +266,7 @@ std::string fill(const App& app, std::string_view tpl) {
   replaceAll(s, "__LOGO__", "data:image/webp;base64," + base64(web::logoWebp()));
   replaceAll(s, "__CREDITJSON__", creditJson());
   replaceAll(s, "__TITLE__", "Kolvane");
-  replaceAll(s, "__VERSION__", "1.0.0");
+  replaceAll(s, "__VERSION__", KOLVANE_VERSION);
   return s;
 }
 

@@ -610,6 +610,7 @@ class Launch : public ::testing::Test {
         "--no-default-browser-check",
         "--disable-features=Translate",
         "--window-size=1280,860",
+        "--class=kolvane",
     };
     if (geteuid() == 0) args.push_back("--no-sandbox");
     args.push_back("--end");

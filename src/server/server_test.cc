@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/version.h"
 #include "plan/schedule.h"
 #include "server/app.h"
 #include "server/frame.h"
@@ -43,7 +44,7 @@ TEST(Fill, PlaceholdersInOrder) {
     EXPECT_NE(script.find(app.token), std::string::npos);
   }
   EXPECT_EQ(fill(app, "<__TITLE__ __VERSION__ __TOKEN__ __TITLE__>"),
-            "<Kolvane 1.0.0 " + app.token + " Kolvane>");
+            "<Kolvane " KOLVANE_VERSION " " + app.token + " Kolvane>");
   EXPECT_EQ(fill(app, "__CREDITJSON__"),
             "\"התוכנית נבנתה בחינם בתוכנה של \\\"Orvanta\\\" · https://orvanta.example\"");
   EXPECT_EQ(fill(app, "__DATA__"), "__DATA__");

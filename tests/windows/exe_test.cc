@@ -1,6 +1,7 @@
 // What makes kolvane.exe a proper Windows program, read from the built file
 // with Windows's own loader: GUI subsystem, no DLLs but the system's, and
-// the icon, manifest and version resources.
+// the icon, manifest and version resources, whose versions are the one of
+// base/version.h.
 #define NOMINMAX 1
 #include <windows.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "base/version.h"
 
 namespace {
 
@@ -83,6 +86,9 @@ TEST_F(Exe, ManifestAsksForUtf8AndPerMonitorDpi) {
       << manifest;
   EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
   EXPECT_NE(manifest.find("true/pm"), std::string::npos);
+  EXPECT_NE(manifest.find("name=\"Kolvane\" version=\"" KOLVANE_VERSION ".0\""),
+            std::string::npos)
+      << manifest;
 }
 
 TEST_F(Exe, IconAndVersion) {
@@ -97,13 +103,17 @@ TEST_F(Exe, IconAndVersion) {
   UINT len = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
                              reinterpret_cast<void**>(&fixed), &len));
-  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(0, 1));  // 1.0
-  EXPECT_EQ(fixed->dwFileVersionLS, 0u);              // .0.0
+  EXPECT_EQ(fixed->dwFileVersionMS,
+            MAKELONG(KOLVANE_VERSION_MINOR, KOLVANE_VERSION_MAJOR));
+  EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, KOLVANE_VERSION_PATCH));
+  EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
+  EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   wchar_t* text = nullptr;
   ASSERT_TRUE(VerQueryValueW(info.data(),
                              L"\\StringFileInfo\\040904B0\\ProductVersion",
                              reinterpret_cast<void**>(&text), &len));
-  EXPECT_EQ(std::wstring(text), L"1.0.0");
+  const std::string version = KOLVANE_VERSION;
+  EXPECT_EQ(std::wstring(text), std::wstring(version.begin(), version.end()));
 }
 
 }  // namespace
