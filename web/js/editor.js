@@ -37,29 +37,75 @@ function gem(num) {
   return s;
 }
 
+// ---- The two catalogs ----
+
+// The Talmud and the Mishnah, as the adder, the item texts and the automatic
+// names see them. An item's range is kept in the catalog's units (amudim of
+// the Talmud, chapters of the Mishnah) and shown in numbers (dafim,
+// chapters).
+const CATALOGS = {
+  bavli: {
+    entries: () => S.bavli,
+    entryLabel: (t) => t.name,
+    whole: (t) => ({ kind: 'bavli', name: t.name, from: t.first, to: t.end }),
+    // Dafim first..last of tractate t, cut to the tractate: daf n is
+    // amudim 2n and 2n+1.
+    item: (t, first, last) => ({ kind: 'bavli', name: t.name, from: Math.max(t.first, 2 * first), to: Math.min(t.end, 2 * last + 1) }),
+    number: (unit) => Math.floor(unit / 2),
+    firstNumber: 2,  // the range offered while the catalog is empty
+    numberLabel: (n) => 'דף ' + gem(n),
+    fromLabel: 'מדף',
+    toLabel: 'עד דף',
+    backwards: 'הדף האחרון לפני הראשון',
+    itemPrefix: 'מסכת ',
+    listPrefix: 'מסכתות ',
+    minPerOrder: 2,  // an order with one tractate is neither offered nor named as an order
+    orderName: (seder) => 'סדר ' + seder,
+    allName: 'כל הש"ס',
+  },
+  mishnah: {
+    entries: () => S.mishnah,
+    entryLabel: (t) => t.name + ' (' + t.chapters + ' פרקים)',
+    whole: (t) => ({ kind: 'mishnah', name: t.name, from: 1, to: t.chapters }),
+    item: (t, first, last) => ({ kind: 'mishnah', name: t.name, from: first, to: last }),
+    number: (unit) => unit,
+    firstNumber: 1,
+    numberLabel: (n) => 'פרק ' + gem(n),
+    fromLabel: 'מפרק',
+    toLabel: 'עד פרק',
+    backwards: 'הפרק האחרון לפני הראשון',
+    itemPrefix: 'משניות ',
+    listPrefix: 'משניות ',
+    minPerOrder: 1,
+    orderName: (seder) => 'משניות סדר ' + seder,
+    allName: 'כל המשניות',
+  },
+};
+
+// The catalog of an item kind; null for a custom book.
+const catalogOf = (kind) => (Object.hasOwn(CATALOGS, kind) ? CATALOGS[kind] : null);
+
+// A whole tractate's first and last number.
+function wholeRange(cat, t) {
+  const it = cat.whole(t);
+  return [cat.number(it.from), cat.number(it.to)];
+}
+
 // ---- Items and names ----
 
-const wholeBavli = (t) => ({ kind: 'bavli', name: t.name, from: t.first, to: t.end });
-const wholeMishnah = (t) => ({ kind: 'mishnah', name: t.name, from: 1, to: t.chapters });
 const inSeder = (list, seder) => list.filter((t) => t.seder === seder);
 const unitOf = (it) => ((it && it.unitName) || '').trim();
 
 function itemText(it) {
-  if (it.kind === 'bavli') {
-    const t = S.bavli.find((x) => x.name === it.name);
-    let s = 'מסכת ' + it.name;
-    if (!t || it.from !== t.first || it.to !== t.end) {
-      s += ' ' + gem(Math.floor(it.from / 2)) + '–' + gem(Math.floor(it.to / 2));
-    }
-    return s;
+  const cat = catalogOf(it.kind);
+  if (!cat) return it.name + ' (' + it.to + ' ' + (unitOf(it) || 'חלקים') + ')';
+  const t = cat.entries().find((x) => x.name === it.name);
+  const whole = t && cat.whole(t);
+  let s = cat.itemPrefix + it.name;
+  if (!whole || it.from !== whole.from || it.to !== whole.to) {
+    s += ' ' + gem(cat.number(it.from)) + '–' + gem(cat.number(it.to));
   }
-  if (it.kind === 'mishnah') {
-    const t = S.mishnah.find((x) => x.name === it.name);
-    let s = 'משניות ' + it.name;
-    if (!t || it.from !== 1 || it.to !== t.chapters) s += ' ' + gem(it.from) + '–' + gem(it.to);
-    return s;
-  }
-  return it.name + ' (' + it.to + ' ' + (unitOf(it) || 'חלקים') + ')';
+  return s;
 }
 
 function autoName() {
@@ -67,26 +113,18 @@ function autoName() {
   if (!items.length) return '';
   const names = items.map((x) => x.name);
   const same = (list) => list.length === names.length && list.every((t, i) => t.name === names[i]);
-  const all = (kind) => items.every((x) => x.kind === kind);
-  if (all('bavli') && items.length === S.bavli.length) return 'כל הש"ס';
-  if (all('bavli')) {
+  const kind = items[0].kind;
+  const cat = catalogOf(kind);
+  if (cat && items.every((x) => x.kind === kind)) {
+    const entries = cat.entries();
+    if (items.length === entries.length) return cat.allName;
     for (const seder of SEDARIM) {
-      const list = inSeder(S.bavli, seder);
-      if (list.length >= 2 && same(list)) return 'סדר ' + seder;
+      const list = inSeder(entries, seder);
+      if (list.length >= cat.minPerOrder && same(list)) return cat.orderName(seder);
     }
   }
-  if (all('mishnah') && items.length === S.mishnah.length) return 'כל המשניות';
-  if (all('mishnah')) {
-    for (const seder of SEDARIM) {
-      const list = inSeder(S.mishnah, seder);
-      if (list.length && same(list)) return 'משניות סדר ' + seder;
-    }
-  }
-  if (items.length === 1) return items[0].kind === 'custom' ? items[0].name : itemText(items[0]);
-  if (items.length <= 3) {
-    const prefix = items[0].kind === 'bavli' ? 'מסכתות ' : items[0].kind === 'mishnah' ? 'משניות ' : '';
-    return prefix + names.join(', ');
-  }
+  if (items.length === 1) return kind === 'custom' ? items[0].name : itemText(items[0]);
+  if (items.length <= 3) return (cat ? cat.listPrefix : '') + names.join(', ');
   return names[0] + ' ועוד ' + (items.length - 1);
 }
 
@@ -168,17 +206,16 @@ function kindTabs() {
 }
 
 function adder() {
-  if (editKind === 'bavli') return bavliAdder();
-  if (editKind === 'mishnah') return mishnahAdder();
-  return customAdder();
+  const cat = catalogOf(editKind);
+  return cat ? catalogAdder(cat) : customAdder();
 }
 
 // A list box of the catalog grouped by order; option values are catalog indexes.
-function tractateSelect(list, label) {
+function tractateSelect(cat) {
   const sel = h('select');
   for (const seder of SEDARIM) {
     const group = h('optgroup', { label: 'סדר ' + seder });
-    list.forEach((t, i) => { if (t.seder === seder) group.append(h('option', { value: String(i) }, label(t))); });
+    cat.entries().forEach((t, i) => { if (t.seder === seder) group.append(h('option', { value: String(i) }, cat.entryLabel(t))); });
     if (group.children.length) sel.append(group);
   }
   sel.value = '0';
@@ -210,58 +247,31 @@ function quickChip(label, items) {
   return h('button', { type: 'button', class: 'chip', onclick: () => { E.items = items(); afterItems(); } }, label);
 }
 
-function bavliAdder() {
-  const cat = S.bavli;
-  const sel = tractateSelect(cat, (t) => t.name);
-  const first = cat[0] || { first: 4, end: 4 };
-  const r = rangeSelects(Math.floor(first.first / 2), Math.floor(first.end / 2), (n) => 'דף ' + gem(n));
-  sel.addEventListener('change', () => {
-    const t = cat[Number(sel.value)];
-    r.fill(Math.floor(t.first / 2), Math.floor(t.end / 2));
-  });
+// The adder of a catalog: a tractate and a range of it, or a whole order or
+// the whole catalog at once.
+function catalogAdder(cat) {
+  const list = cat.entries();
+  const sel = tractateSelect(cat);
+  const [lo, hi] = list.length ? wholeRange(cat, list[0]) : [cat.firstNumber, cat.firstNumber];
+  const r = rangeSelects(lo, hi, cat.numberLabel);
+  sel.addEventListener('change', () => r.fill(...wholeRange(cat, list[Number(sel.value)])));
   const addBtn = h('button', {
     type: 'button', class: 'btn btn--gold',
     onclick: () => {
-      const t = cat[Number(sel.value)];
-      const a = Number(r.from.value);
-      const b = Number(r.to.value);
+      const t = list[Number(sel.value)];
+      const first = Number(r.from.value);
+      const last = Number(r.to.value);
       if (!t) return;
-      if (b < a) { toast('הדף האחרון לפני הראשון', true); return; }
-      E.items.push({ kind: 'bavli', name: t.name, from: Math.max(t.first, 2 * a), to: Math.min(t.end, 2 * b + 1) });
+      if (last < first) { toast(cat.backwards, true); return; }
+      E.items.push(cat.item(t, first, last));
       afterItems();
     },
   }, '＋ הוספה');
-  const chips = SEDARIM.filter((s) => inSeder(cat, s).length >= 2)
-    .map((s) => quickChip('סדר ' + s, () => inSeder(cat, s).map(wholeBavli)));
-  chips.push(quickChip('כל הש"ס', () => cat.map(wholeBavli)));
+  const chips = SEDARIM.filter((s) => inSeder(list, s).length >= cat.minPerOrder)
+    .map((s) => quickChip('סדר ' + s, () => inSeder(list, s).map(cat.whole)));
+  chips.push(quickChip(cat.allName, () => list.map(cat.whole)));
   return [
-    h('div', { class: 'row row4' }, field('מסכת', sel), field('מדף', r.from), field('עד דף', r.to), addBtn),
-    quickRow(chips),
-  ];
-}
-
-function mishnahAdder() {
-  const cat = S.mishnah;
-  const sel = tractateSelect(cat, (t) => t.name + ' (' + t.chapters + ' פרקים)');
-  const r = rangeSelects(1, cat.length ? cat[0].chapters : 1, (n) => 'פרק ' + gem(n));
-  sel.addEventListener('change', () => r.fill(1, cat[Number(sel.value)].chapters));
-  const addBtn = h('button', {
-    type: 'button', class: 'btn btn--gold',
-    onclick: () => {
-      const t = cat[Number(sel.value)];
-      const a = Number(r.from.value);
-      const b = Number(r.to.value);
-      if (!t) return;
-      if (b < a) { toast('הפרק האחרון לפני הראשון', true); return; }
-      E.items.push({ kind: 'mishnah', name: t.name, from: a, to: b });
-      afterItems();
-    },
-  }, '＋ הוספה');
-  const chips = SEDARIM.filter((s) => inSeder(cat, s).length)
-    .map((s) => quickChip('סדר ' + s, () => inSeder(cat, s).map(wholeMishnah)));
-  chips.push(quickChip('כל המשניות', () => cat.map(wholeMishnah)));
-  return [
-    h('div', { class: 'row row4' }, field('מסכת', sel), field('מפרק', r.from), field('עד פרק', r.to), addBtn),
+    h('div', { class: 'row row4' }, field('מסכת', sel), field(cat.fromLabel, r.from), field(cat.toLabel, r.to), addBtn),
     quickRow(chips),
   ];
 }
