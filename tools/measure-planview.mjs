@@ -28,33 +28,38 @@ try {
 
   const result = await page.evaluate(async ([id, runs]) => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    const r = await call("/api/plan", { id });
-    S.showOff = true;
+    const r = await Frame.call("/api/plan", { id });
+    PlanView.showPlan(r);
+    document.querySelector("#vPlan .showoff input").click();  // the days-off box on
+    // Drawing a calendar of no days in between empties the month cache, so
+    // that every month is built anew, as on a first opening.
+    const empty = { ...r, sched: { ...r.sched, days: [] } };
     const open = [];
     const redraw = [];
     const tickRound = [];
     for (let i = 0; i < runs; i++) {
-      view("vHome");
-      monthCache = new Map();  // every month built anew, as on a first opening
+      PlanView.showPlan(empty);
+      Frame.showView("vHome");
       await frame();
       let t0 = performance.now();
-      showPlan(r);
+      PlanView.showPlan(r);
       await frame();
       open.push(performance.now() - t0);
 
       t0 = performance.now();
-      showPlan(r);
+      PlanView.showPlan(r);
       await frame();
       redraw.push(performance.now() - t0);
     }
     // A tick through the button: click to redrawn, server included.
     const day = r.sched.days.find((d) => d.today);
+    let shown = r;
     for (let i = 0; i < runs; i++) {
       const t0 = performance.now();
-      const done = !S.cur.sched.days.find((d) => d.date === day.date).done;
-      const reply = await call("/api/plan/check", { id, date: day.date, done });
+      const done = !shown.sched.days.find((d) => d.date === day.date).done;
+      shown = await Frame.call("/api/plan/check", { id, date: day.date, done });
       const t1 = performance.now();
-      showPlan(reply);
+      PlanView.showPlan(shown);
       await frame();
       tickRound.push([t1 - t0, performance.now() - t1]);
     }

@@ -146,9 +146,10 @@ export async function openApp(context) {
   return page;
 }
 
-// Calls the API from inside the page, with its token.
+// Calls the API from inside the page, with its token, through the page's
+// own request function.
 export function api(page, path, body) {
-  return page.evaluate(([p, b]) => call(p, b), [path, body]);
+  return page.evaluate(([p, b]) => Frame.call(p, b), [path, body]);
 }
 
 // A plan record as the editor would send it.

@@ -1,0 +1,31 @@
+// start(): the one place where the parts meet. It gives each part the entry
+// points it needs from the others, wires the page's fixed controls, keeps
+// the program alive with a ping every 10 seconds, and once the server's
+// state is in, hands each part its share of it and opens the first view:
+// the plan that was on screen last time, or the home view.
+function start() {
+  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open });
+  PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open });
+  Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
+  Frame.wire();
+  PlanView.wireOutput();
+  setInterval(() => { Frame.call('/api/ping').catch(() => {}); }, 10000);
+  Frame.call('/api/state').then((state) => {
+    const plans = state.plans || [];
+    Frame.setToday(state.todayHebrew);
+    PlanView.setToday(state.today, state.todayHebrew);
+    Editor.setCatalog({
+      bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
+    });
+    if (state.last && plans.some((p) => p.id === state.last)) {
+      PlanView.openPlan(state.last);
+    } else {
+      Frame.drawHome(plans);
+      Frame.showView('vHome');
+    }
+    if (!state.accepted) Frame.openAbout(true);
+  }).catch(Frame.fail);
+}
+
+// The whole script has run by the time the document is parsed.
+document.addEventListener('DOMContentLoaded', start);
