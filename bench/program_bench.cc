@@ -87,7 +87,8 @@ class Program {
 
   std::string token() const {
     // The first 48 hexadecimal digits in single quotes.
-    for (std::size_t at = page_.find('\''); at != std::string::npos; at = page_.find('\'', at + 1)) {
+    for (std::size_t at = page_.find('\''); at != std::string::npos;
+         at = page_.find('\'', at + 1)) {
       if (at + 49 < page_.size() && page_[at + 49] == '\'' &&
           page_.find_first_not_of("0123456789abcdef", at + 1) == at + 49) {
         return page_.substr(at + 1, 48);

@@ -63,9 +63,7 @@ class Server {
   // byte than the library's client, so the server's share shows.
   class Raw {
    public:
-    Raw(int port, std::string token) : port_(port), token_(std::move(token)) {
-      open();
-    }
+    Raw(int port, std::string token) : port_(port), token_(std::move(token)) { open(); }
     ~Raw() {
       if (fd_ >= 0) close(fd_);
     }
@@ -93,10 +91,11 @@ class Server {
     std::size_t once(const std::string& path, const std::string& body) {
       // The headers a browser sends, compression offered.
       std::string req = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n" +
-                        "Accept-Encoding: gzip, deflate, br, zstd\r\n" +
-                        "X-Token: " + token_ + "\r\nContent-Type: application/json\r\n" +
+                        "Accept-Encoding: gzip, deflate, br, zstd\r\n" + "X-Token: " + token_ +
+                        "\r\nContent-Type: application/json\r\n" +
                         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-      if (fd_ < 0 || send(fd_, req.data(), req.size(), 0) != static_cast<ssize_t>(req.size())) return 0;
+      if (fd_ < 0 || send(fd_, req.data(), req.size(), 0) != static_cast<ssize_t>(req.size()))
+        return 0;
       buf_.clear();
       buf_.reserve(1 << 20);
       std::size_t headEnd = std::string::npos, length = 0;

@@ -58,9 +58,8 @@ std::string withoutLoneSurrogates(std::string text) {
       }
       const int unit = hex4(text, i + 2);
       if (unit >= 0xD800 && unit <= 0xDBFF) {
-        const bool paired = i + 7 < text.size() && text[i + 6] == '\\' &&
-                            text[i + 7] == 'u' && hex4(text, i + 8) >= 0xDC00 &&
-                            hex4(text, i + 8) <= 0xDFFF;
+        const bool paired = i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                            hex4(text, i + 8) >= 0xDC00 && hex4(text, i + 8) <= 0xDFFF;
         if (paired) {
           i += 11;
           continue;
@@ -110,13 +109,27 @@ void appendJsonString(std::string& out, std::string_view s) {
     if (j == s.size()) break;
     const unsigned char c = static_cast<unsigned char>(s[j]);
     switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\f': out.append("\\f"); break;
-      case '\n': out.append("\\n"); break;
-      case '\r': out.append("\\r"); break;
-      case '\t': out.append("\\t"); break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\b':
+        out.append("\\b");
+        break;
+      case '\f':
+        out.append("\\f");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
       default:
         if (c >= 0x80) {
           out.append(kReplacement);

@@ -32,9 +32,9 @@ TEST(JsonString, Escapes) {
       {"€ 😀", "\"€ 😀\""},
       // Invalid bytes: each one becomes U+FFFD.
       {"a\xffz", "\"a\xEF\xBF\xBDz\""},
-      {"\xd7", "\"\xEF\xBF\xBD\""},                                      // cut short
-      {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                      // overlong
-      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},      // surrogate
+      {"\xd7", "\"\xEF\xBF\xBD\""},                                  // cut short
+      {"\xc0\xaf", "\"\xEF\xBF\xBD\xEF\xBF\xBD\""},                  // overlong
+      {"\xed\xa0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},  // surrogate
       {"\xf4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
   };
   for (const Case& c : cases) {
@@ -50,10 +50,18 @@ TEST(JsonReader, FirstValueWithReplacements) {
   };
   const Case cases[] = {
       {R"({"id":"abc"} trailing {)", true, "abc"},
-      {"{\"id\":\"a\xFF" "b\"}", true, "a\xEF\xBF\xBD" "b"},
+      {"{\"id\":\"a\xFF"
+       "b\"}",
+       true,
+       "a\xEF\xBF\xBD"
+       "b"},
       {R"({"id":"\ud800"})", true, "\xEF\xBF\xBD"},
-      {R"({"id":"x\udc00y"})", true, "x\xEF\xBF\xBD" "y"},
-      {R"({"id":"\ud800\u0041"})", true, "\xEF\xBF\xBD" "A"},
+      {R"({"id":"x\udc00y"})", true,
+       "x\xEF\xBF\xBD"
+       "y"},
+      {R"({"id":"\ud800\u0041"})", true,
+       "\xEF\xBF\xBD"
+       "A"},
       {R"({"id":"\ud83d\ude00"})", true, "\xF0\x9F\x98\x80"},
       {R"({"id":"\\ud800"})", true, "\\ud800"},
       {R"({"id":"abc",)", false, ""},
@@ -166,8 +174,9 @@ TEST(JsonWriter, Documents) {
   sorted["alpha"] = "<&>";
   sorted["ב"] = nlohmann::json::array({true, nullptr, 18446744073709551615ull});
   sorted["Beta"] = -7;
-  EXPECT_EQ(jsonText(sorted),
-            R"({"Beta":-7,"alpha":"\u003c\u0026\u003e","zeta":1,"ב":[true,null,18446744073709551615]})");
+  EXPECT_EQ(
+      jsonText(sorted),
+      R"({"Beta":-7,"alpha":"\u003c\u0026\u003e","zeta":1,"ב":[true,null,18446744073709551615]})");
 
   nlohmann::ordered_json ordered;
   ordered["zeta"] = 2.5;

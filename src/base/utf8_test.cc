@@ -20,9 +20,9 @@ TEST(Utf8, CharactersAndReplacements) {
       {"שלום", 4, "שלום"},
       {"😀", 1, "😀"},
       {"\xff\xfe", 2, bad + bad},
-      {"\xe2\x82", 2, bad + bad},                // cut short: one per byte
-      {"\xed\xa0\x80", 3, bad + bad + bad},      // surrogate
-      {"\xc0\xaf", 2, bad + bad},                // overlong
+      {"\xe2\x82", 2, bad + bad},                      // cut short: one per byte
+      {"\xed\xa0\x80", 3, bad + bad + bad},            // surrogate
+      {"\xc0\xaf", 2, bad + bad},                      // overlong
       {"\xf4\x90\x80\x80", 4, bad + bad + bad + bad},  // past U+10FFFF
       {"\xd7x", 2, bad + "x"},
       {"ש\x80x", 3, "ש" + bad + "x"},
@@ -44,10 +44,10 @@ TEST(Utf8, TrimWhiteSpaceOfEveryKind) {
       {"", ""},
       {" \t\n", ""},
       {"  דף  ", "דף"},
-      {"\u00a0\u2003דף\u3000\u205f", "דף"},   // no-break, em, ideographic spaces
+      {"\u00a0\u2003דף\u3000\u205f", "דף"},  // no-break, em, ideographic spaces
       {"\u1680x\u2028\u2029\u202f", "x"},
-      {"x\u200b", "x\u200b"},                 // zero width space is not white space
-      {" \xe2\x80", "\xe2\x80"},              // a cut sequence stays
+      {"x\u200b", "x\u200b"},     // zero width space is not white space
+      {" \xe2\x80", "\xe2\x80"},  // a cut sequence stays
       {"a b", "a b"},
   };
   for (const Case& c : cases) {

@@ -9,15 +9,14 @@ namespace {
 
 constexpr std::string_view kBadDate = "תאריך לא תקין";
 
-
 constexpr std::string_view kUnits[10] = {"", "א", "ב", "ג", "ד", "ה", "ו", "ז", "ח", "ט"};
 constexpr std::string_view kTens[10] = {"", "י", "כ", "ל", "מ", "נ", "ס", "ע", "פ", "צ"};
 constexpr std::string_view kHundreds[4] = {"", "ק", "ר", "ש"};
 constexpr std::string_view kTav = "ת";
 
 constexpr std::string_view kMonthNames[14] = {
-    "",     "ניסן", "אייר", "סיוון", "תמוז", "אב",  "אלול",
-    "תשרי", "חשוון", "כסלו", "טבת",  "שבט",  "אדר", "אדר ב'",
+    "",     "ניסן",  "אייר", "סיוון", "תמוז", "אב",  "אלול",
+    "תשרי", "חשוון", "כסלו", "טבת",   "שבט",  "אדר", "אדר ב'",
 };
 constexpr std::string_view kAdarI = "אדר א'";
 
@@ -154,7 +153,8 @@ Day today() {
     if (auto n = parseDay(fixedDay)) return *n;
   }
   const auto now = std::chrono::system_clock::now();
-  return rataDieLocal(std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+  return rataDieLocal(
+      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
 }
 
 const std::array<std::string_view, 7> weekdayNames = {

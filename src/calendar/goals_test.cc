@@ -16,8 +16,9 @@ std::vector<std::string> dates(const std::vector<Goal>& list) {
 TEST(Goals, FromTheNewYear) {
   const auto list = goals(*parseDay("2025-09-23"));
   ASSERT_EQ(list.size(), 7u);
-  EXPECT_EQ(dates(list), (std::vector<std::string>{"2025-12-15", "2026-03-03", "2026-04-01", "2026-05-05",
-                                                  "2026-05-21", "2026-07-29", "2026-09-11"}));
+  EXPECT_EQ(dates(list),
+            (std::vector<std::string>{"2025-12-15", "2026-03-03", "2026-04-01", "2026-05-05",
+                                      "2026-05-21", "2026-07-29", "2026-09-11"}));
   EXPECT_EQ(list[0].label, "חנוכה");
   EXPECT_EQ(list[0].hebrew, "כ\"ה בכסלו תשפ\"ו");
   EXPECT_EQ(list[2].label, "ערב פסח (סיום בכורות)");
@@ -29,8 +30,9 @@ TEST(Goals, FromTheNewYear) {
 TEST(Goals, TableOrderAndTheDayItself) {
   // On Chanukah itself, Chanukah of next year comes first; the rest as before.
   const auto list = goals(*parseDay("2025-12-15"));
-  EXPECT_EQ(dates(list), (std::vector<std::string>{"2026-12-05", "2026-03-03", "2026-04-01", "2026-05-05",
-                                                  "2026-05-21", "2026-07-29", "2026-09-11"}));
+  EXPECT_EQ(dates(list),
+            (std::vector<std::string>{"2026-12-05", "2026-03-03", "2026-04-01", "2026-05-05",
+                                      "2026-05-21", "2026-07-29", "2026-09-11"}));
   // From the last day of 5786 every row lies in the leap year 5787, Purim in Adar II.
   const auto leap = goals(*parseDay("2026-09-11"));
   EXPECT_EQ(leap[1].date, "2027-03-23");

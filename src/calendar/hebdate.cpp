@@ -73,13 +73,9 @@ int yearDelay(std::int64_t year) {
   return 0;
 }
 
-Day newYear(std::int64_t year) {
-  return elapsedDays(year) + yearDelay(year) - kEpochOffset;
-}
+Day newYear(std::int64_t year) { return elapsedDays(year) + yearDelay(year) - kEpochOffset; }
 
-int daysInYear(std::int64_t year) {
-  return static_cast<int>(newYear(year + 1) - newYear(year));
-}
+int daysInYear(std::int64_t year) { return static_cast<int>(newYear(year + 1) - newYear(year)); }
 
 bool longHeshvan(std::int64_t year) { return daysInYear(year) % 10 == 5; }
 
@@ -90,11 +86,20 @@ namespace {
 // Month length when the year's length is already known.
 int monthLength(std::int64_t month, bool leap, int yearLength) {
   switch (month) {
-    case 2: case 4: case 6: case 10: case 13: return 29;
-    case 12: return leap ? 30 : 29;
-    case 8: return yearLength % 10 == 5 ? 30 : 29;
-    case 9: return yearLength % 10 == 3 ? 29 : 30;
-    default: return 30;
+    case 2:
+    case 4:
+    case 6:
+    case 10:
+    case 13:
+      return 29;
+    case 12:
+      return leap ? 30 : 29;
+    case 8:
+      return yearLength % 10 == 5 ? 30 : 29;
+    case 9:
+      return yearLength % 10 == 3 ? 29 : 30;
+    default:
+      return 30;
   }
 }
 

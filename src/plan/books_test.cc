@@ -57,7 +57,8 @@ TEST(Books, LookupIsExact) {
 TEST(Books, CatalogJson) {
   JsonWriter bavliJson;
   writeBavliList(bavliJson);
-  EXPECT_EQ(bavliJson.text().substr(0, 64), R"([{"name":"ברכות","seder":"זרעים","first":4,"end":128},)");
+  EXPECT_EQ(bavliJson.text().substr(0, 64),
+            R"([{"name":"ברכות","seder":"זרעים","first":4,"end":128},)");
   JsonWriter mishnahJson;
   writeMishnahList(mishnahJson);
   const std::string& m = mishnahJson.text();

@@ -46,7 +46,6 @@ constexpr std::array<std::string_view, 7> kWeekdayOff = {
     "יום ראשון", "יום שני", "יום שלישי", "יום רביעי", "יום חמישי", "יום שישי", "יום שבת",
 };
 
-
 }  // namespace
 
 DaysOff::DaysOff(const Plan& plan) : plan_(plan) {

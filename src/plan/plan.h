@@ -34,8 +34,8 @@ struct DoneMap : std::map<std::string, bool, std::less<>> {
 };
 
 struct Item {
-  std::string kind;  // "bavli", "mishnah" or "custom"
-  std::string name;  // tractate name as in its catalog, or the book's name
+  std::string kind;       // "bavli", "mishnah" or "custom"
+  std::string name;       // tractate name as in its catalog, or the book's name
   std::int64_t from = 0;  // first unit, inclusive
   std::int64_t to = 0;    // last unit, inclusive
   std::string unitName;   // custom books only: plural word for the parts
@@ -62,9 +62,9 @@ struct Plan {
   std::string name;
   std::string learner;
   List<Item> items;
-  std::string start;   // date string
-  std::string mode;    // "date": finish on target; anything else: pace
-  std::string target;  // date string, date mode only
+  std::string start;      // date string
+  std::string mode;       // "date": finish on target; anything else: pace
+  std::string target;     // date string, date mode only
   std::int64_t pace = 0;  // units per study day, pace mode only
   bool showDaf = false;
   Off off;

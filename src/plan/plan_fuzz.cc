@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Today somewhere around the plan: its own `created` field picks it.
   const kolvane::calendar::Day today =
-      739000 + static_cast<kolvane::calendar::Day>(static_cast<std::uint64_t>(plan->created) % 6000);
+      739000 +
+      static_cast<kolvane::calendar::Day>(static_cast<std::uint64_t>(plan->created) % 6000);
   auto schedule = build(*plan, today);
   if (!schedule) return 0;
   ++schedulesBuilt;
@@ -71,26 +72,48 @@ std::string randomPlan(std::mt19937_64& rng) {
   auto pick = [&](auto&& values) {
     return values[std::uniform_int_distribution<std::size_t>(0, std::size(values) - 1)(rng)];
   };
-  auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+  auto chance = [&](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
+  };
   const char* kinds[] = {"\"bavli\"", "\"mishnah\"", "\"custom\"", "\"\"", "null", "5"};
-  const char* names[] = {"\"ברכות\"", "\"תמיד\"", "\"קינים\"", "\"עוקצין\"", "\"נידה\"", "\" \"",
-                         "\"<b>&\"", "\"\\u0000\"", "\"ספר\""};
-  const char* ints[] = {"0", "1", "2", "5", "6", "7", "-1", "125", "4392", "null", "9223372036854775807"};
-  const char* keys[] = {"\"2025-01-05\"", "\"2025-01-06\"", "\"2025-01-07\"", "\"2025-1-5\"", "\"\"", "\"10000-01-01\""};
+  const char* names[] = {"\"ברכות\"", "\"תמיד\"", "\"קינים\"",   "\"עוקצין\"", "\"נידה\"",
+                         "\" \"",     "\"<b>&\"", "\"\\u0000\"", "\"ספר\""};
+  const char* ints[] = {
+      "0", "1", "2", "5", "6", "7", "-1", "125", "4392", "null", "9223372036854775807"};
+  const char* keys[] = {"\"2025-01-05\"", "\"2025-01-06\"", "\"2025-01-07\"",
+                        "\"2025-1-5\"",   "\"\"",           "\"10000-01-01\""};
   const char* paces[] = {"1", "2", "3", "7", "100", "10000", "0", "null"};
-  const char* numbers[] = {"0", "1", "2", "3", "4", "9", "45", "67", "128", "4392", "4393", "10000",
-                           "100000", "100001", "-1", "-9223372036854775808", "9223372036854775807",
-                           "1e3", "2.5", "null"};
+  const char* numbers[] = {"0",
+                           "1",
+                           "2",
+                           "3",
+                           "4",
+                           "9",
+                           "45",
+                           "67",
+                           "128",
+                           "4392",
+                           "4393",
+                           "10000",
+                           "100000",
+                           "100001",
+                           "-1",
+                           "-9223372036854775808",
+                           "9223372036854775807",
+                           "1e3",
+                           "2.5",
+                           "null"};
   const char* dates[] = {"\"2025-01-05\"", "\"2025-01-11\"", "\"2037-01-14\"", "\"2037-01-15\"",
                          "\"9999-12-31\"", "\"0000-01-01\"", "\"2024-02-29\"", "\"2025-1-5\"",
-                         "\"\"", "null", "\"2022-08-06\"", "\"2025-10-08\""};
+                         "\"\"",           "null",           "\"2022-08-06\"", "\"2025-10-08\""};
   const char* starts[] = {"\"2025-01-05\"", "\"2025-01-05\"", "\"2025-01-11\"", "\"2024-02-29\"",
                           "\"9999-12-31\"", "\"0000-01-01\"", "\"2022-08-01\"", "\"2025-1-5\""};
   const char* targets[] = {"\"2025-01-05\"", "\"2025-03-02\"", "\"2037-01-14\"", "\"2037-01-15\"",
                            "\"2025-01-11\"", "\"2026-01-05\"", "\"2029-06-01\"", "\"\""};
   const char* units[] = {"\"עמוד\"", "\" סימנים \"", "\"\"", "null", "\"פרק\""};
   std::string out = "{\"items\":[";
-  const int items = std::uniform_int_distribution<int>(chance(95) ? 1 : 0, chance(5) ? 121 : 4)(rng);
+  const int items =
+      std::uniform_int_distribution<int>(chance(95) ? 1 : 0, chance(5) ? 121 : 4)(rng);
   for (int i = 0; i < items; ++i) {
     if (i) out += ",";
     if (chance(70)) {
@@ -103,29 +126,37 @@ std::string randomPlan(std::mt19937_64& rng) {
       };
       const int which = std::uniform_int_distribution<int>(0, 2)(rng);
       if (which == 0) {
-        const auto& row = kolvane::plan::bavliCatalog()[std::uniform_int_distribution<std::size_t>(0, 39)(rng)];
-        out += "{\"kind\":\"bavli\",\"name\":\"" + std::string(row.name) + "\"" + within(row.first, row.end) + "}";
+        const auto& row =
+            kolvane::plan::bavliCatalog()[std::uniform_int_distribution<std::size_t>(0, 39)(rng)];
+        out += "{\"kind\":\"bavli\",\"name\":\"" + std::string(row.name) + "\"" +
+               within(row.first, row.end) + "}";
       } else if (which == 1) {
-        const auto& row = kolvane::plan::mishnahCatalog()[std::uniform_int_distribution<std::size_t>(0, 62)(rng)];
-        out += "{\"kind\":\"mishnah\",\"name\":\"" + std::string(row.name) + "\"" + within(1, row.chapters) + "}";
+        const auto& row =
+            kolvane::plan::mishnahCatalog()[std::uniform_int_distribution<std::size_t>(0, 62)(rng)];
+        out += "{\"kind\":\"mishnah\",\"name\":\"" + std::string(row.name) + "\"" +
+               within(1, row.chapters) + "}";
       } else {
-        out += std::string("{\"kind\":\"custom\",\"name\":\"ספר\"") + within(1, chance(50) ? 30 : 100000) +
-               ",\"unitName\":" + pick(units) + "}";
+        out += std::string("{\"kind\":\"custom\",\"name\":\"ספר\"") +
+               within(1, chance(50) ? 30 : 100000) + ",\"unitName\":" + pick(units) + "}";
       }
       continue;
     }
-    out += std::string("{\"kind\":") + pick(kinds) + ",\"name\":" + pick(names) + ",\"from\":" +
-           pick(numbers) + ",\"to\":" + pick(numbers) + ",\"unitName\":" + pick(units) + "}";
+    out += std::string("{\"kind\":") + pick(kinds) + ",\"name\":" + pick(names) +
+           ",\"from\":" + pick(numbers) + ",\"to\":" + pick(numbers) +
+           ",\"unitName\":" + pick(units) + "}";
   }
   out += std::string("],\"start\":") + pick(starts) + ",\"target\":" + pick(targets) +
          ",\"mode\":" + (chance(50) ? "\"date\"" : "\"pace\"") + ",\"pace\":" + pick(paces) +
-         ",\"showDaf\":" + (chance(50) ? "true" : "false") + ",\"israel\":" + (chance(50) ? "true" : "false") +
-         ",\"off\":{\"shabbat\":" + (chance(70) ? "true" : "false") + ",\"yomtov\":" +
-         (chance(50) ? "true" : "false") + ",\"cholHamoed\":" + (chance(50) ? "true" : "false") +
+         ",\"showDaf\":" + (chance(50) ? "true" : "false") +
+         ",\"israel\":" + (chance(50) ? "true" : "false") +
+         ",\"off\":{\"shabbat\":" + (chance(70) ? "true" : "false") +
+         ",\"yomtov\":" + (chance(50) ? "true" : "false") +
+         ",\"cholHamoed\":" + (chance(50) ? "true" : "false") +
          ",\"tishaBav\":" + (chance(50) ? "true" : "false") + ",\"weekdays\":[" + pick(ints) + "," +
          pick(ints) + "],\"dates\":[" + pick(dates) + "]},\"done\":{" + pick(keys) + ":true," +
-         pick(keys) + ":" + (chance(50) ? "true" : "false") + "},\"rebases\":[{\"date\":" + pick(dates) +
-         ",\"units\":" + pick(ints) + "},{\"date\":" + pick(dates) + ",\"units\":" + pick(ints) +
+         pick(keys) + ":" + (chance(50) ? "true" : "false") +
+         "},\"rebases\":[{\"date\":" + pick(dates) + ",\"units\":" + pick(ints) +
+         "},{\"date\":" + pick(dates) + ",\"units\":" + pick(ints) +
          "}],\"group\":[\"a\",\"\",\"c\"],\"created\":" + pick(ints) + "}";
   if (chance(20)) {
     for (int k = std::uniform_int_distribution<int>(1, 4)(rng); k > 0; --k) {

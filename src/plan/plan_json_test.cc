@@ -16,11 +16,12 @@ TEST(PlanJson, AbsentListsWriteNullAndEmptyFieldsAreLeftOut) {
   ASSERT_TRUE(plan) << plan.error().message;
   EXPECT_TRUE(plan->done.empty());
   EXPECT_TRUE(plan->rebases.empty());
-  EXPECT_EQ(planJson(*plan),
-            R"({"id":"","name":"","learner":"","items":[{"kind":"bavli","name":"ברכות","from":4,"to":128}],)"
-            R"("start":"2025-01-05","mode":"","target":"","pace":0,"showDaf":false,)"
-            R"("off":{"shabbat":false,"yomtov":false,"cholHamoed":false,"tishaBav":false,"weekdays":null,"dates":null},)"
-            R"("israel":false,"done":null,"rebases":null,"group":null,"created":0,"modified":0})");
+  EXPECT_EQ(
+      planJson(*plan),
+      R"({"id":"","name":"","learner":"","items":[{"kind":"bavli","name":"ברכות","from":4,"to":128}],)"
+      R"("start":"2025-01-05","mode":"","target":"","pace":0,"showDaf":false,)"
+      R"("off":{"shabbat":false,"yomtov":false,"cholHamoed":false,"tishaBav":false,"weekdays":null,"dates":null},)"
+      R"("israel":false,"done":null,"rebases":null,"group":null,"created":0,"modified":0})");
 }
 
 TEST(PlanJson, NullAbsentAndEmptyReadAlikeButRoundTripApart) {

@@ -186,8 +186,8 @@ struct Tally {
 
 // Step 4: the rows of the calendar.
 Tally rows(const Spread& s, Schedule& schedule, const StudyDays& study,
-           const std::vector<Stretch>& assigned, const std::vector<char>& done,
-           calendar::Day today, std::pair<std::int64_t, calendar::Day> expectedFrom) {
+           const std::vector<Stretch>& assigned, const std::vector<char>& done, calendar::Day today,
+           std::pair<std::int64_t, calendar::Day> expectedFrom) {
   Tally tally{s.start};
   tally.expected = expectedFrom.first;
   const calendar::Day base = expectedFrom.second;
@@ -248,9 +248,8 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
             const std::vector<calendar::Day>& study, calendar::Day today) {
   schedule.end = calendar::dayString(tally.lastWithPortion);
   schedule.endHebrew = calendar::toHebrew(tally.lastWithPortion).text();
-  schedule.perDay = schedule.learning > 0
-                        ? static_cast<double>(s.T) / static_cast<double>(schedule.learning)
-                        : 0;
+  schedule.perDay =
+      schedule.learning > 0 ? static_cast<double>(s.T) / static_cast<double>(schedule.learning) : 0;
   schedule.doneUnits = tally.doneUnits;
   schedule.expected = tally.expected;
   schedule.late = tally.expected - tally.doneUnits;
@@ -269,8 +268,8 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
   if (s.dateMode && schedule.status != "done") {
     const std::int64_t n = study.end() - std::lower_bound(study.begin(), study.end(), today);
     if (n > 0) {
-      schedule.next = amount(s.plan, static_cast<double>(s.T - tally.doneUnits) /
-                                         static_cast<double>(n));
+      schedule.next =
+          amount(s.plan, static_cast<double>(s.T - tally.doneUnits) / static_cast<double>(n));
     }
   }
 }
@@ -299,8 +298,8 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   const std::vector<Point> points = replanPoints(plan, start, last, shape.T);
   const std::vector<char> done = doneDays(plan, start, last);
   const std::vector<Stretch> assigned = spread(shape, points, study.days, done);
-  const Tally tally = rows(shape, schedule, study, assigned, done, today,
-                           expectedBase(points, start, today));
+  const Tally tally =
+      rows(shape, schedule, study, assigned, done, today, expectedBase(points, start, today));
   settle(shape, schedule, tally, study.days, today);
   return schedule;
 }

@@ -15,11 +15,11 @@
 namespace kolvane::plan {
 
 struct Day {
-  std::string date;     // date string
-  std::string hebrew;   // Hebrew date text
-  std::string greg;     // Gregorian display text
-  std::string weekday;  // Hebrew weekday name
-  std::string off;      // why the day is free; empty on a study day
+  std::string date;       // date string
+  std::string hebrew;     // Hebrew date text
+  std::string greg;       // Gregorian display text
+  std::string weekday;    // Hebrew weekday name
+  std::string off;        // why the day is free; empty on a study day
   std::int64_t from = 0;  // the day learns offsets from ... to-1
   std::int64_t to = 0;
   std::string text;  // portion text; non-empty exactly when from < to
@@ -38,7 +38,7 @@ struct Schedule {
   double perDay = 0;          // total / learning
   std::string unit;
   std::string units;
-  std::string status;  // "done", "late", "ahead" or "ontime"
+  std::string status;     // "done", "late", "ahead" or "ontime"
   std::int64_t late = 0;  // units behind (> 0) or ahead (< 0)
   std::string todayText;
   std::string next;  // date mode: amount needed per remaining study day

@@ -95,7 +95,8 @@ void markDone(Plan& p, std::initializer_list<std::string_view> dates) {
 
 TEST(Build, TargetDateInDafSteps) {
   const Schedule s = built(berakhotDaf(), "2025-01-05");
-  expectFigures(s, {57, "2025-03-02", 49, 125.0 / 49, 0, 0, 0, "ontime", "ברכות דף ב'", "1.3 דפים"});
+  expectFigures(s,
+                {57, "2025-03-02", 49, 125.0 / 49, 0, 0, 0, "ontime", "ברכות דף ב'", "1.3 דפים"});
   expectDays(s, {
                     {"2025-01-05", 0, 2, "ברכות דף ב'"},
                     {"2025-01-06", 2, 4, "ברכות דף ג'"},
@@ -142,7 +143,8 @@ TEST(Build, NoDafStepWhenFewerThanTwoUnitsADay) {
   // Exactly two units a day: the daf step applies (R = 2f).
   p.target = "2025-02-10";
   p.items = {bavli("ברכות", 4, 77)};  // 74 units over 37 days
-  expectDays(built(p, "2025-01-05"), {{"2025-01-05", 0, 2, "ברכות דף ב'"}, {"2025-02-10", 72, 74, "ברכות דף ל\"ח"}});
+  expectDays(built(p, "2025-01-05"),
+             {{"2025-01-05", 0, 2, "ברכות דף ב'"}, {"2025-02-10", 72, 74, "ברכות דף ל\"ח"}});
   // One unit short of that: no step.
   p.items = {bavli("ברכות", 4, 76)};
   expectDays(built(p, "2025-01-05"), {{"2025-01-05", 0, 1, "ברכות ב' ע\"א"}});
@@ -169,12 +171,25 @@ TEST(Build, LateCorrectionOnToday) {
     std::string_view next;
   };
   const Case cases[] = {
-      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08"}, "2025-01-08", 4, 0, "ontime", "0.4 פרקים"},
-      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09"}, "2025-01-08", 5, -1, "ahead",
+      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08"},
+       "2025-01-08",
+       4,
+       0,
+       "ontime",
+       "0.4 פרקים"},
+      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09"},
+       "2025-01-08",
+       5,
+       -1,
+       "ahead",
        "0.3 פרקים"},
-      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10", "2025-01-11",
-        "2025-01-12", "2025-01-13"},
-       "2025-01-10", 9, -3, "done", ""},
+      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10",
+        "2025-01-11", "2025-01-12", "2025-01-13"},
+       "2025-01-10",
+       9,
+       -3,
+       "done",
+       ""},
       {{}, "2025-01-05", 0, 0, "ontime", "0.6 פרקים"},
   };
   for (const Case& c : cases) {
@@ -292,8 +307,7 @@ TEST(Build, IgnoredReplanPoints) {
       {"2025-01-05", 2},   // on the start day
       {"2025-01-14", 2},   // after the target
       {"2025-01-09", 10},  // more units than the plan has
-      {"2025-01-09", -1},
-      {"2025-1-9", 2},
+      {"2025-01-09", -1}, {"2025-1-9", 2},
   };
   for (const Rebase& r : ignored) {
     Plan p = mishnahDates("2025-01-13");
@@ -355,9 +369,11 @@ TEST(Build, ScheduleJson) {
   const std::string_view first =
       R"({"days":[{"date":"2025-01-05","hebrew":"ה' בטבת תשפ\"ה","greg":"5.1.2025","weekday":"ראשון","from":0,)";
   EXPECT_EQ(text.substr(0, first.size()), first);
-  EXPECT_NE(text.find(R"("from":0,"to":3,"text":"ברכות פרקים א'–ג'","done":true},)"), std::string::npos);
+  EXPECT_NE(text.find(R"("from":0,"to":3,"text":"ברכות פרקים א'–ג'","done":true},)"),
+            std::string::npos);
   EXPECT_NE(text.find(R"("done":false,"today":true})"), std::string::npos);
-  EXPECT_NE(text.find(R"(,"perDay":3,"unit":"פרק","units":"פרקים","status":"ontime")"), std::string::npos);
+  EXPECT_NE(text.find(R"(,"perDay":3,"unit":"פרק","units":"פרקים","status":"ontime")"),
+            std::string::npos);
   EXPECT_EQ(text.find("\"off\""), std::string::npos);
   EXPECT_EQ(text.back(), '}');
 }
@@ -370,9 +386,10 @@ TEST(Build, SummaryRow) {
   markDone(p, {"2025-01-05"});
   JsonWriter w;
   writeSummary(w, summarize(p, built(p, "2025-01-06")));
-  EXPECT_EQ(w.text(),
-            R"({"id":"0123456789abcdef","name":"\u003cשם\u003e","learner":"","status":"ontime","done":2,)"
-            R"("total":9,"today":"ברכות פרקים ג'–ד'","end":"ט' בטבת תשפ\"ה","modified":1736000000000})");
+  EXPECT_EQ(
+      w.text(),
+      R"({"id":"0123456789abcdef","name":"\u003cשם\u003e","learner":"","status":"ontime","done":2,)"
+      R"("total":9,"today":"ברכות פרקים ג'–ד'","end":"ט' בטבת תשפ\"ה","modified":1736000000000})");
 }
 
 TEST(Build, DateTextsMatchTheCalendarAcrossYears) {

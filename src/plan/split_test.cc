@@ -87,7 +87,8 @@ TEST(Split, NoNamesIsNull) {
   EXPECT_EQ(w.text(), "null");
   JsonWriter one;
   writeShares(one, split(p, {"<a>"}));
-  EXPECT_EQ(one.text(), R"([{"amount":"9 פרקים","name":"\u003ca\u003e","text":"ברכות פרקים א'–ט'"}])");
+  EXPECT_EQ(one.text(),
+            R"([{"amount":"9 פרקים","name":"\u003ca\u003e","text":"ברכות פרקים א'–ט'"}])");
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 namespace kolvane::plan {
 
 Summary summarize(const Plan& plan, const Schedule& schedule) {
-  return {plan.id,           plan.name,          plan.learner,
-          schedule.status,   schedule.doneUnits, schedule.total,
-          schedule.todayText, schedule.endHebrew, plan.modified};
+  return {
+      plan.id,        plan.name,          plan.learner,       schedule.status, schedule.doneUnits,
+      schedule.total, schedule.todayText, schedule.endHebrew, plan.modified};
 }
 
 void writeSummary(JsonWriter& out, const Summary& row) {

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::string_view kAmud = "עמוד";
 constexpr std::string_view kPerek = "פרק";
-constexpr std::string_view kRangeDash = "–";        // en dash, between whole units
-constexpr std::string_view kSpacedDash = " – ";     // between two amudim
+constexpr std::string_view kRangeDash = "–";     // en dash, between whole units
+constexpr std::string_view kSpacedDash = " – ";  // between two amudim
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSingular = {{
     {"פרקים", "פרק"},
@@ -35,7 +35,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kSingula
 void appendNumeral(std::string& out, std::int64_t n) {
   static const std::vector<std::string> numerals = [] {
     std::vector<std::string> all(1000);
-    for (std::size_t i = 0; i < all.size(); ++i) all[i] = calendar::gematria(static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < all.size(); ++i)
+      all[i] = calendar::gematria(static_cast<std::int64_t>(i));
     return all;
   }();
   if (n >= 0 && n < static_cast<std::int64_t>(numerals.size())) {

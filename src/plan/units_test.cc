@@ -49,8 +49,8 @@ TEST(Portion, MishnahChapters) {
 }
 
 TEST(Portion, CustomBooksAcrossItems) {
-  const Plan p = planOf({custom("משנה ברורה", 1, 697, " סימנים "), custom("ספר החינוך", 1, 613, "מצוות"),
-                         custom("ספר", 1, 10)});
+  const Plan p = planOf({custom("משנה ברורה", 1, 697, " סימנים "),
+                         custom("ספר החינוך", 1, 613, "מצוות"), custom("ספר", 1, 10)});
   const UnitWords words = unitWords(p);
   EXPECT_EQ(words.one, "סימנים");
   EXPECT_EQ(words.many, "סימנים");

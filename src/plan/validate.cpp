@@ -40,7 +40,8 @@ Status checkItem(const Item& item) {
     return {};
   }
   if (item.kind == "custom") {
-    if (trimWhiteSpace(item.name).empty() || item.from < 1 || item.to < item.from || item.to > kMaxCustomUnits) {
+    if (trimWhiteSpace(item.name).empty() || item.from < 1 || item.to < item.from ||
+        item.to > kMaxCustomUnits) {
       return fail("כתבו את שם הספר וכמה חלקים יש בו");
     }
     return {};

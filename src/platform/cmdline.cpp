@@ -24,8 +24,7 @@ std::string quoteArg(const std::string& arg) {
   return out;
 }
 
-std::string commandLine(const std::string& program,
-                        const std::vector<std::string>& args) {
+std::string commandLine(const std::string& program, const std::vector<std::string>& args) {
   std::string line = "\"" + program + "\"";
   for (const std::string& a : args) {
     line += ' ';

@@ -15,7 +15,6 @@ std::string quoteArg(const std::string& arg);
 
 // The program (always quoted: it is read by simpler rules, and a path
 // cannot hold a double quote) followed by the quoted arguments.
-std::string commandLine(const std::string& program,
-                        const std::vector<std::string>& args);
+std::string commandLine(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace kolvane::platform

@@ -49,11 +49,9 @@ class Process {
 // Starts program with args (no shell is involved). hidden asks for no
 // visible window where the system has such a notion.
 Result<std::unique_ptr<Process>> start(const std::string& program,
-                                       const std::vector<std::string>& args,
-                                       bool hidden);
+                                       const std::vector<std::string>& args, bool hidden);
 // Starts a process that nobody will wait for; it is reaped when it ends.
-bool launch(const std::string& program, const std::vector<std::string>& args,
-            bool hidden);
+bool launch(const std::string& program, const std::vector<std::string>& args, bool hidden);
 
 // n bytes from the system's cryptographic random source.
 std::string randomBytes(std::size_t n);

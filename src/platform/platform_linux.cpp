@@ -48,8 +48,7 @@ std::string configHome() {
   return c.empty() ? joinPath(home(), ".config") : c;
 }
 
-std::string errnoText(const std::string& op, const std::string& path,
-                      int err) {
+std::string errnoText(const std::string& op, const std::string& path, int err) {
   return op + " " + path + ": " + std::strerror(err);
 }
 
@@ -85,8 +84,7 @@ std::string documentsDir() {
     std::string_view rest = std::string_view(line).substr(i);
     if (!rest.starts_with("XDG_DOCUMENTS_DIR=")) continue;
     rest.remove_prefix(std::strlen("XDG_DOCUMENTS_DIR="));
-    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' ||
-                             rest.back() == '\r')) {
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t' || rest.back() == '\r')) {
       rest.remove_suffix(1);
     }
     found = userDirValue(rest);  // the last line wins, as in a shell
@@ -97,8 +95,7 @@ std::string documentsDir() {
 
 bool isExecutableFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 // What the reaper thread and the handle share. The reaper first waits
@@ -113,8 +110,7 @@ struct Child {
 
 void reap(std::shared_ptr<Child> child) {
   siginfo_t info;
-  while (waitid(P_PID, child->pid, &info, WEXITED | WNOWAIT) != 0 &&
-         errno == EINTR) {
+  while (waitid(P_PID, child->pid, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
   std::lock_guard lock(child->mu);
   int status;
@@ -126,8 +122,7 @@ void reap(std::shared_ptr<Child> child) {
 
 class LinuxProcess : public Process {
  public:
-  explicit LinuxProcess(std::shared_ptr<Child> child)
-      : child_(std::move(child)) {}
+  explicit LinuxProcess(std::shared_ptr<Child> child) : child_(std::move(child)) {}
 
   bool waitFor(std::chrono::milliseconds limit) override {
     std::unique_lock lock(child_->mu);
@@ -174,13 +169,11 @@ Result<std::shared_ptr<Child>> spawn(const std::string& program,
   sigfillset(&all);
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK |
-                                      POSIX_SPAWN_SETSIGDEF |
-                                      POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
 
   pid_t pid = 0;
-  int err = posix_spawnp(&pid, program.c_str(), &files, &attr, argv.data(),
-                         environ);
+  int err = posix_spawnp(&pid, program.c_str(), &files, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   posix_spawnattr_destroy(&attr);
   if (err != 0) return fail(errnoText("start", program, err));
@@ -199,9 +192,7 @@ std::string dataDir() {
   return joinPath(d, "Kolvane");
 }
 
-std::string settingsPath() {
-  return joinPath(joinPath(configHome(), "Kolvane"), "settings.json");
-}
+std::string settingsPath() { return joinPath(joinPath(configHome(), "Kolvane"), "settings.json"); }
 
 std::string outputDir() { return joinPath(documentsDir(), "סיומים"); }
 
@@ -211,9 +202,9 @@ std::string tempDir() {
 }
 
 std::string edgePath() {
-  static const char* const kNames[] = {
-      "microsoft-edge", "microsoft-edge-stable", "chromium",
-      "chromium-browser", "google-chrome", "google-chrome-stable"};
+  static const char* const kNames[] = {"microsoft-edge", "microsoft-edge-stable",
+                                       "chromium",       "chromium-browser",
+                                       "google-chrome",  "google-chrome-stable"};
   const char* path = std::getenv("PATH");
   if (path == nullptr) return "";
   std::vector<std::string> dirs;
@@ -257,20 +248,16 @@ void openApp(const std::string& url) {
   openPath(url);
 }
 
-void openPath(const std::string& target) {
-  launch("xdg-open", {target}, true);
-}
+void openPath(const std::string& target) { launch("xdg-open", {target}, true); }
 
 Result<std::unique_ptr<Process>> start(const std::string& program,
-                                       const std::vector<std::string>& args,
-                                       bool /*hidden*/) {
+                                       const std::vector<std::string>& args, bool /*hidden*/) {
   auto child = spawn(program, args);
   if (!child) return std::unexpected(child.error());
   return std::unique_ptr<Process>(new LinuxProcess(std::move(*child)));
 }
 
-bool launch(const std::string& program, const std::vector<std::string>& args,
-            bool /*hidden*/) {
+bool launch(const std::string& program, const std::vector<std::string>& args, bool /*hidden*/) {
   return spawn(program, args).has_value();
 }
 
@@ -334,8 +321,7 @@ void syncParent(const std::string& path) {
 Result<bool> copyNew(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (in < 0) return fail(errnoText("open", from, errno));
-  int out = ::open(to.c_str(),
-                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (out < 0) {
     int err = errno;
     ::close(in);
@@ -427,8 +413,7 @@ Status replaceFile(const std::string& from, const std::string& to) {
 }
 
 Result<bool> moveNew(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                  RENAME_NOREPLACE) == 0) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
     syncParent(to);
     return true;
   }
@@ -522,8 +507,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::int64_t nowMillis() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch())
-      .count();
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 void tuneAllocator() {

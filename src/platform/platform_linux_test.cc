@@ -25,12 +25,11 @@ namespace fs = std::filesystem;
 class Env : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("kolvane-platform-" + std::to_string(::getpid()));
+    root_ = fs::temp_directory_path() / ("kolvane-platform-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "home");
-    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
-                             "XDG_DOCUMENTS_DIR", "PATH", "TMPDIR"}) {
+    for (const char* name :
+         {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "PATH", "TMPDIR"}) {
       const char* v = std::getenv(name);
       saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
       ::unsetenv(name);
@@ -39,14 +38,14 @@ class Env : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [name, v] : saved_) {
-      if (v) ::setenv(name.c_str(), v->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (v)
+        ::setenv(name.c_str(), v->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     fs::remove_all(root_);
   }
-  static void set(const char* name, const std::string& v) {
-    ::setenv(name, v.c_str(), 1);
-  }
+  static void set(const char* name, const std::string& v) { ::setenv(name, v.c_str(), 1); }
   std::string home() const { return (root_ / "home").string(); }
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
   void write(const std::string& rel, const std::string& text) {
@@ -72,15 +71,18 @@ TEST_F(Env, XdgBaseFolders) {
       {std::nullopt, std::nullopt, h + "/.local/share/Kolvane",
        h + "/.config/Kolvane/settings.json"},
       {"", "", h + "/.local/share/Kolvane", h + "/.config/Kolvane/settings.json"},
-      {"rel/data", "rel/conf", h + "/.local/share/Kolvane",
-       h + "/.config/Kolvane/settings.json"},
+      {"rel/data", "rel/conf", h + "/.local/share/Kolvane", h + "/.config/Kolvane/settings.json"},
       {"/x/data", "/x/conf", "/x/data/Kolvane", "/x/conf/Kolvane/settings.json"},
   };
   for (const Case& c : cases) {
-    if (c.data) set("XDG_DATA_HOME", *c.data);
-    else ::unsetenv("XDG_DATA_HOME");
-    if (c.config) set("XDG_CONFIG_HOME", *c.config);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (c.data)
+      set("XDG_DATA_HOME", *c.data);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+    if (c.config)
+      set("XDG_CONFIG_HOME", *c.config);
+    else
+      ::unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(dataDir(), c.wantData) << c.data.value_or("(unset)");
     EXPECT_EQ(settingsPath(), c.wantSettings) << c.config.value_or("(unset)");
   }
@@ -237,8 +239,7 @@ TEST_F(Env, RemoveFile) {
     if (c.ok) {
       EXPECT_FALSE(exists(c.path)) << c.path;
     } else {
-      EXPECT_NE(r.error().message.find(c.path), std::string::npos)
-          << r.error().message;
+      EXPECT_NE(r.error().message.find(c.path), std::string::npos) << r.error().message;
     }
   }
   EXPECT_TRUE(exists(path("full/sub")));
@@ -247,13 +248,11 @@ TEST_F(Env, RemoveFile) {
 TEST_F(Env, RemoveFileInAFolderWithoutWritePermission) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
   write("locked/file", "x");
-  fs::permissions(root_ / "locked",
-                  fs::perms::owner_read | fs::perms::owner_exec);
+  fs::permissions(root_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   Status r = removeFile(path("locked/file"));
   fs::permissions(root_ / "locked", fs::perms::owner_all);
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().message,
-            "remove " + path("locked/file") + ": Permission denied");
+  EXPECT_EQ(r.error().message, "remove " + path("locked/file") + ": Permission denied");
   EXPECT_TRUE(exists(path("locked/file")));
 }
 
@@ -271,20 +270,28 @@ void checkMoveNew(const fs::path& root, const std::string& src) {
     bool moved;
   };
   const Case cases[] = {
-      {"free", kNothing, true},      {"file", kFile, false},
-      {"link", kLink, false},        {"dangling", kDanglingLink, false},
-      {"folder", kFolder, false},
+      {"free", kNothing, true},           {"file", kFile, false},     {"link", kLink, false},
+      {"dangling", kDanglingLink, false}, {"folder", kFolder, false},
   };
   for (const Case& c : cases) {
     const std::string from = joinPath(src, "sheet.pdf");
     const std::string to = at(std::string("out-") + c.name);
     ASSERT_TRUE(writeFile(from, "new text").has_value());
     switch (c.kind) {
-      case kNothing: break;
-      case kFile: ASSERT_TRUE(writeFile(to, "old").has_value()); break;
-      case kLink: fs::create_symlink(at("outside/victim"), to); break;
-      case kDanglingLink: fs::create_symlink(at("outside/new"), to); break;
-      case kFolder: ASSERT_TRUE(makeDirs(to).has_value()); break;
+      case kNothing:
+        break;
+      case kFile:
+        ASSERT_TRUE(writeFile(to, "old").has_value());
+        break;
+      case kLink:
+        fs::create_symlink(at("outside/victim"), to);
+        break;
+      case kDanglingLink:
+        fs::create_symlink(at("outside/new"), to);
+        break;
+      case kFolder:
+        ASSERT_TRUE(makeDirs(to).has_value());
+        break;
     }
 
     auto r = moveNew(from, to);

@@ -34,16 +34,14 @@ std::string env(const wchar_t* name) {
 // The system's message for an error code, without the trailing line break.
 std::string systemText(DWORD code) {
   wchar_t* buf = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                               FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf),
-                           0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
   if (n != 0 && buf != nullptr) {
     std::wstring_view w(buf, n);
-    while (!w.empty() && (w.back() == L'\n' || w.back() == L'\r' ||
-                          w.back() == L' ' || w.back() == L'.')) {
+    while (!w.empty() &&
+           (w.back() == L'\n' || w.back() == L'\r' || w.back() == L' ' || w.back() == L'.')) {
       w.remove_suffix(1);
     }
     text = narrow(w);
@@ -53,8 +51,7 @@ std::string systemText(DWORD code) {
   return text;
 }
 
-std::string errorText(const std::string& op, const std::string& path,
-                      DWORD code) {
+std::string errorText(const std::string& op, const std::string& path, DWORD code) {
   return op + " " + path + ": " + systemText(code);
 }
 
@@ -90,8 +87,7 @@ class WindowsProcess : public Process {
   bool waitFor(std::chrono::milliseconds limit) override {
     auto ms = limit.count() < 0 ? 0 : limit.count();
     if (ms >= static_cast<long long>(INFINITE)) ms = INFINITE - 1;
-    return WaitForSingleObject(process_, static_cast<DWORD>(ms)) ==
-           WAIT_OBJECT_0;
+    return WaitForSingleObject(process_, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
   }
 
   void kill() override {
@@ -114,9 +110,8 @@ struct Started {
 // hidden (GUI programs) and gives console programs no console window. With
 // inJob the child runs in a job of its own (started suspended until it is
 // in the job, so nothing it starts escapes).
-Result<Started> create(const std::string& program,
-                       const std::vector<std::string>& args, bool hidden,
-                       bool inJob) {
+Result<Started> create(const std::string& program, const std::vector<std::string>& args,
+                       bool hidden, bool inJob) {
   std::wstring app = widen(program);
   std::wstring line = widen(commandLine(program, args));
   STARTUPINFOW si{};
@@ -129,8 +124,8 @@ Result<Started> create(const std::string& program,
   }
   if (inJob) flags |= CREATE_SUSPENDED;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, flags,
-                      nullptr, nullptr, &si, &pi)) {
+  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
+                      &si, &pi)) {
     return fail(errorText("start", program, GetLastError()));
   }
   HANDLE job = nullptr;
@@ -177,8 +172,7 @@ std::string tempDir() {
 }
 
 std::string edgePath() {
-  for (const wchar_t* var :
-       {L"ProgramFiles(x86)", L"ProgramFiles", L"LocalAppData"}) {
+  for (const wchar_t* var : {L"ProgramFiles(x86)", L"ProgramFiles", L"LocalAppData"}) {
     std::string base = env(var);
     if (base.empty()) continue;
     std::string candidate = base + "\\Microsoft\\Edge\\Application\\msedge.exe";
@@ -208,21 +202,18 @@ void openApp(const std::string& url) {
 void openPath(const std::string& target) {
   // The full path: a bare name would be looked up in the program's own
   // folder first.
-  launch(joinPath(systemDir(), "rundll32.exe"),
-         {"url.dll,FileProtocolHandler", target}, true);
+  launch(joinPath(systemDir(), "rundll32.exe"), {"url.dll,FileProtocolHandler", target}, true);
 }
 
 Result<std::unique_ptr<Process>> start(const std::string& program,
-                                       const std::vector<std::string>& args,
-                                       bool hidden) {
+                                       const std::vector<std::string>& args, bool hidden) {
   auto s = create(program, args, hidden, true);
   if (!s) return std::unexpected(s.error());
   CloseHandle(s->info.hThread);
   return std::unique_ptr<Process>(new WindowsProcess(s->info.hProcess, s->job));
 }
 
-bool launch(const std::string& program, const std::vector<std::string>& args,
-            bool hidden) {
+bool launch(const std::string& program, const std::vector<std::string>& args, bool hidden) {
   auto s = create(program, args, hidden, false);
   if (!s) return false;
   CloseHandle(s->info.hThread);
@@ -235,9 +226,8 @@ std::string randomBytes(std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
     ULONG chunk = static_cast<ULONG>(std::min<std::size_t>(n - done, 1 << 20));
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(
-            nullptr, reinterpret_cast<PUCHAR>(out.data() + done), chunk,
-            BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data() + done), chunk,
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
       std::abort();  // no secure randomness: nothing safe to do instead
     }
     done += chunk;
@@ -249,13 +239,11 @@ namespace {
 
 // Readers and writers let others read, write, rename and delete meanwhile,
 // so that a rename over a file being read does not fail.
-constexpr DWORD kShareAll =
-    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 Status writeAll(const std::string& path, std::string_view data, bool sync) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll,
-                         nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return fail(errorText("open", path, GetLastError()));
   }
@@ -294,8 +282,8 @@ Status writeFile(const std::string& path, std::string_view data) {
 }
 
 Result<std::string> readFile(const std::string& path) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return fail(errorText("open", path, GetLastError()));
   }
@@ -329,8 +317,7 @@ Status replaceFile(const std::string& from, const std::string& to) {
   std::wstring t = widen(to);
   // A virus scanner or indexer may hold the target open for a moment.
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(f.c_str(), t.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       return {};
     }
     DWORD err = GetLastError();
@@ -348,8 +335,7 @@ Result<bool> moveNew(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING the move fails on any entry at to,
   // a link included; across volumes it copies and then deletes from.
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(f.c_str(), t.c_str(),
-                    MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
       return true;
     }
     DWORD err = GetLastError();
@@ -458,8 +444,8 @@ bool exists(const std::string& path) {
   // another reason (no access, say) counts as present, so that nothing is
   // ever written over an entry that could not be seen.
   DWORD err = GetLastError();
-  return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND &&
-         err != ERROR_INVALID_NAME && err != ERROR_BAD_NETPATH;
+  return err != ERROR_FILE_NOT_FOUND && err != ERROR_PATH_NOT_FOUND && err != ERROR_INVALID_NAME &&
+         err != ERROR_BAD_NETPATH;
 }
 
 std::int64_t fileSize(const std::string& path) {
@@ -479,8 +465,7 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 std::int64_t nowMillis() {
   using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch())
-      .count();
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 // The system heap needs no setting up and gives large blocks back by

@@ -68,8 +68,7 @@ std::vector<std::vector<std::string>> calls(const std::string& dir) {
 }
 
 // Waits until the stand-in in dir has recorded n calls.
-std::vector<std::vector<std::string>> waitCalls(const std::string& dir,
-                                                std::size_t n) {
+std::vector<std::vector<std::string>> waitCalls(const std::string& dir, std::size_t n) {
   for (int i = 0; i < 300; ++i) {
     auto c = calls(dir);
     if (c.size() >= n) return c;
@@ -86,8 +85,10 @@ void removeTree(const std::wstring& path) {
       std::wstring name = fd.cFileName;
       if (name == L"." || name == L"..") continue;
       std::wstring child = path + L"\\" + name;
-      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) removeTree(child);
-      else DeleteFileW(child.c_str());
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        removeTree(child);
+      else
+        DeleteFileW(child.c_str());
     } while (FindNextFileW(h, &fd));
     FindClose(h);
   }
@@ -99,14 +100,11 @@ void removeTree(const std::wstring& path) {
 class WinEnv : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = joinPath(tempDir(), "kolvane test " +
-                                    std::to_string(GetCurrentProcessId()) +
-                                    " שלום");
+    root_ = joinPath(tempDir(), "kolvane test " + std::to_string(GetCurrentProcessId()) + " שלום");
     removeTree(widen(root_));
     ASSERT_TRUE(makeDirs(root_));
-    for (const wchar_t* name :
-         {L"LocalAppData", L"AppData", L"ProgramFiles(x86)", L"ProgramFiles",
-          L"KOLVANE_FAKE_PDF_BYTES", L"KOLVANE_FAKE_SLEEP_MS"}) {
+    for (const wchar_t* name : {L"LocalAppData", L"AppData", L"ProgramFiles(x86)", L"ProgramFiles",
+                                L"KOLVANE_FAKE_PDF_BYTES", L"KOLVANE_FAKE_SLEEP_MS"}) {
       saved_[name] = getEnv(name);
     }
   }
@@ -123,8 +121,7 @@ class WinEnv : public ::testing::Test {
     std::string dir = joinPath(base, "Microsoft\\Edge\\Application");
     EXPECT_TRUE(makeDirs(dir));
     std::string exe = joinPath(dir, "msedge.exe");
-    EXPECT_TRUE(CopyFileW(widen(fakeEdge()).c_str(), widen(exe).c_str(), FALSE))
-        << fakeEdge();
+    EXPECT_TRUE(CopyFileW(widen(fakeEdge()).c_str(), widen(exe).c_str(), FALSE)) << fakeEdge();
     return exe;
   }
 
@@ -202,8 +199,16 @@ TEST_F(WinEnv, StartPassesArgumentsExactly) {
   std::string pdf = path(narrow(kSiyumimW) + "\\תוכנית לימוד (2).pdf.part");
   ASSERT_TRUE(makeDirs(path(narrow(kSiyumimW))));
   std::vector<std::string> args = {
-      "plain",       "two words", "",         "say \"hi\"", "tail\\",
-      "tail space\\ ", "a\\\\b",  "q\\\"",    "tab\there",  "עברית עם רווח",
+      "plain",
+      "two words",
+      "",
+      "say \"hi\"",
+      "tail\\",
+      "tail space\\ ",
+      "a\\\\b",
+      "q\\\"",
+      "tab\there",
+      "עברית עם רווח",
       "--print-to-pdf=" + pdf,
   };
   auto p = start(exe, args, true);
@@ -350,8 +355,7 @@ TEST(CommandLine, QuotesByTheRuntimeRules) {
       {"a\\\"b", "\"a\\\\\\\"b\""},
   };
   for (const Case& c : cases) EXPECT_EQ(quoteArg(c.arg), c.quoted) << c.arg;
-  EXPECT_EQ(commandLine("C:\\p q\\x.exe", {"a b", "c"}),
-            "\"C:\\p q\\x.exe\" \"a b\" c");
+  EXPECT_EQ(commandLine("C:\\p q\\x.exe", {"a b", "c"}), "\"C:\\p q\\x.exe\" \"a b\" c");
 }
 
 }  // namespace

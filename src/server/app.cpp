@@ -14,8 +14,7 @@ std::unique_lock<std::mutex> PlanLocks::lock(std::string_view id) {
 
 std::string newToken() { return lowerHex(platform::randomBytes(24)); }
 
-Status updateSettings(App& app,
-                      const std::function<void(storage::Settings&)>& change) {
+Status updateSettings(App& app, const std::function<void(storage::Settings&)>& change) {
   std::lock_guard writing(app.settingsFile);
   storage::Settings now;
   {

@@ -59,8 +59,7 @@ std::string newToken();
 // Applies change to app.settings under app.mu, then writes the settings as
 // they are in memory to their file; writers take turns. The write's error,
 // if any; the change holds in memory either way.
-Status updateSettings(App& app,
-                      const std::function<void(storage::Settings&)>& change);
+Status updateSettings(App& app, const std::function<void(storage::Settings&)>& change);
 
 // Records id (a plan id, or empty for none) as the plan last on screen,
 // through updateSettings. A failed write is ignored.

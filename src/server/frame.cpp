@@ -59,8 +59,7 @@ void replaceAll(std::string& s, std::string_view from, std::string_view to) {
 // The credit line as a JSON string literal: in double quotes, its inner
 // double quotes escaped by a backslash.
 std::string creditJson() {
-  std::string credit =
-      "התוכנית נבנתה בחינם בתוכנה של \"Orvanta\" · https://orvanta.example";
+  std::string credit = "התוכנית נבנתה בחינם בתוכנה של \"Orvanta\" · https://orvanta.example";
   std::string out = "\"";
   for (char c : credit) {
     if (c == '"') out += '\\';
@@ -91,8 +90,8 @@ std::string Request::param(std::string_view name) const {
     for (std::size_t i = eq + 1; i < pair.size(); ++i) {
       if (pair[i] == '+') {
         value += ' ';
-      } else if (pair[i] == '%' && i + 2 < pair.size() &&
-                 hexValue(pair[i + 1]) >= 0 && hexValue(pair[i + 2]) >= 0) {
+      } else if (pair[i] == '%' && i + 2 < pair.size() && hexValue(pair[i + 1]) >= 0 &&
+                 hexValue(pair[i + 2]) >= 0) {
         value += static_cast<char>(hexValue(pair[i + 1]) * 16 + hexValue(pair[i + 2]));
         i += 2;
       } else {
@@ -158,13 +157,11 @@ void errorReply(Response& res, int status, std::string_view message) {
 
 void notFound(Response& res) { errorReply(res, 404, kNotFoundText); }
 
-void Router::api(const std::string& path, Endpoint endpoint,
-                 std::size_t bodyLimit) {
+void Router::api(const std::string& path, Endpoint endpoint, std::size_t bodyLimit) {
   Route route;
   route.guarded = true;
   route.bodyLimit = bodyLimit;
-  route.handler = [endpoint = std::move(endpoint)](App& app, const Request& req,
-                                                   Response& res) {
+  route.handler = [endpoint = std::move(endpoint)](App& app, const Request& req, Response& res) {
     Status done = endpoint(app, req, res);
     if (!done) errorReply(res, 400, done.error().message);
   };
@@ -242,8 +239,10 @@ SmallBody::SmallBody(const Request& req) {
   nlohmann::json value;
   if (!readFirstJsonValue(req.body, value) || !value.is_object()) return;
   for (auto it = value.begin(); it != value.end(); ++it) {
-    if (it->is_string()) texts_[it.key()] = it->get<std::string>();
-    else if (it->is_boolean()) flags_[it.key()] = it->get<bool>();
+    if (it->is_string())
+      texts_[it.key()] = it->get<std::string>();
+    else if (it->is_boolean())
+      flags_[it.key()] = it->get<bool>();
   }
 }
 
@@ -261,8 +260,7 @@ std::string fill(const App& app, std::string_view tpl) {
   std::string s(tpl);
   replaceAll(s, "__APPJS__", web::appScript());
   replaceAll(s, "__TOKEN__", app.token);
-  replaceAll(s, "__EMBLEM__",
-             "data:image/png;base64," + base64(web::emblemPng()));
+  replaceAll(s, "__EMBLEM__", "data:image/png;base64," + base64(web::emblemPng()));
   replaceAll(s, "__LOGO__", "data:image/webp;base64," + base64(web::logoWebp()));
   replaceAll(s, "__CREDITJSON__", creditJson());
   replaceAll(s, "__TITLE__", "Kolvane");

@@ -59,8 +59,7 @@ class Router {
   // A guarded route, answered for every method: token (403), then method
   // (405), then the ping, then the endpoint. bodyLimit is kPlanBodyLimit
   // for routes that read a plan.
-  void api(const std::string& path, Endpoint endpoint,
-           std::size_t bodyLimit = kSmallBodyLimit);
+  void api(const std::string& path, Endpoint endpoint, std::size_t bodyLimit = kSmallBodyLimit);
   // A guarded route whose endpoint touches no file and does little work
   // (a ping, a date), answered without a worker's hand-over.
   void quickApi(const std::string& path, Endpoint endpoint);

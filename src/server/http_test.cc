@@ -63,8 +63,8 @@ class Http : public ::testing::Test {
     fs::remove_all(home_);
   }
 
-  std::string head(const std::string& method, const std::string& path,
-                   const std::string& token, const std::string& extra) {
+  std::string head(const std::string& method, const std::string& path, const std::string& token,
+                   const std::string& extra) {
     return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n" +
            (token.empty() ? "" : "X-Token: " + token + "\r\n") + extra + "\r\n";
   }
@@ -91,12 +91,10 @@ TEST_F(Http, BoundsAndStatusesBeforeAndAfterTheToken) {
   };
   const Case cases[] = {
       {"head over 64 KiB",
-       "GET / HTTP/1.1\r\nHost: 127.0.0.1:47828\r\nX-Pad: " + std::string(70000, 'a') +
-           "\r\n\r\n",
+       "GET / HTTP/1.1\r\nHost: 127.0.0.1:47828\r\nX-Pad: " + std::string(70000, 'a') + "\r\n\r\n",
        "431", ""},
       {"huge body, no token: refused on the head",
-       head("POST", "/api/plan/save", "", "Content-Length: 100000000\r\n"), "403",
-       "forbidden\n"},
+       head("POST", "/api/plan/save", "", "Content-Length: 100000000\r\n"), "403", "forbidden\n"},
       {"huge body, foreign Host",
        "POST /api/plan/save HTTP/1.1\r\nHost: evil.example:47828\r\nX-Token: " + t +
            "\r\nContent-Length: 100000000\r\n\r\n",
@@ -104,25 +102,22 @@ TEST_F(Http, BoundsAndStatusesBeforeAndAfterTheToken) {
       {"plan body over 1 MiB by its length",
        head("POST", "/api/plan/save", t, "Content-Length: 2097152\r\n"), "400", kBadBody},
       {"plan body over 1 MiB in chunks",
-       head("POST", "/api/plan/save", t, "Transfer-Encoding: chunked\r\n") + chunked(big),
-       "400", kBadBody},
+       head("POST", "/api/plan/save", t, "Transfer-Encoding: chunked\r\n") + chunked(big), "400",
+       kBadBody},
       {"compressed plan body",
-       head("POST", "/api/plan/save", t,
-            "Content-Encoding: gzip\r\nContent-Length: 2\r\n") + "{}",
+       head("POST", "/api/plan/save", t, "Content-Encoding: gzip\r\nContent-Length: 2\r\n") + "{}",
        "400", kBadBody},
       {"compressed small body reads as empty",
-       head("POST", "/api/hebdate", t,
-            "Content-Encoding: br\r\nContent-Length: 21\r\n") + R"({"date":"2025-09-23"})",
+       head("POST", "/api/hebdate", t, "Content-Encoding: br\r\nContent-Length: 21\r\n") +
+           R"({"date":"2025-09-23"})",
        "400", "תאריך לא תקין\n"},
       {"small body over 4,096 bytes in chunks reads as empty",
        head("POST", "/api/hebdate", t, "Transfer-Encoding: chunked\r\n") +
            chunked(R"({"date":"2025-09-23","pad":")" + std::string(5000, 'x') + "\"}"),
        "400", "תאריך לא תקין\n"},
-      {"lower-case post", head("post", "/api/ping", t, "Content-Length: 0\r\n"), "405",
-       "method\n"},
+      {"lower-case post", head("post", "/api/ping", t, "Content-Length: 0\r\n"), "405", "method\n"},
       {"TRACE", head("TRACE", "/api/ping", t, ""), "405", "method\n"},
-      {"unknown method", head("BREW", "/api/state", t, "Content-Length: 0\r\n"), "405",
-       "method\n"},
+      {"unknown method", head("BREW", "/api/state", t, "Content-Length: 0\r\n"), "405", "method\n"},
       {"multipart body",
        head("POST", "/api/hebdate", t,
             "Content-Type: multipart/form-data; boundary=x\r\nContent-Length: 9\r\n") +
@@ -232,8 +227,7 @@ TEST_F(Http, TricklingClientsNeitherStallNorStarveOthers) {
 TEST_F(Http, IdleConnectionsEnd) {
   int s = connectToServer();
   ASSERT_GE(s, 0);
-  ASSERT_TRUE(sendAll(s, head("POST", "/api/ping", program_->token(),
-                              "Content-Length: 0\r\n")));
+  ASSERT_TRUE(sendAll(s, head("POST", "/api/ping", program_->token(), "Content-Length: 0\r\n")));
   bool closed = false;
   auto started = std::chrono::steady_clock::now();
   std::string got = readUntilClosed(s, std::chrono::seconds(10), &closed);
@@ -268,16 +262,17 @@ TEST_F(Http, OneUtf8RuleForEveryBody) {
   ASSERT_EQ(program_->post("/api/remember", json{{"id", id}}.dump())->body, "true\n");
   // Bytes that are not UTF-8 and a lone surrogate read as U+FFFD: an id
   // that is not valid, so the remembered plan stays.
-  for (const std::string& body : {std::string("{\"id\":\"\xff\"}"),
-                                 std::string(R"({"id":"\ud800"})")}) {
+  for (const std::string& body :
+       {std::string("{\"id\":\"\xff\"}"), std::string(R"({"id":"\ud800"})")}) {
     ASSERT_EQ(program_->post("/api/remember", body)->body, "true\n");
     auto state = json::parse(program_->post("/api/state", "")->body);
     EXPECT_EQ(state["last"], id) << body;
   }
   // A plan name with both is saved with U+FFFD in their places.
-  std::string plan =
-      R"({"name":"a\ud800b)" "\xff" R"(","items":[{"kind":"mishnah","name":"ברכות","from":1,"to":9}],)"
-      R"("start":"2025-01-05","mode":"date","target":"2025-01-13"})";
+  std::string plan = R"({"name":"a\ud800b)"
+                     "\xff"
+                     R"(","items":[{"kind":"mishnah","name":"ברכות","from":1,"to":9}],)"
+                     R"("start":"2025-01-05","mode":"date","target":"2025-01-13"})";
   auto saved = program_->post("/api/plan/save", plan);
   ASSERT_EQ(saved->status, 200) << saved->body;
   EXPECT_EQ(json::parse(saved->body)["plan"]["name"], "a\uFFFDb\uFFFD");

@@ -132,13 +132,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     stream_.expires_after(kIdleTime);
-    stream_.async_read_some(
-        buffer_.prepare(kFirstRead),
-        [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-          if (ec) return self->close();
-          self->buffer_.commit(n);
-          self->readHead();
-        });
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec) return self->close();
+                              self->buffer_.commit(n);
+                              self->readHead();
+                            });
   }
 
   void readHead() {
@@ -149,9 +148,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     head_->body_limit(boost::none);
     http::async_read_header(
         stream_, buffer_, *head_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) {
-          self->onHead(ec);
-        });
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
   }
 
   void onHead(beast::error_code ec) {
@@ -193,18 +190,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
         (length && *length > route_->bodyLimit)) {
       return refuseBody();
     }
-    const bool expectContinue =
-        beast::iequals(head[http::field::expect], "100-continue");
+    const bool expectContinue = beast::iequals(head[http::field::expect], "100-continue");
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(route_->bodyLimit);
     if (expectContinue) {
-      auto interim = std::make_shared<http::response<http::empty_body>>(
-          http::status::continue_, version_);
+      auto interim =
+          std::make_shared<http::response<http::empty_body>>(http::status::continue_, version_);
       stream_.expires_after(kWriteTime);
       http::async_write(stream_, *interim,
-                        [self = shared_from_this(), interim](
-                            beast::error_code ec, std::size_t) {
+                        [self = shared_from_this(), interim](beast::error_code ec, std::size_t) {
                           if (ec) return self->close();
                           self->readBody();
                         });
@@ -215,10 +210,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void readBody() {
     stream_.expires_after(kBodyTime);
-    http::async_read(stream_, buffer_, *body_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       self->onBody(ec);
-                     });
+    http::async_read(
+        stream_, buffer_, *body_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   void onBody(beast::error_code ec) {
@@ -246,17 +240,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
       server_.router->run(*route_, request_, res);
       return write(std::move(res));
     }
-    server_.pool.enqueue([self = shared_from_this(), route = route_,
-                          request = std::move(request_)]() mutable {
-      Response res;
-      self->server_.router->run(*route, request, res);
-      auto executor = self->stream_.get_executor();
-      // The posted task holds the only reference from here on, so the
-      // connection always ends on the I/O thread.
-      asio::post(executor, [self = std::move(self), res = std::move(res)]() mutable {
-        self->write(std::move(res));
-      });
-    });
+    server_.pool.enqueue(
+        [self = shared_from_this(), route = route_, request = std::move(request_)]() mutable {
+          Response res;
+          self->server_.router->run(*route, request, res);
+          auto executor = self->stream_.get_executor();
+          // The posted task holds the only reference from here on, so the
+          // connection always ends on the I/O thread.
+          asio::post(executor, [self = std::move(self), res = std::move(res)]() mutable {
+            self->write(std::move(res));
+          });
+        });
   }
 
   void writeError(int status, std::string_view message) {
@@ -276,8 +270,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reply->prepare_payload();
     stream_.expires_after(kWriteTime);
     http::async_write(stream_, *reply,
-                      [self = shared_from_this(), reply](beast::error_code ec,
-                                                         std::size_t) {
+                      [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
                         if (ec) return self->close();
                         if (!self->keepAlive_) return self->close();
                         self->waitForRequest();
@@ -330,8 +323,7 @@ void HttpServer::Impl::accept() {
     for (int i = 0; i < kAcceptBurst; ++i) {
       // Close-on-exec from the start: a process started on another thread
       // meanwhile must not inherit the connection.
-      int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+      int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         failed = errno != EAGAIN && errno != EWOULDBLOCK;
@@ -384,8 +376,7 @@ HttpServer::~HttpServer() {
 
 bool HttpServer::claim(const char* host, int port) {
   beast::error_code ec;
-  tcp::endpoint endpoint(asio::ip::make_address(host, ec),
-                         static_cast<unsigned short>(port));
+  tcp::endpoint endpoint(asio::ip::make_address(host, ec), static_cast<unsigned short>(port));
   if (ec) return false;
   tcp::acceptor& acceptor = impl_->acceptor;
   acceptor.open(endpoint.protocol(), ec);

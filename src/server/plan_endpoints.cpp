@@ -168,8 +168,10 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
       [&](plan::Plan& p, Today) -> Status {
         if (auto day = calendar::parseDay(date); !day) return std::unexpected(day.error());
         p.done.present = true;
-        if (done) p.done[date] = true;
-        else p.done.erase(date);
+        if (done)
+          p.done[date] = true;
+        else
+          p.done.erase(date);
         return {};
       },
       // The completion date is the day the plan became done.
@@ -185,22 +187,22 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
 Status rebaseEndpoint(App& app, const Request& req, Response& res) {
   return changeStored(app, SmallBody(req).text("id"), res,
                       [](plan::Plan& p, Today today) -> Status {
-    if (auto s = plan::build(p, today); !s) return std::unexpected(s.error());
-    // Ticks from today on go; the rest of the material is spread anew from
-    // today, starting where the kept ticks stop covering it.
-    const std::string t = calendar::dayString(today);
-    std::erase_if(p.done, [&](const auto& kv) { return kv.first >= t; });
-    auto kept = plan::build(p, today);
-    if (!kept) return std::unexpected(kept.error());
-    plan::List<plan::Rebase> rebases;
-    for (const plan::Rebase& r : p.rebases) {
-      if (r.date < t) rebases.push_back(r);
-    }
-    rebases.push_back({t, firstOpenOffset(*kept)});
-    rebases.present = true;
-    p.rebases = std::move(rebases);
-    return {};
-  });
+                        if (auto s = plan::build(p, today); !s) return std::unexpected(s.error());
+                        // Ticks from today on go; the rest of the material is spread anew from
+                        // today, starting where the kept ticks stop covering it.
+                        const std::string t = calendar::dayString(today);
+                        std::erase_if(p.done, [&](const auto& kv) { return kv.first >= t; });
+                        auto kept = plan::build(p, today);
+                        if (!kept) return std::unexpected(kept.error());
+                        plan::List<plan::Rebase> rebases;
+                        for (const plan::Rebase& r : p.rebases) {
+                          if (r.date < t) rebases.push_back(r);
+                        }
+                        rebases.push_back({t, firstOpenOffset(*kept)});
+                        rebases.present = true;
+                        p.rebases = std::move(rebases);
+                        return {};
+                      });
 }
 
 Status deleteEndpoint(App& app, const Request& req, Response& res) {

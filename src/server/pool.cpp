@@ -37,8 +37,7 @@ void Pool::work() {
   while (true) {
     if (jobs_.empty()) {
       ++idle_;
-      bool woken = wake_.wait_for(lock, kIdleEnd,
-                                  [&] { return !jobs_.empty() || stop_; });
+      bool woken = wake_.wait_for(lock, kIdleEnd, [&] { return !jobs_.empty() || stop_; });
       --idle_;
       if (jobs_.empty() && (stop_ || (!woken && threads_ > keep_))) break;
       if (jobs_.empty()) continue;

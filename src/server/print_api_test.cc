@@ -31,7 +31,6 @@
 #include "plan/plan_json.h"
 #include "server/test_program.h"
 
-
 namespace kolvane {
 namespace {
 
@@ -94,12 +93,16 @@ class PrintApi : public ::testing::Test {
   static void installBrowser() {
     writeScript(home_ / "bin" / "microsoft-edge",
                 "case \" $* \" in *\" --headless\"*) ;; *) exit 0 ;; esac\n"
-                "if [ -e '" + (home_ / "small").string() + "' ]; then\n"
-                "  for a; do case \"$a\" in --print-to-pdf=*) "
-                "head -c 500 /dev/zero > \"${a#--print-to-pdf=}\";; esac; done\n"
-                "  exit 0\nfi\n"
-                "if [ -e '" + (home_ / "slow").string() + "' ]; then sleep 1; fi\n"
-                "exec /usr/bin/chromium \"$@\"");
+                "if [ -e '" +
+                    (home_ / "small").string() +
+                    "' ]; then\n"
+                    "  for a; do case \"$a\" in --print-to-pdf=*) "
+                    "head -c 500 /dev/zero > \"${a#--print-to-pdf=}\";; esac; done\n"
+                    "  exit 0\nfi\n"
+                    "if [ -e '" +
+                    (home_ / "slow").string() +
+                    "' ]; then sleep 1; fi\n"
+                    "exec /usr/bin/chromium \"$@\"");
   }
 
   static void savePlan(plan::Plan p, const std::string& id) {
@@ -138,14 +141,11 @@ class PrintApi : public ::testing::Test {
     savePlan(bad, kInvalid);
   }
 
-  static std::optional<testing::Reply> post(const std::string& path,
-                                            const std::string& body,
+  static std::optional<testing::Reply> post(const std::string& path, const std::string& body,
                                             const std::string& token = token_) {
     testing::Client c;
     c.timeout(std::chrono::seconds(120));
-    return c.post(path,
-                  {{"X-Token", token}, {"Content-Type", "application/json"}},
-                  body);
+    return c.post(path, {{"X-Token", token}, {"Content-Type", "application/json"}}, body);
   }
 
   static std::optional<testing::Reply> get(const std::string& path) {
@@ -219,16 +219,18 @@ TEST_F(PrintApi, PrintDataPerKind) {
   r = post("/api/print", body(kPlain, "group"));
   ASSERT_EQ(r->status, 200) << r->body;
   d = servedData();
-  EXPECT_EQ(keys(d), (std::vector<std::string>{"kind", "parts", "perDay", "plan", "sched", "todayHebrew"}));
+  EXPECT_EQ(keys(d),
+            (std::vector<std::string>{"kind", "parts", "perDay", "plan", "sched", "todayHebrew"}));
   ASSERT_EQ(d["parts"].size(), 3u);
-  EXPECT_EQ(d["parts"][2], (json{{"amount", "21.5 דפים"}, {"name", "לוי"},
-                                 {"text", "ברכות מ\"ג ע\"א – ס\"ד ע\"א"}}));
+  EXPECT_EQ(
+      d["parts"][2],
+      (json{{"amount", "21.5 דפים"}, {"name", "לוי"}, {"text", "ברכות מ\"ג ע\"א – ס\"ד ע\"א"}}));
 
   r = post("/api/print", body(kPlain, "certificate"));
   ASSERT_EQ(r->status, 200) << r->body;
   d = servedData();
-  EXPECT_EQ(keys(d), (std::vector<std::string>{"finishedHebrew", "kind", "perDay", "plan",
-                                               "sched", "todayHebrew", "what"}));
+  EXPECT_EQ(keys(d), (std::vector<std::string>{"finishedHebrew", "kind", "perDay", "plan", "sched",
+                                               "todayHebrew", "what"}));
   EXPECT_EQ(d["what"], "ברכות");
   // Not done and no completion date: the planned end.
   EXPECT_EQ(d["finishedHebrew"], hebrewOf("2025-03-02"));
@@ -304,7 +306,7 @@ TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
   const std::string out = outDir().string();
   const fs::path log = home_ / "opened.log";
   struct Case {
-    std::string path;  // the body's path; empty: no path at all
+    std::string path;   // the body's path; empty: no path at all
     std::string opens;  // what xdg-open gets; empty: refused
   };
   const Case cases[] = {

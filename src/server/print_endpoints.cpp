@@ -31,8 +31,7 @@ Result<Prepared> preparePrint(App& app, const Request& req);
 
 // The print data of plan for kind, as the JSON text of an object with its
 // keys in ascending order, built for day today.
-Result<std::string> printData(std::string_view kind, const plan::Plan& plan,
-                              calendar::Day today);
+Result<std::string> printData(std::string_view kind, const plan::Plan& plan, calendar::Day today);
 
 // A path in clean form: "/" is the only separator, repeated separators
 // become one, "." elements go, ".." removes the element before it, and no
@@ -42,7 +41,6 @@ std::string cleanPath(std::string_view path);
 // Whether path (clean or not) is the output folder out itself or an entry
 // directly inside it, compared byte for byte in clean form.
 bool openable(const std::string& out, const std::string& path);
-
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -65,8 +63,7 @@ std::string_view titleOf(std::string_view kind) {
 
 // The day the certificate names: the planned end, today once the plan is
 // done, and the recorded completion date above both.
-calendar::Day completionDay(const plan::Plan& p, const plan::Schedule& s,
-                            calendar::Day today) {
+calendar::Day completionDay(const plan::Plan& p, const plan::Schedule& s, calendar::Day today) {
   calendar::Day day = calendar::parseDay(s.end).value_or(today);
   if (s.status == "done") day = today;
   if (!p.finished.empty()) {
@@ -87,8 +84,7 @@ std::string withoutSlashClose(const std::string& json) {
   return out;
 }
 
-Status printEndpoint(App& app, const Request& req,
-                     Response& res) {
+Status printEndpoint(App& app, const Request& req, Response& res) {
   auto p = preparePrint(app, req);
   if (!p) return std::unexpected(p.error());
   JsonWriter out;
@@ -100,8 +96,7 @@ Status printEndpoint(App& app, const Request& req,
   return {};
 }
 
-Status pdfEndpoint(App& app, const Request& req,
-                   Response& res) {
+Status pdfEndpoint(App& app, const Request& req, Response& res) {
   auto p = preparePrint(app, req);
   if (!p) return std::unexpected(p.error());
 
@@ -109,16 +104,14 @@ Status pdfEndpoint(App& app, const Request& req,
   if (!platform::makeDirs(folder)) {
     return fail("לא הצלחנו ליצור את התיקייה " + folder);
   }
-  std::string title = std::string(titleOf(p->kind)) + " - " +
-                      plan::portionAll(p->plan);
+  std::string title = std::string(titleOf(p->kind)) + " - " + plan::portionAll(p->plan);
   // The browser prints through a key of this export's own.
   const std::string key = newToken();
   {
     std::lock_guard lock(app.mu);
     app.exports.emplace_back(key, p->data);
   }
-  auto path = storage::makePDF(serverAddress("/print?k=" + key), folder,
-                               storage::fileName(title));
+  auto path = storage::makePDF(serverAddress("/print?k=" + key), folder, storage::fileName(title));
   {
     std::lock_guard lock(app.mu);
     std::erase_if(app.exports, [&](const auto& e) { return e.first == key; });
@@ -148,8 +141,7 @@ Status openEndpoint(App&, const Request& req, Response& res) {
   return {};
 }
 
-void printPage(App& app, const std::string& filled, const Request& req,
-               Response& res) {
+void printPage(App& app, const std::string& filled, const Request& req, Response& res) {
   // The run's token shows the data prepared last; an export's own key shows
   // that export's data.
   std::string key = req.param("k");
@@ -176,14 +168,12 @@ void printPage(App& app, const std::string& filled, const Request& req,
   std::string text = filled;
   std::size_t at = text.find("__DATA__");
   if (at != std::string::npos) {
-    text.replace(at, std::string_view("__DATA__").size(),
-                 withoutSlashClose(*data));
+    text.replace(at, std::string_view("__DATA__").size(), withoutSlashClose(*data));
   }
   page(res, text);
 }
 
-Result<std::string> printData(std::string_view kind, const plan::Plan& p,
-                              calendar::Day today) {
+Result<std::string> printData(std::string_view kind, const plan::Plan& p, calendar::Day today) {
   auto s = plan::build(p, today);
   if (!s) return std::unexpected(s.error());
 
@@ -251,8 +241,10 @@ std::string cleanPath(std::string_view path) {
     i = end + 1;
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      if (!parts.empty() && parts.back() != "..") parts.pop_back();
-      else if (!rooted) parts.push_back(part);
+      if (!parts.empty() && parts.back() != "..")
+        parts.pop_back();
+      else if (!rooted)
+        parts.push_back(part);
       continue;
     }
     parts.push_back(part);
@@ -282,9 +274,7 @@ void addPrintRoutes(Router& router, App& app) {
   // browser fetches this page, so the page must never wait for one.
   router.open(
       "/print",
-      [filled](App& app, const Request& req, Response& res) {
-        printPage(app, *filled, req, res);
-      },
+      [filled](App& app, const Request& req, Response& res) { printPage(app, *filled, req, res); },
       /*quick=*/true);
   router.api("/api/print", printEndpoint);
   router.api("/api/pdf", pdfEndpoint);

@@ -11,9 +11,7 @@ namespace kolvane::server {
 void handler(App& app, Router& router) {
   // Filled once per run; every request writes the stored text.
   auto appPage = std::make_shared<const std::string>(fill(app, web::appPage()));
-  router.open("/", [appPage](App&, const Request&, Response& res) {
-    page(res, *appPage);
-  });
+  router.open("/", [appPage](App&, const Request&, Response& res) { page(res, *appPage); });
   // The ping's whole effect is the guard's: the time of the last request.
   router.quickApi("/api/ping", [](App&, const Request&, Response& res) {
     replyTrue(res);

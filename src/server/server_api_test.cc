@@ -45,8 +45,7 @@ std::string dateOf(int day) {
 class Api : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("kolvane-api-" + std::to_string(getpid()));
+    home_ = fs::temp_directory_path() / ("kolvane-api-" + std::to_string(getpid()));
     fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
     testing::writeRecorder(home_ / "bin" / "xdg-open", home_ / "opened.log");
@@ -58,8 +57,7 @@ class Api : public ::testing::Test {
     fs::remove_all(home_);
   }
 
-  std::optional<testing::Reply> post(const std::string& path,
-                                     const std::string& body = "") {
+  std::optional<testing::Reply> post(const std::string& path, const std::string& body = "") {
     return program_->post(path, body);
   }
   json postJson(const std::string& path, const std::string& body = "") {
@@ -70,19 +68,15 @@ class Api : public ::testing::Test {
     return json::parse(r->body, nullptr, false);
   }
   // Saves p (new when its id is empty) and answers the plan reply.
-  json savePlan(const plan::Plan& p) {
-    return postJson("/api/plan/save", plan::planJson(p));
-  }
+  json savePlan(const plan::Plan& p) { return postJson("/api/plan/save", plan::planJson(p)); }
   json check(const std::string& id, const std::string& date, bool done) {
-    return postJson("/api/plan/check",
-                    json{{"id", id}, {"date", date}, {"done", done}}.dump());
+    return postJson("/api/plan/check", json{{"id", id}, {"date", date}, {"done", done}}.dump());
   }
   std::string planFile(const std::string& id) {
     return slurp(program_->plansDir() / (id + ".json"));
   }
   // Status and body of a failing request.
-  std::pair<int, std::string> failure(const std::string& path,
-                                      const std::string& body) {
+  std::pair<int, std::string> failure(const std::string& path, const std::string& body) {
     auto r = post(path, body);
     if (!r) return {0, ""};
     return {r->status, r->body};
@@ -154,8 +148,8 @@ TEST_F(Api, PageIsFilledOnce) {
     EXPECT_EQ(r->body, program_->page());
   }
   const std::string& page = program_->page();
-  for (const char* placeholder : {"__APPJS__", "__TOKEN__", "__EMBLEM__",
-                                  "__LOGO__", "__TITLE__", "__VERSION__"}) {
+  for (const char* placeholder :
+       {"__APPJS__", "__TOKEN__", "__EMBLEM__", "__LOGO__", "__TITLE__", "__VERSION__"}) {
     EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
   }
   EXPECT_NE(page.find("'" + program_->token() + "'"), std::string::npos);
@@ -166,22 +160,20 @@ TEST_F(Api, FirstRunStateAndSettings) {
   json s = postJson("/api/state");
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"accepted", "bavli", "folder",
-                                            "goals", "last", "mishnah", "plans",
-                                            "today", "todayHebrew"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"accepted", "bavli", "folder", "goals", "last",
+                                            "mishnah", "plans", "today", "todayHebrew"}));
   EXPECT_EQ(s["accepted"], false);
   EXPECT_EQ(s["last"], "");
   EXPECT_EQ(s["plans"], json::array());
   EXPECT_EQ(s["bavli"].size(), 40u);
-  EXPECT_EQ(s["bavli"][36], (json{{"end", 50}, {"first", 45}, {"name", "קינים"},
-                                  {"seder", "קדשים"}}));
+  EXPECT_EQ(s["bavli"][36],
+            (json{{"end", 50}, {"first", 45}, {"name", "קינים"}, {"seder", "קדשים"}}));
   EXPECT_EQ(s["mishnah"].size(), 63u);
   EXPECT_EQ(s["mishnah"][36]["name"], "עדיות");
   EXPECT_EQ(s["goals"].size(), 7u);
   EXPECT_EQ(s["goals"][0]["label"], "חנוכה");
   EXPECT_EQ(s["today"], "2025-01-08");
-  EXPECT_EQ(s["todayHebrew"],
-            calendar::toHebrew(calendar::rataDie(2025, 1, 8)).text());
+  EXPECT_EQ(s["todayHebrew"], calendar::toHebrew(calendar::rataDie(2025, 1, 8)).text());
   EXPECT_EQ(s["folder"], (home_ / "docs" / "סיומים").string());
   EXPECT_FALSE(fs::exists(home_ / "docs"));
 
@@ -222,8 +214,7 @@ TEST_F(Api, ConcurrentSettingsWritesEndWithTheLatest) {
     writers.emplace_back([this, w] {
       std::string id = std::string(15, '0') + "0123456789abcdef"[w];
       for (int round = 0; round < 20; ++round) {
-        program_->post(w % 4 == 0 ? "/api/accept" : "/api/remember",
-                       json{{"id", id}}.dump());
+        program_->post(w % 4 == 0 ? "/api/accept" : "/api/remember", json{{"id", id}}.dump());
       }
     });
   }
@@ -242,8 +233,8 @@ TEST_F(Api, HebrewDates) {
   json d = postJson("/api/hebdate", R"({"date":"2025-09-23"})");
   EXPECT_EQ(d, (json{{"hebrew", calendar::toHebrew(calendar::rataDie(2025, 9, 23)).text()},
                      {"weekday", "שלישי"}}));
-  for (const char* body : {R"({"date":"2025-9-23"})", R"({"date":"2025-02-30"})",
-                           R"({"date":5})", "", "[", R"({"day":"2025-09-23"})"}) {
+  for (const char* body : {R"({"date":"2025-9-23"})", R"({"date":"2025-02-30"})", R"({"date":5})",
+                           "", "[", R"({"day":"2025-09-23"})"}) {
     EXPECT_EQ(failure("/api/hebdate", body), std::make_pair(400, kBadDate)) << body;
   }
   // Small bodies are read through 4,096 bytes only.
@@ -273,15 +264,14 @@ TEST_F(Api, NewPlansAndSaveFailures) {
   EXPECT_EQ(r["total"], "9 פרקים");
   std::vector<std::string> keys;
   for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"done", "late", "parts", "perDay",
-                                            "plan", "sched", "total"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"done", "late", "parts", "perDay", "plan", "sched",
+                                            "total"}));
   EXPECT_TRUE(fs::exists(program_->plansDir() / (id + ".json")));
   EXPECT_EQ(postJson("/api/state")["last"], id);
 
   // The reply's text escapes markup characters inside strings.
   auto raw = post("/api/plan", json{{"id", id}}.dump());
-  EXPECT_NE(raw->body.find(R"(\u003cb\u003eברכות\u003c/b\u003e \u0026 co)"),
-            std::string::npos);
+  EXPECT_NE(raw->body.find(R"(\u003cb\u003eברכות\u003c/b\u003e \u0026 co)"), std::string::npos);
   EXPECT_EQ(raw->body.back(), '\n');
 
   plan::Plan invalid = berakhot();
@@ -311,10 +301,8 @@ TEST_F(Api, NewPlansAndSaveFailures) {
   auto rejected = failure("/api/plan/save", plan::planJson(invalid));
   EXPECT_EQ(rejected.first, 400);
   EXPECT_NE(rejected.second, kBadBody);
-  EXPECT_EQ(fs::directory_iterator(program_->plansDir()) == fs::directory_iterator(),
-            false);
-  EXPECT_EQ(std::distance(fs::directory_iterator(program_->plansDir()),
-                          fs::directory_iterator()),
+  EXPECT_EQ(fs::directory_iterator(program_->plansDir()) == fs::directory_iterator(), false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(program_->plansDir()), fs::directory_iterator()),
             1);
   EXPECT_EQ(postJson("/api/plans").size(), 1u);
 }
@@ -380,7 +368,8 @@ TEST_F(Api, TicksAndCompletion) {
   // The temporary file cannot be written: the plan file stays as it was.
   fs::create_directories(program_->plansDir() / (id + ".json.tmp"));
   std::string body = json{{"id", id}, {"date", "2025-01-09"}, {"done", true}}.dump();
-  EXPECT_EQ(failure("/api/plan/check", body), std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
+  EXPECT_EQ(failure("/api/plan/check", body),
+            std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
   EXPECT_EQ(failure("/api/plan/rebase", json{{"id", id}}.dump()),
             std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
   EXPECT_EQ(planFile(id), file);
@@ -443,8 +432,7 @@ TEST_F(Api, OpenPreviewListAndDelete) {
   auto unbuildable = failure("/api/plan", R"({"id":"bbbbbbbbbbbbbbbb"})");
   EXPECT_EQ(unbuildable.first, 400);
   EXPECT_NE(unbuildable.second, kNotFound);
-  EXPECT_EQ(failure("/api/plan", R"({"id":"0123456789ABCDEF"})"),
-            std::make_pair(400, kNotFound));
+  EXPECT_EQ(failure("/api/plan", R"({"id":"0123456789ABCDEF"})"), std::make_pair(400, kNotFound));
 
   json preview = postJson("/api/preview", plan::planJson(berakhot()));
   EXPECT_EQ(preview["sched"]["days"], nullptr);
@@ -465,8 +453,7 @@ TEST_F(Api, OpenPreviewListAndDelete) {
   post("/api/remember", R"({"id":"0123456789abcdef"})");
   EXPECT_EQ(post("/api/plan/delete", R"({"id":"0123456789abcdef"})")->body, "true\n");
   EXPECT_EQ(postJson("/api/state")["last"], "");
-  EXPECT_EQ(failure("/api/plan/delete", R"({"id":"0123"})"),
-            std::make_pair(400, kNotFound));
+  EXPECT_EQ(failure("/api/plan/delete", R"({"id":"0123"})"), std::make_pair(400, kNotFound));
   EXPECT_EQ(postJson("/api/plans"), json::array());
 }
 
@@ -480,8 +467,7 @@ TEST_F(Api, OddEntriesInThePlansFolder) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["id"], id);
-  EXPECT_EQ(failure("/api/plan", R"({"id":"00000000000000ff"})"),
-            std::make_pair(400, kNotFound));
+  EXPECT_EQ(failure("/api/plan", R"({"id":"00000000000000ff"})"), std::make_pair(400, kNotFound));
   // A plan file that cannot be removed is reported, not claimed deleted;
   // an absent one counts as deleted.
   fs::path stuck = program_->plansDir() / "00000000000000ee.json";
@@ -554,9 +540,11 @@ TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
     socks.push_back(s);
   }
   std::string body = json{{"id", id}, {"date", "2025-01-05"}, {"done", true}}.dump();
-  std::string cut = "POST /api/plan/check HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n"
-                    "X-Token: " + program_->token() + "\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body.substr(0, 20);
+  std::string cut =
+      "POST /api/plan/check HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n"
+      "X-Token: " +
+      program_->token() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+      body.substr(0, 20);
   int waiting = testing::connectToServer();
   ASSERT_GT(send(waiting, cut.data(), cut.size(), 0), 0);
   socks.push_back(waiting);
@@ -577,8 +565,7 @@ TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
 class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("kolvane-launch-" + std::to_string(getpid()));
+    home_ = fs::temp_directory_path() / ("kolvane-launch-" + std::to_string(getpid()));
     fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
     testing::writeRecorder(home_ / "bin" / "xdg-open", home_ / "opened.log");

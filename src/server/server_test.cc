@@ -87,8 +87,7 @@ TEST(Watchdog, EndsOnlyAfterMoreThanTheLimit) {
   Clock::time_point ping{};
   EXPECT_FALSE(idleTooLong(ping, ping));
   EXPECT_FALSE(idleTooLong(ping, ping + std::chrono::seconds(45)));
-  EXPECT_TRUE(idleTooLong(ping, ping + std::chrono::seconds(45) +
-                                    std::chrono::nanoseconds(1)));
+  EXPECT_TRUE(idleTooLong(ping, ping + std::chrono::seconds(45) + std::chrono::nanoseconds(1)));
   // Ticks every 5 s: the last accepted request at 0 ends the run at the
   // first tick past 45 s.
   int tick = 0;

@@ -86,8 +86,7 @@ class Client {
       stream_->expires_after(limit_);
       beast::error_code failed;
       stream_->async_connect(
-          tcp::endpoint(asio::ip::make_address("127.0.0.1"),
-                        static_cast<unsigned short>(port_)),
+          tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port_)),
           [&](beast::error_code ec) { failed = ec; });
       io_.run();
       io_.restart();
@@ -115,8 +114,7 @@ class Client {
     Reply reply;
     reply.status = static_cast<int>(res.result_int());
     for (const auto& field : res) {
-      reply.headers.emplace_back(std::string(field.name_string()),
-                                 std::string(field.value()));
+      reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     }
     reply.body = std::move(res.body());
     if (!res.keep_alive()) stream_.reset();

@@ -49,15 +49,13 @@ inline void writeScript(const fs::path& p, const std::string& body) {
 // A script that appends its arguments, one per line, and a line "--end"
 // to log.
 inline void writeRecorder(const fs::path& p, const fs::path& log) {
-  writeScript(p, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" +
-                     log.string() + "'\nprintf -- '--end\\n' >> '" +
-                     log.string() + "'");
+  writeScript(p, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log.string() +
+                     "'\nprintf -- '--end\\n' >> '" + log.string() + "'");
 }
 
 // The first 48 lowercase hexadecimal digits in single quotes.
 inline std::string quotedToken(const std::string& page) {
-  for (std::size_t at = page.find('\''); at != std::string::npos;
-       at = page.find('\'', at + 1)) {
+  for (std::size_t at = page.find('\''); at != std::string::npos; at = page.find('\'', at + 1)) {
     if (at + 49 < page.size() && page[at + 49] == '\'' &&
         page.find_first_not_of("0123456789abcdef", at + 1) == at + 49) {
       return page.substr(at + 1, 48);
@@ -98,9 +96,7 @@ class Program {
   const fs::path& home() const { return home_; }
   fs::path dataDir() const { return home_ / "data" / "Kolvane"; }
   fs::path plansDir() const { return dataDir() / "plans"; }
-  fs::path settingsFile() const {
-    return home_ / "config" / "Kolvane" / "settings.json";
-  }
+  fs::path settingsFile() const { return home_ / "config" / "Kolvane" / "settings.json"; }
 
   // Environment of the next start; extra entries override.
   std::vector<std::string> env(const std::string& today = "2025-01-08") const {
@@ -152,16 +148,17 @@ class Program {
   void start(const std::string& today = "2025-01-08") {
     stop();
     fs::create_directories(home_ / "bin");
-    ASSERT_TRUE(waitPortFree(std::chrono::seconds(90)))
-        << "another program holds port 47828";
+    ASSERT_TRUE(waitPortFree(std::chrono::seconds(90))) << "another program holds port 47828";
     pid_ = spawn(env(today));
     ASSERT_GT(pid_, 0);
     Client c;
     c.timeout(std::chrono::seconds(2));
     std::string page;
     for (int i = 0; i < 300 && page.empty(); ++i) {
-      if (auto r = c.get("/"); r && r->status == 200) page = r->body;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (auto r = c.get("/"); r && r->status == 200)
+        page = r->body;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_FALSE(page.empty()) << "the program does not serve";
     int status = 0;
@@ -199,9 +196,7 @@ class Program {
   std::optional<Reply> post(const std::string& path, const std::string& body,
                             std::optional<std::string> token = std::nullopt) const {
     Client c;
-    return c.post(path,
-                  {{"X-Token", token.value_or(token_)},
-                   {"Content-Type", "application/json"}},
+    return c.post(path, {{"X-Token", token.value_or(token_)}, {"Content-Type", "application/json"}},
                   body);
   }
 

@@ -31,8 +31,8 @@ std::vector<Char> decode(std::string_view s) {
 }
 
 bool forbidden(char32_t c) {
-  return c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' ||
-         c == '\\' || c == '|' || c == '?' || c == '*';
+  return c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
+         c == '|' || c == '?' || c == '*';
 }
 
 template <typename Pred>
@@ -45,8 +45,8 @@ void trim(std::vector<Char>& cs, Pred drop) {
 }
 
 std::filesystem::path fsPath(const std::string& utf8) {
-  return std::filesystem::path(std::u8string(
-      reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 // Whether the file system may hold an entry at path: true unless a lookup
@@ -73,8 +73,7 @@ std::string fileName(std::string_view title) {
   return out;
 }
 
-std::string numberedName(const std::string& stem, const std::string& ext,
-                         int n) {
+std::string numberedName(const std::string& stem, const std::string& ext, int n) {
   if (n == 1) return stem + ext;
   return stem + " (" + std::to_string(n) + ")" + ext;
 }

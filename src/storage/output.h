@@ -20,8 +20,7 @@ std::string fileName(std::string_view title);
 constexpr int kNumberedNames = 999;
 // The n-th name for stem + ext, n from 1 to kNumberedNames: the plain name,
 // then "stem (2)ext" ... "stem (999)ext".
-std::string numberedName(const std::string& stem, const std::string& ext,
-                         int n);
+std::string numberedName(const std::string& stem, const std::string& ext, int n);
 
 // A path in dir for stem + ext that names no existing entry: the first of
 // the numbered names that is free. Fails when all of them are taken, so an

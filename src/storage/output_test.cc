@@ -62,9 +62,7 @@ class UniquePath : public ::testing::Test {
     return dir_ / std::u8string(name.begin(), name.end());
   }
   void touch(const std::string& name) { std::ofstream(entry(name)) << "x"; }
-  std::string in(const std::string& name) const {
-    return platform::joinPath(dir(), name);
-  }
+  std::string in(const std::string& name) const { return platform::joinPath(dir(), name); }
 
   std::filesystem::path dir_;
 };

@@ -47,16 +47,15 @@ std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
   return args;
 }
 
-Result<std::string> makePDF(const PdfJob& job, const std::string& url,
-                            const std::string& dir, const std::string& stem) {
+Result<std::string> makePDF(const PdfJob& job, const std::string& url, const std::string& dir,
+                            const std::string& stem) {
   if (job.browser.empty()) return fail("no edge");
   std::lock_guard lock(exporting);
 
   // The browser writes only where nobody else can put anything: nothing in
   // the output folder is opened by it, so a link planted there is no way
   // out, and a half-written file is never seen under a final name.
-  auto scratch = platform::makePrivateDir(
-      job.scratch.empty() ? platform::tempDir() : job.scratch);
+  auto scratch = platform::makePrivateDir(job.scratch.empty() ? platform::tempDir() : job.scratch);
   if (!scratch) return std::unexpected(scratch.error());
   RemovedAtEnd removed(*scratch);
   const std::string file = platform::joinPath(*scratch, "sheet.pdf");

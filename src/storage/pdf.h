@@ -28,11 +28,11 @@ Result<std::string> makePDF(const std::string& url, const std::string& dir,
 
 // How one export runs; makePDF fills it from the platform.
 struct PdfJob {
-  std::string browser;      // empty: no browser
-  std::string profile;      // the browser's own profile folder
-  std::string scratch;      // where each export makes its private folder;
-                            // empty: the system's temporary folder
-  bool noSandbox = false;   // add --no-sandbox (needed when running as root)
+  std::string browser;     // empty: no browser
+  std::string profile;     // the browser's own profile folder
+  std::string scratch;     // where each export makes its private folder;
+                           // empty: the system's temporary folder
+  bool noSandbox = false;  // add --no-sandbox (needed when running as root)
   std::chrono::milliseconds limit{60000};
 };
 
@@ -42,7 +42,7 @@ std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
                                  const std::string& file);
 
 // makePDF with everything given; it waits for other exports all the same.
-Result<std::string> makePDF(const PdfJob& job, const std::string& url,
-                            const std::string& dir, const std::string& stem);
+Result<std::string> makePDF(const PdfJob& job, const std::string& url, const std::string& dir,
+                            const std::string& stem);
 
 }  // namespace kolvane::storage

@@ -43,8 +43,7 @@ rmdir "$p/running")";
 class MakePdf : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kolvane-pdf-" + std::to_string(::getpid()));
+    dir_ = fs::temp_directory_path() / ("kolvane-pdf-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     for (const char* d : {"out", "scratch", "profile", "outside"}) {
       fs::create_directories(dir_ / d);
@@ -64,8 +63,7 @@ class MakePdf : public ::testing::Test {
   }
   std::string standIn(int size, const char* pause = "0") {
     return script("browser-" + std::to_string(size),
-                  "SIZE=" + std::to_string(size) + "\nPAUSE=" + pause +
-                      kStandIn);
+                  "SIZE=" + std::to_string(size) + "\nPAUSE=" + pause + kStandIn);
   }
   // What the stand-in writes for url.
   static std::string printed(const std::string& url, std::size_t size) {
@@ -75,9 +73,7 @@ class MakePdf : public ::testing::Test {
   }
 
   std::string out() const { return (dir_ / "out").string(); }
-  std::string out(const std::string& name) const {
-    return (dir_ / "out" / name).string();
-  }
+  std::string out(const std::string& name) const { return (dir_ / "out" / name).string(); }
   std::vector<std::string> names(const std::string& folder) const {
     std::vector<std::string> v = platform::listDir((dir_ / folder).string());
     std::sort(v.begin(), v.end());
@@ -97,10 +93,14 @@ using Names = std::vector<std::string>;
 TEST_F(MakePdf, ArgumentsInOrder) {
   job_.profile = "/p";
   job_.noSandbox = false;
-  std::vector<std::string> want = {
-      "--headless=new", "--disable-gpu", "--no-first-run",
-      "--no-pdf-header-footer", "--user-data-dir=/p",
-      "--virtual-time-budget=4000", "--print-to-pdf=/w/sheet.pdf", "http://x/"};
+  std::vector<std::string> want = {"--headless=new",
+                                   "--disable-gpu",
+                                   "--no-first-run",
+                                   "--no-pdf-header-footer",
+                                   "--user-data-dir=/p",
+                                   "--virtual-time-budget=4000",
+                                   "--print-to-pdf=/w/sheet.pdf",
+                                   "http://x/"};
   EXPECT_EQ(pdfArgs(job_, "http://x/", "/w/sheet.pdf"), want);
   job_.noSandbox = true;
   want.insert(want.end() - 1, "--no-sandbox");
@@ -143,8 +143,7 @@ head -c 5000 /dev/zero > "$f.other"; mkdir "$f.d"; exit 0)"),
   }
 
   // Where the browser printed: a folder of mode 0700 in the scratch folder.
-  job_.browser = script("enough", std::string("SIZE=1000\nPAUSE=0") +
-                                      kStandIn + R"(
+  job_.browser = script("enough", std::string("SIZE=1000\nPAUSE=0") + kStandIn + R"(
 d="${f%/*}"; echo "$d" > "$p/../where"; stat -c %a "$d" >> "$p/../where")");
   auto r = makePDF(job_, "http://x/", out(), "s");
   ASSERT_TRUE(r.has_value()) << r.error().message;
@@ -205,10 +204,18 @@ TEST_F(MakePdf, NeverReplacesOrFollowsAnEntry) {
     fs::remove_all(dir_ / "out");
     fs::create_directories(dir_ / "out");
     switch (c.kind) {
-      case kFile: std::ofstream(out("s.pdf")) << "old"; break;
-      case kLink: fs::create_symlink(victim, out("s.pdf")); break;
-      case kDanglingLink: fs::create_symlink(absent, out("s.pdf")); break;
-      case kFolder: fs::create_directory(out("s.pdf")); break;
+      case kFile:
+        std::ofstream(out("s.pdf")) << "old";
+        break;
+      case kLink:
+        fs::create_symlink(victim, out("s.pdf"));
+        break;
+      case kDanglingLink:
+        fs::create_symlink(absent, out("s.pdf"));
+        break;
+      case kFolder:
+        fs::create_directory(out("s.pdf"));
+        break;
       case kLinksAtOtherNames:
         fs::create_symlink(victim, out("s.pdf.part"));
         fs::create_symlink(victim, out("sheet.pdf"));
@@ -268,8 +275,7 @@ TEST_F(MakePdf, TwoExportsOfOneSheetAtOnce) {
   }
   EXPECT_NE(*results[0], *results[1]);
   EXPECT_EQ(names("out"), (Names{"s (2).pdf", "s.pdf"}));
-  EXPECT_FALSE(fs::exists(dir_ / "profile" / "overlap"))
-      << "two browsers ran on one profile";
+  EXPECT_FALSE(fs::exists(dir_ / "profile" / "overlap")) << "two browsers ran on one profile";
   EXPECT_EQ(names("scratch"), Names{});
 }
 

@@ -10,19 +10,14 @@
 namespace kolvane::storage {
 
 bool validID(std::string_view id) {
-  return id.size() == 16 &&
-         id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+  return id.size() == 16 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 std::string newID() { return lowerHex(platform::randomBytes(8)); }
 
-std::string plansDir() {
-  return platform::joinPath(platform::dataDir(), "plans");
-}
+std::string plansDir() { return platform::joinPath(platform::dataDir(), "plans"); }
 
-std::string planPath(const std::string& id) {
-  return platform::joinPath(plansDir(), id + ".json");
-}
+std::string planPath(const std::string& id) { return platform::joinPath(plansDir(), id + ".json"); }
 
 Result<plan::Plan> loadPlan(const std::string& id) {
   if (!validID(id)) return fail(std::string(kPlanNotFound));
@@ -53,10 +48,9 @@ std::vector<plan::Summary> listPlans(calendar::Day today) {
     if (!s) continue;
     rows.push_back(plan::summarize(*p, *s));
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const plan::Summary& a, const plan::Summary& b) {
-                     return a.modified > b.modified;
-                   });
+  std::stable_sort(rows.begin(), rows.end(), [](const plan::Summary& a, const plan::Summary& b) {
+    return a.modified > b.modified;
+  });
   return rows;
 }
 

@@ -43,9 +43,8 @@ TEST(PlanIds, NewIdsAreValidAndDistinct) {
     seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 50u);
-  for (const char* bad : {"", "0123456789abcde", "0123456789ABCDEF",
-                          "0123456789abcdef0", "0123456789abcdeg",
-                          "../../etc/passw"}) {
+  for (const char* bad : {"", "0123456789abcde", "0123456789ABCDEF", "0123456789abcdef0",
+                          "0123456789abcdeg", "../../etc/passw"}) {
     EXPECT_FALSE(validID(bad)) << bad;
   }
 }
@@ -93,8 +92,8 @@ TEST_F(PlanFiles, LoadFailures) {
   writeText(dir / "0123456789ABCDEF.json", plan::planFileText(berakhot("", 1)));
   fs::create_directories(dir / "cccccccccccccccc.json");
 
-  for (const char* id : {"", "0123456789ABCDEF", "0123456789abcde",
-                         "dddddddddddddddd", "cccccccccccccccc"}) {
+  for (const char* id :
+       {"", "0123456789ABCDEF", "0123456789abcde", "dddddddddddddddd", "cccccccccccccccc"}) {
     auto p = loadPlan(id);
     ASSERT_FALSE(p.has_value()) << id;
     EXPECT_EQ(p.error().message, "התוכנית לא נמצאה") << id;
@@ -120,9 +119,8 @@ TEST_F(PlanFiles, ListIsNewestFirstAndSkipsWhatDoesNotLoadOrBuild) {
 
   fs::path dir = root_ / "data" / "Kolvane" / "plans";
   std::string good = plan::planFileText(berakhot("5000000000000000", 500));
-  for (const char* name : {"notes.json", "0123456789ABCDEF.json",
-                           "0123456789abcde.json", "5000000000000000.json.tmp",
-                           "5000000000000000.txt"}) {
+  for (const char* name : {"notes.json", "0123456789ABCDEF.json", "0123456789abcde.json",
+                           "5000000000000000.json.tmp", "5000000000000000.txt"}) {
     writeText(dir / name, good);
   }
   writeText(dir / "6000000000000000.json", "{\"items\": [");

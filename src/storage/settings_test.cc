@@ -22,10 +22,10 @@ TEST(SettingsText, ExactForm) {
   const Case cases[] = {
       {false, "", "{\n  \"accepted\": false\n}"},
       {true, "", "{\n  \"accepted\": true\n}"},
-      {true, "0123456789abcdef",
-       "{\n  \"accepted\": true,\n  \"last\": \"0123456789abcdef\"\n}"},
-      {false, "<a&\"b\">", "{\n  \"accepted\": false,\n  \"last\": "
-                           "\"\\u003ca\\u0026\\\"b\\\"\\u003e\"\n}"},
+      {true, "0123456789abcdef", "{\n  \"accepted\": true,\n  \"last\": \"0123456789abcdef\"\n}"},
+      {false, "<a&\"b\">",
+       "{\n  \"accepted\": false,\n  \"last\": "
+       "\"\\u003ca\\u0026\\\"b\\\"\\u003e\"\n}"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(settingsText(c.accepted, c.last), c.want);
@@ -138,8 +138,7 @@ TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
     EXPECT_TRUE(fromThisRound) << "round " << r << ": " << now;
     Settings s = loadSettings();
     EXPECT_EQ(settingsText(s.accepted, s.last), now) << "round " << r;
-    EXPECT_EQ(platform::listDir(dir), std::vector<std::string>{"settings.json"})
-        << "round " << r;
+    EXPECT_EQ(platform::listDir(dir), std::vector<std::string>{"settings.json"}) << "round " << r;
   }
   done = true;
   reader.join();

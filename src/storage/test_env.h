@@ -18,8 +18,8 @@ namespace kolvane::storage {
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("kolvane-storage-" + std::to_string(::getpid()));
+    root_ =
+        std::filesystem::temp_directory_path() / ("kolvane-storage-" + std::to_string(::getpid()));
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(root_);
     for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
@@ -32,8 +32,10 @@ class TempHome : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& [name, v] : saved_) {
-      if (v) ::setenv(name.c_str(), v->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (v)
+        ::setenv(name.c_str(), v->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     std::filesystem::remove_all(root_);
   }

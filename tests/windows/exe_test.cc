@@ -33,12 +33,10 @@ class Exe : public ::testing::Test {
  protected:
   void SetUp() override {
     module_ = LoadLibraryExW(exePath().c_str(), nullptr,
-                             LOAD_LIBRARY_AS_IMAGE_RESOURCE |
-                                 LOAD_LIBRARY_AS_DATAFILE);
+                             LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(module_, nullptr);
     // The low bits of a data-file handle are flags; the rest is the image.
-    image_ = reinterpret_cast<const BYTE*>(
-        reinterpret_cast<ULONG_PTR>(module_) & ~ULONG_PTR(3));
+    image_ = reinterpret_cast<const BYTE*>(reinterpret_cast<ULONG_PTR>(module_) & ~ULONG_PTR(3));
   }
   void TearDown() override {
     if (module_ != nullptr) FreeLibrary(module_);
@@ -62,14 +60,12 @@ TEST_F(Exe, GuiProgramThatNeedsOnlySystemDlls) {
   EXPECT_EQ(headers()->OptionalHeader.Subsystem, IMAGE_SUBSYSTEM_WINDOWS_GUI);
 
   const std::set<std::string> system = {
-      "advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll",
-      "msvcrt.dll",   "mswsock.dll", "ole32.dll",  "shell32.dll",
-      "user32.dll",   "ws2_32.dll"};
+      "advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll", "msvcrt.dll",
+      "mswsock.dll",  "ole32.dll",  "shell32.dll", "user32.dll",   "ws2_32.dll"};
   const IMAGE_DATA_DIRECTORY& dir =
       headers()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
   ASSERT_NE(dir.VirtualAddress, 0u);
-  auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(
-      image_ + dir.VirtualAddress);
+  auto entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(image_ + dir.VirtualAddress);
   int count = 0;
   for (; entry->Name != 0; ++entry, ++count) {
     std::string name = reinterpret_cast<const char*>(image_ + entry->Name);
@@ -82,12 +78,10 @@ TEST_F(Exe, GuiProgramThatNeedsOnlySystemDlls) {
 
 TEST_F(Exe, ManifestAsksForUtf8AndPerMonitorDpi) {
   std::string manifest = resource(kManifest);
-  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos)
-      << manifest;
+  EXPECT_NE(manifest.find(">UTF-8</activeCodePage>"), std::string::npos) << manifest;
   EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
   EXPECT_NE(manifest.find("true/pm"), std::string::npos);
-  EXPECT_NE(manifest.find("name=\"Kolvane\" version=\"" KOLVANE_VERSION ".0\""),
-            std::string::npos)
+  EXPECT_NE(manifest.find("name=\"Kolvane\" version=\"" KOLVANE_VERSION ".0\""), std::string::npos)
       << manifest;
 }
 
@@ -101,16 +95,13 @@ TEST_F(Exe, IconAndVersion) {
   ASSERT_TRUE(GetFileVersionInfoW(exePath().c_str(), 0, size, info.data()));
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
-  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\",
-                             reinterpret_cast<void**>(&fixed), &len));
-  EXPECT_EQ(fixed->dwFileVersionMS,
-            MAKELONG(KOLVANE_VERSION_MINOR, KOLVANE_VERSION_MAJOR));
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(KOLVANE_VERSION_MINOR, KOLVANE_VERSION_MAJOR));
   EXPECT_EQ(fixed->dwFileVersionLS, MAKELONG(0, KOLVANE_VERSION_PATCH));
   EXPECT_EQ(fixed->dwProductVersionMS, fixed->dwFileVersionMS);
   EXPECT_EQ(fixed->dwProductVersionLS, fixed->dwFileVersionLS);
   wchar_t* text = nullptr;
-  ASSERT_TRUE(VerQueryValueW(info.data(),
-                             L"\\StringFileInfo\\040904B0\\ProductVersion",
+  ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
                              reinterpret_cast<void**>(&text), &len));
   const std::string version = KOLVANE_VERSION;
   EXPECT_EQ(std::wstring(text), std::wstring(version.begin(), version.end()));

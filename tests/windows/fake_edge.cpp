@@ -16,11 +16,11 @@ namespace {
 
 std::string utf8(const std::wstring& w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()),
-                              nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()),
-                      out.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr,
+                      nullptr);
   return out;
 }
 
@@ -33,8 +33,8 @@ long envNumber(const wchar_t* name, long fallback) {
 
 // The number in a small text file, or fallback.
 long fileNumber(const std::wstring& path, long fallback) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return fallback;
   char buf[32] = {};
   DWORD got = 0;
@@ -44,14 +44,13 @@ long fileNumber(const std::wstring& path, long fallback) {
 }
 
 bool writeFile(const std::wstring& path, const std::string& data, bool append) {
-  HANDLE h = CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE,
-                         FILE_SHARE_READ, nullptr,
-                         append ? OPEN_ALWAYS : CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h =
+      CreateFileW(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                  append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written,
-                      nullptr) && written == data.size();
+  bool ok = WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+            written == data.size();
   CloseHandle(h);
   return ok;
 }
@@ -75,11 +74,12 @@ int wmain(int argc, wchar_t** argv) {
   record += ".\n";
 
   if (!pdf.empty()) {
-    long size = fileNumber(dir + L"pdfbytes.txt",
-                           envNumber(L"KOLVANE_FAKE_PDF_BYTES", 2000));
+    long size = fileNumber(dir + L"pdfbytes.txt", envNumber(L"KOLVANE_FAKE_PDF_BYTES", 2000));
     std::string body = "%PDF-1.4\n";
-    if (size > static_cast<long>(body.size())) body.resize(size, '%');
-    else body.resize(size > 0 ? size : 0);
+    if (size > static_cast<long>(body.size()))
+      body.resize(size, '%');
+    else
+      body.resize(size > 0 ? size : 0);
     writeFile(pdf, body, false);
   }
   Sleep(static_cast<DWORD>(envNumber(L"KOLVANE_FAKE_SLEEP_MS", 0)));
