@@ -13,28 +13,17 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import zlib from 'node:zlib';
 
+import { base, post, until } from '../support.mjs';
+
 const [repo, version] = process.argv.slice(2);
 const debName = `kolvane_${version}_amd64.deb`;
 const deb = path.join(repo, 'dist', debName);
-const base = 'http://127.0.0.1:47828';
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvane-deb-'));
 const tree = path.join(root, 'tree'); // the package's files, unpacked
 const iconSizes = [16, 22, 24, 32, 48, 64, 96, 128, 192, 256];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 function run(cmd, args, options = {}) {
   return spawnSync(cmd, args, { encoding: 'utf8', maxBuffer: 1 << 26, ...options });
-}
-
-async function until(what, check, ms = 60_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
 }
 
 async function page() {
@@ -44,15 +33,6 @@ async function page() {
   } catch {
     return null;
   }
-}
-
-async function post(token, route, body) {
-  const res = await fetch(base + route, {
-    method: 'POST',
-    headers: { 'X-Token': token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  return { status: res.status, text: await res.text() };
 }
 
 // The keys of a desktop entry's [Desktop Entry] group.

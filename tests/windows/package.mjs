@@ -11,9 +11,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { base, portAnswers, post, until } from '../support.mjs';
+
 const [setup, zip, exe, fakeEdge, loader, version] = process.argv.slice(2);
 const wineserver = path.join(path.dirname(loader), 'wineserver');
-const base = 'http://127.0.0.1:47828';
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvane-setup-'));
 const home = path.join(root, 'home');
 const env = {
@@ -34,28 +35,8 @@ let win;     // the same folders as Windows paths
 let edgeDir; // the stand-in Edge's folder
 let program = null;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 function wine(args, timeout = 240_000) {
   return spawnSync(loader, args, { env, stdio: 'ignore', timeout });
-}
-
-async function until(what, check, ms = 120_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function portAnswers() {
-  try {
-    return (await fetch(base + '/')).ok;
-  } catch {
-    return false;
-  }
 }
 
 async function stopWine() {
@@ -68,15 +49,6 @@ async function stopWine() {
   }
   program = null;
   await until('the port to be free', async () => !(await portAnswers()), 20_000);
-}
-
-async function post(token, route, body) {
-  const res = await fetch(base + route, {
-    method: 'POST',
-    headers: { 'X-Token': token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  return { status: res.status, text: await res.text() };
 }
 
 // The uninstall entry's values, read through reg export (UTF-16); null

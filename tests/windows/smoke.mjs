@@ -10,9 +10,10 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { base, portAnswers, post, until } from '../support.mjs';
+
 const [exe, fakeEdge, loader] = process.argv.slice(2);
 const wineserver = path.join(path.dirname(loader), 'wineserver');
-const base = 'http://127.0.0.1:47828';
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvane-wine-'));
 const home = path.join(root, 'home');
 const env = {
@@ -30,28 +31,8 @@ let unix;  // that user's folders as Linux paths
 let edges; // the stand-in Edge folders: Program Files, LocalAppData
 let program = null;
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 function wine(args, timeout = 240_000) {
   return spawnSync(loader, args, { env, stdio: 'ignore', timeout });
-}
-
-async function until(what, check, ms = 120_000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = await check();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
-  }
-}
-
-async function portAnswers() {
-  try {
-    return (await fetch(base + '/')).ok;
-  } catch {
-    return false;
-  }
 }
 
 // Starts kolvane.exe and waits until it serves; answers its token.
@@ -85,15 +66,6 @@ function calls(dir) {
   if (!fs.existsSync(file)) return [];
   return fs.readFileSync(file, 'utf8').split('.\n').filter((c) => c !== '')
     .map((c) => c.slice(0, -1).split('\n'));
-}
-
-async function post(token, route, body) {
-  const res = await fetch(base + route, {
-    method: 'POST',
-    headers: { 'X-Token': token, 'Content-Type': 'application/json' },
-    body: JSON.stringify(body),
-  });
-  return { status: res.status, text: await res.text() };
 }
 
 before(() => {
