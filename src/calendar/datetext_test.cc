@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "base/test_support.h"
+
 #ifdef _WIN32
-// The Windows C runtime has no setenv, and reads TZ only as a fixed offset
-// ("NAME-3" is three hours east of UTC).
-static int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
-static int unsetenv(const char* name) { return _putenv_s(name, ""); }
+// The Windows C runtime reads TZ only as a fixed offset ("NAME-3" is three
+// hours east of UTC).
 constexpr const char* kJerusalem = "IDT-3";
 constexpr const char* kNewYork = "EDT4";
 #else
@@ -78,11 +78,12 @@ TEST(Datetext, ParseDay) {
 }
 
 TEST(Datetext, TodayFollowsTheEnvironment) {
-  ::setenv("KOLVANE_TODAY", "2025-09-23", 1);
+  testing::ScopedEnv env;
+  env.set("KOLVANE_TODAY", "2025-09-23");
   EXPECT_EQ(today(), 739517);
-  ::setenv("KOLVANE_TODAY", "tomorrow", 1);
+  env.set("KOLVANE_TODAY", "tomorrow");
   const Day local = today();
-  ::unsetenv("KOLVANE_TODAY");
+  env.unset("KOLVANE_TODAY");
   EXPECT_EQ(local, today());
   EXPECT_GT(local, rataDie(2020, 1, 1));
 }
@@ -92,19 +93,16 @@ TEST(Datetext, LocalDateNotUtcDate) {
   // in New York at 19:30; 03:30 UTC on the 23rd is the 22nd in New York.
   const std::int64_t lateUtc = fromRataDie(739517) + 23 * 3600 + 1800;
   const std::int64_t earlyUtc = fromRataDie(739517) + 3 * 3600 + 1800;
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  ::setenv("TZ", kJerusalem, 1);
-  ::tzset();
-  EXPECT_EQ(rataDieLocal(lateUtc), 739518);
-  ::setenv("TZ", kNewYork, 1);
-  ::tzset();
-  EXPECT_EQ(rataDieLocal(lateUtc), 739517);
-  EXPECT_EQ(rataDieLocal(earlyUtc), 739516);
-  if (old)
-    ::setenv("TZ", saved.c_str(), 1);
-  else
-    ::unsetenv("TZ");
+  {
+    testing::ScopedEnv env;
+    env.set("TZ", kJerusalem);
+    ::tzset();
+    EXPECT_EQ(rataDieLocal(lateUtc), 739518);
+    env.set("TZ", kNewYork);
+    ::tzset();
+    EXPECT_EQ(rataDieLocal(lateUtc), 739517);
+    EXPECT_EQ(rataDieLocal(earlyUtc), 739516);
+  }
   ::tzset();
 }
 

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_support.h"
 #include "platform/platform.h"
 
 namespace kolvane::platform {
@@ -25,27 +26,14 @@ namespace fs = std::filesystem;
 class Env : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kolvane-platform-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "home");
     for (const char* name :
          {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "PATH", "TMPDIR"}) {
-      const char* v = std::getenv(name);
-      saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
-      ::unsetenv(name);
+      env_.unset(name);
     }
     set("HOME", home());
   }
-  void TearDown() override {
-    for (auto& [name, v] : saved_) {
-      if (v)
-        ::setenv(name.c_str(), v->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-    fs::remove_all(root_);
-  }
-  static void set(const char* name, const std::string& v) { ::setenv(name, v.c_str(), 1); }
+  void set(const char* name, const std::string& v) { env_.set(name, v); }
   std::string home() const { return (root_ / "home").string(); }
   std::string path(const std::string& rel) const { return (root_ / rel).string(); }
   void write(const std::string& rel, const std::string& text) {
@@ -57,8 +45,9 @@ class Env : public ::testing::Test {
     fs::permissions(root_ / rel, fs::perms::owner_all);
   }
 
-  fs::path root_;
-  std::map<std::string, std::optional<std::string>> saved_;
+  testing::ScopedTempDir dir_{"platform"};
+  const fs::path root_ = dir_.path();
+  testing::ScopedEnv env_;
 };
 
 TEST_F(Env, XdgBaseFolders) {

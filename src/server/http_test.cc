@@ -49,8 +49,6 @@ long peakKiB(pid_t pid) {
 class Http : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("kolvane-http-" + std::to_string(getpid()));
-    fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
     // The opener lists the descriptors it was started with.
     testing::writeScript(home_ / "bin" / "xdg-open",
@@ -58,10 +56,7 @@ class Http : public ::testing::Test {
     program_ = std::make_unique<Program>(home_);
     program_->start();
   }
-  void TearDown() override {
-    program_.reset();
-    fs::remove_all(home_);
-  }
+  void TearDown() override { program_.reset(); }
 
   std::string head(const std::string& method, const std::string& path, const std::string& token,
                    const std::string& extra) {
@@ -69,7 +64,8 @@ class Http : public ::testing::Test {
            (token.empty() ? "" : "X-Token: " + token + "\r\n") + extra + "\r\n";
   }
 
-  fs::path home_;
+  testing::ScopedTempDir temp_{"http"};
+  const fs::path home_ = temp_.path();
   std::unique_ptr<Program> program_;
 };
 

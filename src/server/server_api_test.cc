@@ -45,17 +45,12 @@ std::string dateOf(int day) {
 class Api : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("kolvane-api-" + std::to_string(getpid()));
-    fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
     testing::writeRecorder(home_ / "bin" / "xdg-open", home_ / "opened.log");
     program_ = std::make_unique<Program>(home_);
     program_->start();
   }
-  void TearDown() override {
-    program_.reset();
-    fs::remove_all(home_);
-  }
+  void TearDown() override { program_.reset(); }
 
   std::optional<testing::Reply> post(const std::string& path, const std::string& body = "") {
     return program_->post(path, body);
@@ -82,7 +77,8 @@ class Api : public ::testing::Test {
     return {r->status, r->body};
   }
 
-  fs::path home_;
+  testing::ScopedTempDir temp_{"api"};
+  const fs::path home_ = temp_.path();
   std::unique_ptr<Program> program_;
 };
 
@@ -565,12 +561,9 @@ TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
 class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("kolvane-launch-" + std::to_string(getpid()));
-    fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
     testing::writeRecorder(home_ / "bin" / "xdg-open", home_ / "opened.log");
   }
-  void TearDown() override { fs::remove_all(home_); }
 
   // Waits for a recorder's log to hold n launches; the recorded lines.
   std::vector<std::string> waitLog(const fs::path& log, int n = 1) {
@@ -604,7 +597,8 @@ class Launch : public ::testing::Test {
     return args;
   }
 
-  fs::path home_;
+  testing::ScopedTempDir temp_{"launch"};
+  const fs::path home_ = temp_.path();
 };
 
 TEST_F(Launch, WindowOpensInTheBrowserOrWithXdgOpen) {

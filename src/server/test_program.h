@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/test_support.h"
 #include "server/test_client.h"
 
 extern char** environ;
@@ -32,12 +33,7 @@ namespace kolvane::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+inline std::string slurp(const fs::path& p) { return readText(p); }
 
 // A /bin/sh script; it may use shell built-ins only (PATH is the bin folder).
 inline void writeScript(const fs::path& p, const std::string& body) {

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 
+#include "base/test_support.h"
 #include "platform/platform.h"
 
 namespace kolvane::storage {
@@ -46,13 +46,6 @@ TEST(FileName, Cases) {
 
 class UniquePath : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("kolvane-output-" + std::to_string(std::random_device()()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string dir() const {
     std::u8string d = dir_.u8string();
     return std::string(d.begin(), d.end());
@@ -64,7 +57,8 @@ class UniquePath : public ::testing::Test {
   void touch(const std::string& name) { std::ofstream(entry(name)) << "x"; }
   std::string in(const std::string& name) const { return platform::joinPath(dir(), name); }
 
-  std::filesystem::path dir_;
+  testing::ScopedTempDir temp_{"output"};
+  const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(UniquePath, NumbersTakenNamesAndNeverOverwrites) {

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "base/test_support.h"
 #include "platform/platform.h"
 
 namespace kolvane::storage {
@@ -43,8 +44,6 @@ rmdir "$p/running")";
 class MakePdf : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kolvane-pdf-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
     for (const char* d : {"out", "scratch", "profile", "outside"}) {
       fs::create_directories(dir_ / d);
     }
@@ -52,8 +51,6 @@ class MakePdf : public ::testing::Test {
     job_.scratch = (dir_ / "scratch").string();
     job_.noSandbox = platform::browserNeedsNoSandbox();
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // An executable shell script standing in for the browser.
   std::string script(const std::string& name, const std::string& body) {
     fs::path p = dir_ / name;
@@ -84,7 +81,8 @@ class MakePdf : public ::testing::Test {
     return std::string((std::istreambuf_iterator<char>(in)), {});
   }
 
-  fs::path dir_;
+  testing::ScopedTempDir temp_{"pdf"};
+  const fs::path dir_ = temp_.path();
   PdfJob job_;
 };
 
