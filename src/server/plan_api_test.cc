@@ -1,0 +1,329 @@
+// The plan endpoints through HTTP against the real program: new plans and
+// save failures, ticks, re-plans, listing and deleting, odd files, and
+// concurrent or cut-off requests.
+#include "server/api_fixture.h"
+
+namespace kolvane {
+namespace {
+
+TEST_F(Api, NewPlansAndSaveFailures) {
+  plan::Plan p = berakhot();
+  p.name = "<b>ברכות</b> & co";
+  p.done["2025-01-05"] = true;
+  p.rebases.push_back({"2025-01-07", 2});
+  p.finished = "2025-01-06";
+  p.created = 5;
+  p.group = {"ראובן", "שמעון"};
+  std::int64_t before = platform::nowMillis();
+  json r = savePlan(p);
+  std::string id = r["plan"]["id"];
+  EXPECT_EQ(id.size(), 16u);
+  EXPECT_EQ(r["plan"]["done"], json::object());
+  EXPECT_EQ(r["plan"]["rebases"], nullptr);
+  EXPECT_FALSE(r["plan"].contains("finished"));
+  EXPECT_GE(r["plan"]["created"].get<std::int64_t>(), before);
+  EXPECT_EQ(r["plan"]["created"], r["plan"]["modified"]);
+  EXPECT_EQ(r["sched"]["days"].size(), 9u);
+  EXPECT_EQ(r["parts"].size(), 2u);
+  EXPECT_EQ(r["total"], "9 פרקים");
+  std::vector<std::string> keys;
+  for (auto it = r.begin(); it != r.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"done", "late", "parts", "perDay", "plan", "sched",
+                                            "total"}));
+  EXPECT_TRUE(fs::exists(program_->plansDir() / (id + ".json")));
+  EXPECT_EQ(postJson("/api/state")["last"], id);
+
+  // The reply's text escapes markup characters inside strings.
+  auto raw = post("/api/plan", json{{"id", id}}.dump());
+  EXPECT_NE(raw->body.find(R"(\u003cb\u003eברכות\u003c/b\u003e \u0026 co)"), std::string::npos);
+  EXPECT_EQ(raw->body.back(), '\n');
+
+  plan::Plan invalid = berakhot();
+  invalid.items[0].to = 99;
+  std::string big = plan::planJson(berakhot());
+  big.insert(big.size() - 1, ",\"pad\":\"" + std::string(1 << 20, 'x') + "\"");
+  plan::Plan missing = berakhot();
+  missing.id = "0123456789abcdef";
+  plan::Plan malformed = berakhot();
+  malformed.id = "../../x";
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"", kBadBody},
+      {"not json", kBadBody},
+      {R"({"items": 5})", kBadBody},
+      {big, kBadBody},
+      {plan::planJson(missing), kNotFound},
+      {plan::planJson(malformed), kNotFound},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure("/api/plan/save", c.body), std::make_pair(400, c.message))
+        << c.body.substr(0, 60);
+  }
+  auto rejected = failure("/api/plan/save", plan::planJson(invalid));
+  EXPECT_EQ(rejected.first, 400);
+  EXPECT_NE(rejected.second, kBadBody);
+  EXPECT_EQ(fs::directory_iterator(program_->plansDir()) == fs::directory_iterator(), false);
+  EXPECT_EQ(std::distance(fs::directory_iterator(program_->plansDir()), fs::directory_iterator()),
+            1);
+  EXPECT_EQ(postJson("/api/plans").size(), 1u);
+}
+
+TEST_F(Api, SaveKeepsTicksReplansCreationAndCompletion) {
+  json first = savePlan(berakhot());
+  std::string id = first["plan"]["id"];
+  check(id, "2025-01-05", true);
+  postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  json stored = postJson("/api/plan", json{{"id", id}}.dump())["plan"];
+
+  plan::Plan edit = berakhot();
+  edit.id = id;
+  edit.name = "שם חדש";
+  edit.done = {{"2025-01-06", true}};
+  edit.rebases = {{"2025-01-06", 3}};
+  edit.created = 1;
+  edit.finished = "2025-01-01";
+  json r = savePlan(edit)["plan"];
+  EXPECT_EQ(r["name"], "שם חדש");
+  EXPECT_EQ(r["done"], stored["done"]);
+  EXPECT_EQ(r["rebases"], stored["rebases"]);
+  EXPECT_EQ(r["created"], stored["created"]);
+  EXPECT_FALSE(r.contains("finished"));
+  EXPECT_GE(r["modified"].get<std::int64_t>(), stored["modified"].get<std::int64_t>());
+  EXPECT_EQ(json::parse(planFile(id)), r);
+}
+
+TEST_F(Api, TicksAndCompletion) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  json r;
+  for (int d = 5; d <= 13; ++d) r = check(id, dateOf(d), true);
+  EXPECT_EQ(r["sched"]["status"], "done");
+  EXPECT_EQ(r["plan"]["finished"], "2025-01-08");
+  r = check(id, "2024-06-01", true);  // outside the plan: stored all the same
+  EXPECT_EQ(r["plan"]["done"]["2024-06-01"], true);
+  EXPECT_EQ(r["plan"]["finished"], "2025-01-08");
+  r = check(id, "2025-01-20", false);  // never ticked
+  EXPECT_EQ(r["plan"]["done"].size(), 10u);
+  r = check(id, "2025-01-09", false);
+  EXPECT_NE(r["sched"]["status"], "done");
+  EXPECT_FALSE(r["plan"].contains("finished"));
+  EXPECT_EQ(json::parse(planFile(id)), r["plan"]);
+
+  struct Case {
+    json body;
+    std::string message;
+  };
+  const Case cases[] = {
+      {json{{"id", id}, {"date", "2025-1-9"}, {"done", true}}, kBadDate},
+      {json{{"id", id}, {"done", true}}, kBadDate},
+      {json{{"id", "0123456789abcdef"}, {"date", "2025-01-09"}}, kNotFound},
+      {json{{"id", ""}, {"date", "2025-01-09"}}, kNotFound},
+      {json::object(), kNotFound},
+  };
+  std::string file = planFile(id);
+  for (const Case& c : cases) {
+    EXPECT_EQ(failure("/api/plan/check", c.body.dump()), std::make_pair(400, c.message))
+        << c.body.dump();
+  }
+  EXPECT_EQ(planFile(id), file);
+
+  // The temporary file cannot be written: the plan file stays as it was.
+  fs::create_directories(program_->plansDir() / (id + ".json.tmp"));
+  std::string body = json{{"id", id}, {"date", "2025-01-09"}, {"done", true}}.dump();
+  EXPECT_EQ(failure("/api/plan/check", body),
+            std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
+  EXPECT_EQ(failure("/api/plan/rebase", json{{"id", id}}.dump()),
+            std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
+  EXPECT_EQ(planFile(id), file);
+}
+
+TEST_F(Api, Replanning) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  for (const char* d : {"2025-01-07", "2025-01-08", "2025-01-09"}) check(id, d, true);
+  json r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  EXPECT_EQ(r["plan"]["done"], (json{{"2025-01-07", true}}));
+  // Days 5 and 6 were never ticked, so nothing before them is covered.
+  EXPECT_EQ(r["plan"]["rebases"], (json::array({{{"date", "2025-01-08"}, {"units", 0}}})));
+  r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  EXPECT_EQ(r["plan"]["rebases"].size(), 1u);
+
+  // Days 5, 6 and 7 ticked: the new point starts after them.
+  std::string other = savePlan(berakhot())["plan"]["id"];
+  for (int d : {5, 6, 7}) check(other, dateOf(d), true);
+  r = postJson("/api/plan/rebase", json{{"id", other}}.dump());
+  EXPECT_EQ(r["plan"]["rebases"][0]["units"], 3);
+  EXPECT_EQ(r["sched"]["status"], "ontime");
+  EXPECT_EQ(json::parse(planFile(other)), r["plan"]);
+
+  EXPECT_EQ(failure("/api/plan/rebase", R"({"id":"0123456789abcdef"})"),
+            std::make_pair(400, kNotFound));
+}
+
+TEST_F(Api, ReplanAfterAMissedDayKeepsItsPortion) {
+  plan::Plan p = berakhot();
+  std::string id = savePlan(p)["plan"]["id"];
+  for (int d : {5, 6, 8}) check(id, dateOf(d), true);  // the 7th was missed
+  program_->start("2025-01-09");
+  json r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  EXPECT_EQ(r["plan"]["rebases"][0], (json{{"date", "2025-01-09"}, {"units", 2}}));
+  // The missed chapter (offset 2) is scheduled again from today.
+  bool found = false;
+  for (const json& day : r["sched"]["days"]) {
+    if (day["date"] == "2025-01-09") found = day["from"] == 2;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST_F(Api, OpenPreviewListAndDelete) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  fs::path dir = program_->plansDir();
+  std::ofstream(dir / "aaaaaaaaaaaaaaaa.json") << "{\"items\": [";
+  plan::Plan invalid = berakhot();
+  invalid.id = "bbbbbbbbbbbbbbbb";
+  invalid.items[0].to = 99;
+  std::ofstream(dir / "bbbbbbbbbbbbbbbb.json") << plan::planFileText(invalid);
+
+  json list = postJson("/api/plans");
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], id);
+  EXPECT_EQ(list[0]["status"], "late");
+
+  auto damaged = failure("/api/plan", R"({"id":"aaaaaaaaaaaaaaaa"})");
+  EXPECT_EQ(damaged.first, 400);
+  EXPECT_NE(damaged.second, kNotFound);
+  auto unbuildable = failure("/api/plan", R"({"id":"bbbbbbbbbbbbbbbb"})");
+  EXPECT_EQ(unbuildable.first, 400);
+  EXPECT_NE(unbuildable.second, kNotFound);
+  EXPECT_EQ(failure("/api/plan", R"({"id":"0123456789ABCDEF"})"), std::make_pair(400, kNotFound));
+
+  json preview = postJson("/api/preview", plan::planJson(berakhot()));
+  EXPECT_EQ(preview["sched"]["days"], nullptr);
+  EXPECT_EQ(preview["sched"]["total"], 9);
+  EXPECT_EQ(preview["goals"].size(), 7u);
+  EXPECT_EQ(preview["goals"][0]["date"], "2025-12-15");  // Chanukah after the start
+  plan::Plan badStart = berakhot();
+  badStart.start = "2025-1-5";
+  auto rejected = failure("/api/preview", plan::planJson(badStart));
+  EXPECT_EQ(rejected.first, 400);
+  EXPECT_NE(rejected.second, kBadBody);
+  EXPECT_EQ(failure("/api/preview", "[]"), std::make_pair(400, kBadBody));
+
+  EXPECT_EQ(postJson("/api/state")["last"], id);
+  EXPECT_EQ(post("/api/plan/delete", json{{"id", id}}.dump())->body, "true\n");
+  EXPECT_FALSE(fs::exists(dir / (id + ".json")));
+  EXPECT_EQ(postJson("/api/state")["last"], "");
+  post("/api/remember", R"({"id":"0123456789abcdef"})");
+  EXPECT_EQ(post("/api/plan/delete", R"({"id":"0123456789abcdef"})")->body, "true\n");
+  EXPECT_EQ(postJson("/api/state")["last"], "");
+  EXPECT_EQ(failure("/api/plan/delete", R"({"id":"0123"})"), std::make_pair(400, kNotFound));
+  EXPECT_EQ(postJson("/api/plans"), json::array());
+}
+
+TEST_F(Api, OddEntriesInThePlansFolder) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  // A FIFO named like a plan is skipped, not waited on.
+  fs::path fifo = program_->plansDir() / "00000000000000ff.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  auto started = std::chrono::steady_clock::now();
+  json list = postJson("/api/plans");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], id);
+  EXPECT_EQ(failure("/api/plan", R"({"id":"00000000000000ff"})"), std::make_pair(400, kNotFound));
+  // A plan file that cannot be removed is reported, not claimed deleted;
+  // an absent one counts as deleted.
+  fs::path stuck = program_->plansDir() / "00000000000000ee.json";
+  fs::create_directories(stuck / "inside");
+  auto [status, message] = failure("/api/plan/delete", R"({"id":"00000000000000ee"})");
+  EXPECT_EQ(status, 400);
+  EXPECT_NE(message.find("00000000000000ee.json"), std::string::npos) << message;
+  EXPECT_EQ(post("/api/plan/delete", R"({"id":"00000000000000dd"})")->body, "true\n");
+}
+
+TEST_F(Api, ConcurrentTicksOfOnePlanAreAllKept) {
+  plan::Plan p = berakhot();
+  p.target = "2025-03-31";
+  p.items[0] = {"bavli", "ברכות", 4, 128, ""};
+  std::string id = savePlan(p)["plan"]["id"];
+  std::vector<std::thread> threads;
+  std::atomic<int> ok = 0;
+  for (int i = 0; i < 50; ++i) {
+    threads.emplace_back([&, i] {
+      std::string date = calendar::dayString(calendar::rataDie(2025, 1, 5) + i);
+      auto r = program_->post("/api/plan/check",
+                              json{{"id", id}, {"date", date}, {"done", true}}.dump());
+      if (r && r->status == 200) ++ok;
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 50);
+  json stored = json::parse(planFile(id));
+  EXPECT_EQ(stored["done"].size(), 50u);
+}
+
+TEST_F(Api, KilledDuringSavesLeavesAWholePlanFile) {
+  plan::Plan p = berakhot();
+  p.items[0] = {"bavli", "שבת", 4, 315, ""};
+  p.target = "2025-12-31";
+  json saved = savePlan(p);
+  p.id = saved["plan"]["id"];
+  std::atomic<bool> stop = false;
+  std::vector<std::thread> writers;
+  for (int w = 0; w < 4; ++w) {
+    writers.emplace_back([&, w] {
+      plan::Plan q = p;
+      for (int i = 0; !stop; ++i) {
+        q.name = "שם " + std::to_string(w) + "-" + std::to_string(i);
+        program_->post("/api/plan/save", plan::planJson(q));
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  kill(program_->pid(), SIGKILL);
+  stop = true;
+  for (auto& t : writers) t.join();
+  program_->stop();
+  json file = json::parse(planFile(p.id), nullptr, false);
+  ASSERT_FALSE(file.is_discarded());
+  EXPECT_EQ(file["id"], p.id);
+  EXPECT_TRUE(file["name"].get<std::string>().starts_with("שם"));
+}
+
+TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
+  std::string id = savePlan(berakhot())["plan"]["id"];
+  std::string file = planFile(id);
+  // Connections that send part of their headers, or part of a body, and
+  // then wait.
+  std::vector<int> socks;
+  for (int i = 0; i < 40; ++i) {
+    int s = testing::connectToServer();
+    const char part[] = "POST /api/ping HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n";
+    ASSERT_GT(send(s, part, sizeof part - 1, 0), 0);
+    socks.push_back(s);
+  }
+  std::string body = json{{"id", id}, {"date", "2025-01-05"}, {"done", true}}.dump();
+  std::string cut =
+      "POST /api/plan/check HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n"
+      "X-Token: " +
+      program_->token() + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+      body.substr(0, 20);
+  int waiting = testing::connectToServer();
+  ASSERT_GT(send(waiting, cut.data(), cut.size(), 0), 0);
+  socks.push_back(waiting);
+  int closed = testing::connectToServer();
+  ASSERT_GT(send(closed, cut.data(), cut.size(), 0), 0);
+  close(closed);
+
+  auto start = std::chrono::steady_clock::now();
+  auto r = post("/api/ping");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->body, "true\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  for (int s : socks) close(s);
+  EXPECT_EQ(planFile(id), file);
+}
+
+}  // namespace
+}  // namespace kolvane
