@@ -165,8 +165,10 @@ test("delete asks first, then returns to the empty home", async () => {
   assert.ok(await page.locator("#vPlan").isVisible());
   await page.click("#vPlan .acts button:has-text('🗑 מחיקה')");
   await page.click("#askYes");
-  assert.equal(await toastText(page), "התוכנית נמחקה");
+  // The reply brings the home view and the toast together; the toast of the
+  // celebration before may still show until then.
   await page.locator("#vHome .empty").waitFor();
+  assert.equal(await toastText(page), "התוכנית נמחקה");
   assert.deepEqual(await api(page, "/api/plans"), []);
   assert.deepEqual(page.errors, []);
 });
