@@ -2,6 +2,15 @@
 
 namespace kolvane::plan {
 
+ItemKind kindOf(const Item& item) {
+  if (item.kind == "bavli") return ItemKind::bavli;
+  if (item.kind == "mishnah") return ItemKind::mishnah;
+  if (item.kind == "custom") return ItemKind::custom;
+  return ItemKind::unknown;
+}
+
+Mode modeOf(const Plan& plan) { return plan.mode == "date" ? Mode::date : Mode::pace; }
+
 // Wrapping arithmetic: an unchecked plan may hold any numbers.
 std::int64_t length(const Item& item) {
   return static_cast<std::int64_t>(static_cast<std::uint64_t>(item.to) -

@@ -77,6 +77,16 @@ struct Plan {
   std::string finished;       // date string; empty while not finished
 };
 
+// What an item counts, read from its kind text; the record keeps the text
+// so that an unknown kind reads back as it was written.
+enum class ItemKind { bavli, mishnah, custom, unknown };
+ItemKind kindOf(const Item& item);
+
+// How a plan is spread: up to its target date, or at a fixed pace. Any mode
+// text other than "date" means a pace.
+enum class Mode { date, pace };
+Mode modeOf(const Plan& plan);
+
 // to - from + 1.
 std::int64_t length(const Item& item);
 // Sum of the items' lengths.

@@ -257,15 +257,15 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
     schedule.late = std::min<std::int64_t>(0, schedule.late + tally.todayStretch);
   }
   if (tally.doneUnits >= s.T) {
-    schedule.status = "done";
+    schedule.status = Progress::done;
   } else if (schedule.late >= 1) {
-    schedule.status = "late";
+    schedule.status = Progress::late;
   } else if (schedule.late < 0) {
-    schedule.status = "ahead";
+    schedule.status = Progress::ahead;
   } else {
-    schedule.status = "ontime";
+    schedule.status = Progress::ontime;
   }
-  if (s.dateMode && schedule.status != "done") {
+  if (s.dateMode && schedule.status != Progress::done) {
     const std::int64_t n = study.end() - std::lower_bound(study.begin(), study.end(), today);
     if (n > 0) {
       schedule.next =
@@ -279,7 +279,7 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
 Result<Schedule> build(const Plan& plan, calendar::Day today) {
   if (Status s = valid(plan); !s) return std::unexpected(s.error());
 
-  const bool dateMode = plan.mode == "date";
+  const bool dateMode = modeOf(plan) == Mode::date;
   const calendar::Day start = *calendar::parseDay(plan.start);
   const calendar::Day last = dateMode ? *calendar::parseDay(plan.target) : start + kMaxSpanDays;
   const std::size_t span = static_cast<std::size_t>(last - start + 1);
@@ -302,6 +302,20 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
       rows(shape, schedule, study, assigned, done, today, expectedBase(points, start, today));
   settle(shape, schedule, tally, study.days, today);
   return schedule;
+}
+
+std::string_view progressText(Progress p) {
+  switch (p) {
+    case Progress::done:
+      return "done";
+    case Progress::late:
+      return "late";
+    case Progress::ahead:
+      return "ahead";
+    case Progress::ontime:
+      break;
+  }
+  return "ontime";
 }
 
 void writeDay(JsonWriter& out, const Day& day) {
@@ -365,7 +379,7 @@ void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
   out.key("units");
   out.string(schedule.units);
   out.key("status");
-  out.string(schedule.status);
+  out.string(progressText(schedule.status));
   out.key("late");
   out.integer(schedule.late);
   out.key("todayText");

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -27,6 +28,11 @@ struct Day {
   bool today = false;
 };
 
+// How the learner stands as of today.
+enum class Progress { ontime, ahead, late, done };
+// "ontime", "ahead", "late" or "done", as replies and rows write it.
+std::string_view progressText(Progress p);
+
 struct Schedule {
   std::vector<Day> days;
   std::int64_t total = 0;
@@ -38,7 +44,7 @@ struct Schedule {
   double perDay = 0;          // total / learning
   std::string unit;
   std::string units;
-  std::string status;     // "done", "late", "ahead" or "ontime"
+  Progress status = Progress::ontime;
   std::int64_t late = 0;  // units behind (> 0) or ahead (< 0)
   std::string todayText;
   std::string next;  // date mode: amount needed per remaining study day

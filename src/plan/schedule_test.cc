@@ -65,7 +65,7 @@ void expectFigures(const Schedule& s, const Figures& f) {
   EXPECT_EQ(s.expected, f.expected);
   EXPECT_EQ(s.doneUnits, f.doneUnits);
   EXPECT_EQ(s.late, f.late);
-  EXPECT_EQ(s.status, f.status);
+  EXPECT_EQ(progressText(s.status), f.status);
   EXPECT_EQ(s.todayText, f.todayText);
   EXPECT_EQ(s.next, f.next);
 }
@@ -198,7 +198,7 @@ TEST(Build, LateCorrectionOnToday) {
     const Schedule s = built(p, c.today);
     EXPECT_EQ(s.doneUnits, c.doneUnits) << c.today << " " << c.status;
     EXPECT_EQ(s.late, c.late) << c.status;
-    EXPECT_EQ(s.status, c.status);
+    EXPECT_EQ(progressText(s.status), c.status);
     EXPECT_EQ(s.next, c.next) << c.status;
   }
 }
@@ -279,7 +279,7 @@ TEST(Build, ReplanDropsWhatWasNotDone) {
   const Schedule later = built(replanned(), "2025-01-11");
   EXPECT_EQ(later.expected, 4);
   EXPECT_EQ(later.late, 2);
-  EXPECT_EQ(later.status, "late");
+  EXPECT_EQ(later.status, Progress::late);
   EXPECT_EQ(later.next, "2.3 פרקים");
 }
 
@@ -298,7 +298,7 @@ TEST(Build, ReplanInPaceMode) {
                 });
   EXPECT_EQ(s.days.size(), 7u);
   EXPECT_EQ(s.expected, 2);
-  EXPECT_EQ(s.status, "ontime");
+  EXPECT_EQ(s.status, Progress::ontime);
 }
 
 TEST(Build, IgnoredReplanPoints) {

@@ -17,7 +17,7 @@ void writeSummary(JsonWriter& out, const Summary& row) {
   out.key("learner");
   out.string(row.learner);
   out.key("status");
-  out.string(row.status);
+  out.string(progressText(row.status));
   out.key("done");
   out.integer(row.done);
   out.key("total");

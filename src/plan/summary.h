@@ -14,8 +14,8 @@ struct Summary {
   std::string id;
   std::string name;
   std::string learner;
-  std::string status;     // the schedule's status
-  std::int64_t done = 0;  // the schedule's doneUnits
+  Progress status = Progress::ontime;  // the schedule's status
+  std::int64_t done = 0;               // the schedule's doneUnits
   std::int64_t total = 0;
   std::string today;  // today's portion text
   std::string end;    // end date in Hebrew

@@ -60,13 +60,14 @@ void appendInt(std::string& out, std::int64_t v) {
 }  // namespace
 
 UnitWords unitWords(const Plan& plan) {
-  const std::string& kind = plan.items.empty() ? std::string() : plan.items.front().kind;
+  if (plan.items.empty()) return {"חלק", "חלקים"};
+  const ItemKind kind = kindOf(plan.items.front());
   for (const Item& item : plan.items) {
-    if (item.kind != kind) return {"חלק", "חלקים"};
+    if (kindOf(item) != kind) return {"חלק", "חלקים"};
   }
-  if (kind == "bavli") return {"עמוד", "עמודים"};
-  if (kind == "mishnah") return {"פרק", "פרקים"};
-  if (kind == "custom") {
+  if (kind == ItemKind::bavli) return {"עמוד", "עמודים"};
+  if (kind == ItemKind::mishnah) return {"פרק", "פרקים"};
+  if (kind == ItemKind::custom) {
     std::string word(trimWhiteSpace(plan.items.front().unitName));
     if (word.empty()) word = "חלקים";
     return {word, word};
@@ -135,7 +136,8 @@ namespace {
 
 void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::int64_t b) {
   out.append(item.name);
-  if (item.kind == "bavli") {
+  const ItemKind kind = kindOf(item);
+  if (kind == ItemKind::bavli) {
     out.push_back(' ');
     if (a == b) {
       appendDafName(out, a);
@@ -153,7 +155,7 @@ void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::in
     }
     return;
   }
-  if (item.kind == "mishnah") {
+  if (kind == ItemKind::mishnah) {
     if (a == b) {
       out.append(" פרק ");
       appendNumeral(out, a);

@@ -23,7 +23,7 @@ std::string replaceName(std::string_view pattern, std::string_view name) {
 }
 
 Status checkItem(const Item& item) {
-  if (item.kind == "bavli") {
+  if (kindOf(item) == ItemKind::bavli) {
     const BavliTractate* row = findMasechet(item.name);
     if (!row) return fail("מסכת לא מוכרת: " + item.name);
     if (!(row->first <= item.from && item.from <= item.to && item.to <= row->end)) {
@@ -31,7 +31,7 @@ Status checkItem(const Item& item) {
     }
     return {};
   }
-  if (item.kind == "mishnah") {
+  if (kindOf(item) == ItemKind::mishnah) {
     const MishnahTractate* row = findMishnah(item.name);
     if (!row) return fail("מסכת לא מוכרת: " + item.name);
     if (!(1 <= item.from && item.from <= item.to && item.to <= row->chapters)) {
@@ -39,7 +39,7 @@ Status checkItem(const Item& item) {
     }
     return {};
   }
-  if (item.kind == "custom") {
+  if (kindOf(item) == ItemKind::custom) {
     if (trimWhiteSpace(item.name).empty() || item.from < 1 || item.to < item.from ||
         item.to > kMaxCustomUnits) {
       return fail("כתבו את שם הספר וכמה חלקים יש בו");
@@ -62,7 +62,7 @@ Status valid(const Plan& plan) {
   }
   const auto start = calendar::parseDay(plan.start);
   if (!start) return fail("תאריך ההתחלה לא תקין");
-  if (plan.mode == "date") {
+  if (modeOf(plan) == Mode::date) {
     const auto target = calendar::parseDay(plan.target);
     if (!target) return fail("בחרו תאריך יעד");
     if (*target < *start) return fail("תאריך היעד לפני תאריך ההתחלה");

@@ -176,7 +176,7 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
       },
       // The completion date is the day the plan became done.
       [](plan::Plan& p, const plan::Schedule& s, Today today) {
-        if (s.status == "done") {
+        if (s.status == plan::Progress::done) {
           if (p.finished.empty()) p.finished = calendar::dayString(today);
         } else {
           p.finished.clear();

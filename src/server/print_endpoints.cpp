@@ -19,9 +19,12 @@ namespace kolvane::server {
 
 namespace {
 
+// The three printable sheets.
+enum class Sheet { calendar, certificate, group };
+
 struct Prepared {
   plan::Plan plan;
-  std::string kind;
+  Sheet kind = Sheet::calendar;
   std::shared_ptr<const std::string> data;  // the print data, as in app.last
 };
 
@@ -31,7 +34,7 @@ Result<Prepared> preparePrint(App& app, const Request& req);
 
 // The print data of plan for kind, as the JSON text of an object with its
 // keys in ascending order, built for day today.
-Result<std::string> printData(std::string_view kind, const plan::Plan& plan, calendar::Day today);
+Result<std::string> printData(Sheet kind, const plan::Plan& plan, calendar::Day today);
 
 // A path in clean form: "/" is the only separator, repeated separators
 // become one, "." elements go, ".." removes the element before it, and no
@@ -53,19 +56,37 @@ constexpr const char* kSeparators = "/";
 constexpr std::string_view kNoPdf =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
-// The title label of a kind of sheet; empty for an unknown kind.
-std::string_view titleOf(std::string_view kind) {
-  if (kind == "calendar") return "לוח לימוד";
-  if (kind == "certificate") return "תעודת סיום";
-  if (kind == "group") return "חלוקה לסיום";
-  return "";
+// Sheets by their names in requests and print data; their title labels.
+struct SheetRow {
+  Sheet sheet;
+  std::string_view name;
+  std::string_view title;
+};
+constexpr SheetRow kSheets[] = {
+    {Sheet::calendar, "calendar", "לוח לימוד"},
+    {Sheet::certificate, "certificate", "תעודת סיום"},
+    {Sheet::group, "group", "חלוקה לסיום"},
+};
+
+const SheetRow* sheetNamed(std::string_view name) {
+  for (const SheetRow& row : kSheets) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+const SheetRow& rowOf(Sheet sheet) {
+  for (const SheetRow& row : kSheets) {
+    if (row.sheet == sheet) return row;
+  }
+  return kSheets[0];
 }
 
 // The day the certificate names: the planned end, today once the plan is
 // done, and the recorded completion date above both.
 calendar::Day completionDay(const plan::Plan& p, const plan::Schedule& s, calendar::Day today) {
   calendar::Day day = calendar::parseDay(s.end).value_or(today);
-  if (s.status == "done") day = today;
+  if (s.status == plan::Progress::done) day = today;
   if (!p.finished.empty()) {
     if (auto f = calendar::parseDay(p.finished)) day = *f;
   }
@@ -104,7 +125,7 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
   if (!platform::makeDirs(folder)) {
     return fail("לא הצלחנו ליצור את התיקייה " + folder);
   }
-  std::string title = std::string(titleOf(p->kind)) + " - " + plan::portionAll(p->plan);
+  std::string title = std::string(rowOf(p->kind).title) + " - " + plan::portionAll(p->plan);
   // The browser prints through a key of this export's own.
   const std::string key = newToken();
   {
@@ -173,20 +194,20 @@ void printPage(App& app, const std::string& filled, const Request& req, Response
   page(res, text);
 }
 
-Result<std::string> printData(std::string_view kind, const plan::Plan& p, calendar::Day today) {
+Result<std::string> printData(Sheet kind, const plan::Plan& p, calendar::Day today) {
   auto s = plan::build(p, today);
   if (!s) return std::unexpected(s.error());
 
   JsonWriter out;
   out.reserve(s->days.size() * 240 + 4096);
   out.beginObject();
-  if (kind == "certificate") {
+  if (kind == Sheet::certificate) {
     out.key("finishedHebrew");
     out.string(calendar::toHebrew(completionDay(p, *s, today)).text());
   }
   out.key("kind");
-  out.string(kind);
-  if (kind == "group") {
+  out.string(rowOf(kind).name);
+  if (kind == Sheet::group) {
     out.key("parts");
     plan::writeShares(out, plan::split(p, p.group));
   }
@@ -198,7 +219,7 @@ Result<std::string> printData(std::string_view kind, const plan::Plan& p, calend
   plan::writeSchedule(out, *s);
   out.key("todayHebrew");
   out.string(calendar::toHebrew(today).text());
-  if (kind == "certificate") {
+  if (kind == Sheet::certificate) {
     out.key("what");
     out.string(plan::portionAll(p));
   }
@@ -209,11 +230,12 @@ Result<std::string> printData(std::string_view kind, const plan::Plan& p, calend
 Result<Prepared> preparePrint(App& app, const Request& req) {
   SmallBody body(req);
   Prepared prepared;
-  prepared.kind = body.text("kind");
-  if (titleOf(prepared.kind).empty()) return fail("סוג דף לא מוכר");
+  const SheetRow* sheet = sheetNamed(body.text("kind"));
+  if (!sheet) return fail("סוג דף לא מוכר");
+  prepared.kind = sheet->sheet;
   auto p = storage::loadPlan(body.text("id"));
   if (!p) return std::unexpected(p.error());
-  if (prepared.kind == "group" && p->group.size() < 2) {
+  if (prepared.kind == Sheet::group && p->group.size() < 2) {
     return fail("כדי לחלק צריך לפחות שני משתתפים");
   }
   auto data = printData(prepared.kind, *p, calendar::today());

@@ -134,7 +134,7 @@ TEST_F(PlanFiles, ListIsNewestFirstAndSkipsWhatDoesNotLoadOrBuild) {
   EXPECT_EQ(ids, (std::vector<std::string>{"2000000000000000", "3000000000000000",
                                            "1000000000000000", "other"}));
   EXPECT_EQ(rows[0].total, 9);
-  EXPECT_EQ(rows[0].status, "late");
+  EXPECT_EQ(rows[0].status, plan::Progress::late);
   EXPECT_EQ(rows[0].modified, 300);
 }
 
