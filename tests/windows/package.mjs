@@ -5,27 +5,17 @@
 //   node --test package.mjs <setup.exe> <zip> <kolvane.exe> <fake_edge.exe>
 //                           <wine64 loader> <version>
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { base, portAnswers, post, until } from '../support.mjs';
+import { winePrefix } from './wine.mjs';
 
 const [setup, zip, exe, fakeEdge, loader, version] = process.argv.slice(2);
-const wineserver = path.join(path.dirname(loader), 'wineserver');
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvane-setup-'));
-const home = path.join(root, 'home');
-const env = {
-  ...process.env,
-  WINEPREFIX: path.join(root, 'prefix'),
-  WINEDEBUG: '-all',
-  HOME: home,
-  XDG_CONFIG_HOME: path.join(home, '.config'),
-  XDG_DATA_HOME: path.join(home, '.local', 'share'),
-  KOLVANE_TODAY: '2025-01-08',
-};
+const prefix = winePrefix(loader, 'setup');
+const { root, home, env, wine } = prefix;
 const uninstallKey = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kolvane';
 const shortcutName = 'קולבנה.lnk';
 
@@ -33,23 +23,6 @@ let user;    // the Wine user's name: C:\users\<user>
 let unix;    // that user's folders as Linux paths
 let win;     // the same folders as Windows paths
 let edgeDir; // the stand-in Edge's folder
-let program = null;
-
-function wine(args, timeout = 240_000) {
-  return spawnSync(loader, args, { env, stdio: 'ignore', timeout });
-}
-
-async function stopWine() {
-  spawnSync(wineserver, ['-k'], { env, stdio: 'ignore', timeout: 30_000 });
-  if (program && program.exitCode === null) {
-    await new Promise((r) => {
-      program.once('exit', r);
-      setTimeout(r, 10_000);
-    });
-  }
-  program = null;
-  await until('the port to be free', async () => !(await portAnswers()), 20_000);
-}
 
 // The uninstall entry's values, read through reg export (UTF-16); null
 // when there is no entry.
@@ -76,7 +49,7 @@ function pointsAtProgram(lnk) {
 
 before(() => {
   fs.mkdirSync(home);
-  spawnSync(wineserver, ['-p60'], { env, stdio: 'ignore' });
+  prefix.keep();
   // The shell's browser opens nothing.
   wine(['reg', 'add', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers', '/d', '/bin/true', '/f']);
   const drive = path.join(env.WINEPREFIX, 'drive_c');
@@ -99,7 +72,7 @@ before(() => {
 });
 
 after(async () => {
-  await stopWine();
+  await prefix.stop();
   fs.rmSync(root, { recursive: true, force: true });
 });
 
@@ -139,7 +112,7 @@ test('a silent install puts the program, its shortcuts and its uninstall entry i
 
 test('the installed program opens its window and serves its page at its version', async () => {
   await until('port 47828 to be free', async () => !(await portAnswers()), 30_000);
-  program = spawn(loader, [`${win.programs}\\kolvane.exe`], { env, stdio: 'ignore' });
+  prefix.start([`${win.programs}\\kolvane.exe`]);
   await until('the server', portAnswers);
   const page = await (await fetch(base + '/')).text();
   assert.ok(page.includes(`גרסה ${version}`), 'the about dialog shows the version');
@@ -161,7 +134,7 @@ test('the installed program opens its window and serves its page at its version'
   assert.equal(exported.status, 200, exported.text);
   pdf = path.join(unix.documents, 'סיומים', JSON.parse(exported.text).name);
   assert.ok(fs.existsSync(pdf));
-  await stopWine();
+  await prefix.stop();
 });
 
 test('a silent uninstall removes the program and its shortcuts and leaves the plans, settings and PDFs', async () => {

@@ -4,61 +4,33 @@
 // asked for; the shell's browser is a recorder script, so nothing opens.
 //   node --test smoke.mjs <kolvane.exe> <fake_edge.exe> <wine64 loader>
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { base, portAnswers, post, until } from '../support.mjs';
+import { winePrefix } from './wine.mjs';
 
 const [exe, fakeEdge, loader] = process.argv.slice(2);
-const wineserver = path.join(path.dirname(loader), 'wineserver');
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kolvane-wine-'));
-const home = path.join(root, 'home');
-const env = {
-  ...process.env,
-  WINEPREFIX: path.join(root, 'prefix'),
-  WINEDEBUG: '-all',
-  HOME: home,
-  XDG_CONFIG_HOME: path.join(home, '.config'),
-  KOLVANE_TODAY: '2025-01-08',
-};
+const prefix = winePrefix(loader, 'wine');
+const { root, home, env, wine } = prefix;
 const browserLog = path.join(root, 'browser.log');
 
 let user;  // the Wine user's name: C:\users\<user>
 let unix;  // that user's folders as Linux paths
 let edges; // the stand-in Edge folders: Program Files, LocalAppData
-let program = null;
-
-function wine(args, timeout = 240_000) {
-  return spawnSync(loader, args, { env, stdio: 'ignore', timeout });
-}
 
 // Starts kolvane.exe and waits until it serves; answers its token.
 async function startProgram() {
   // A program of an earlier test may still be on its way out.
   await until('port 47828 to be free', async () => !(await portAnswers()), 30_000);
-  program = spawn(loader, [exe], { env, stdio: 'ignore' });
+  prefix.start([exe]);
   await until('the server', portAnswers);
   const page = await (await fetch(base + '/')).text();
   const token = page.match(/'([0-9a-f]{48})'/)?.[1];
   assert.ok(token, 'the page carries the token');
   return token;
-}
-
-// Ends every Windows process of the prefix (the program has no other way
-// out than its watchdog).
-async function stopWine() {
-  spawnSync(wineserver, ['-k'], { env, stdio: 'ignore', timeout: 30_000 });
-  if (program && program.exitCode === null) {
-    await new Promise((r) => {
-      program.once('exit', r);
-      setTimeout(r, 10_000);
-    });
-  }
-  program = null;
-  await until('the port to be free', async () => !(await portAnswers()), 20_000);
 }
 
 function calls(dir) {
@@ -73,7 +45,7 @@ before(() => {
   fs.writeFileSync(path.join(root, 'browser.sh'),
     `#!/bin/sh\nprintf '%s\\n' "$@" >> '${browserLog}'\n`, { mode: 0o755 });
   // Creating the prefix takes a while; the server then stays for the test.
-  spawnSync(wineserver, ['-p60'], { env, stdio: 'ignore' });
+  prefix.keep();
   wine(['reg', 'add', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers',
         '/d', path.join(root, 'browser.sh'), '/f']);
   const drive = path.join(env.WINEPREFIX, 'drive_c');
@@ -97,7 +69,7 @@ before(() => {
 });
 
 after(async () => {
-  await stopWine();
+  await prefix.stop();
   fs.rmSync(root, { recursive: true, force: true });
 });
 
@@ -194,7 +166,7 @@ test('a PDF under 1000 bytes is refused and leaves nothing behind', async () => 
 });
 
 test('without Edge the window address goes to the shell', async () => {
-  await stopWine();
+  await prefix.stop();
   for (const dir of Object.values(edges)) fs.rmSync(dir, { recursive: true });
   await startProgram();
   const log = await until('the shell', () => fs.existsSync(browserLog) && fs.readFileSync(browserLog, 'utf8'));
