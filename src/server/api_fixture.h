@@ -19,7 +19,7 @@ namespace {
 
 using nlohmann::json;
 using testing::Program;
-using testing::slurp;
+using testing::readText;
 namespace fs = std::filesystem;
 
 [[maybe_unused]] const std::string kNotFound = "התוכנית לא נמצאה\n";
@@ -67,7 +67,7 @@ class Api : public ::testing::Test {
     return postJson("/api/plan/check", json{{"id", id}, {"date", date}, {"done", done}}.dump());
   }
   std::string planFile(const std::string& id) {
-    return slurp(program_->plansDir() / (id + ".json"));
+    return readText(program_->plansDir() / (id + ".json"));
   }
   // Status and body of a failing request.
   std::pair<int, std::string> failure(const std::string& path, const std::string& body) {

@@ -15,8 +15,8 @@ namespace {
 using nlohmann::json;
 using testing::connectToServer;
 using testing::Program;
+using testing::readText;
 using testing::sendAll;
-using testing::slurp;
 namespace fs = std::filesystem;
 
 const std::string kBadBody = "נתונים לא תקינים\n";
@@ -41,7 +41,7 @@ std::string readUntilClosed(int s, std::chrono::milliseconds limit, bool* closed
 
 // The peak resident memory of a process, in KiB.
 long peakKiB(pid_t pid) {
-  std::string status = slurp("/proc/" + std::to_string(pid) + "/status");
+  std::string status = readText("/proc/" + std::to_string(pid) + "/status");
   std::size_t at = status.find("VmHWM:");
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
@@ -246,7 +246,7 @@ TEST_F(Http, StartedProgramsInheritNoConnection) {
   std::string fds;
   for (int i = 0; i < 100 && fds.find("total") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    fds = slurp(home_ / "fds.log");
+    fds = readText(home_ / "fds.log");
   }
   for (int s : held) close(s);
   ASSERT_NE(fds.find("total"), std::string::npos) << "the opener did not run";

@@ -19,7 +19,7 @@ class Launch : public ::testing::Test {
   // Waits for a recorder's log to hold n launches; the recorded lines.
   std::vector<std::string> waitLog(const fs::path& log, int n = 1) {
     for (int i = 0; i < 250; ++i) {
-      std::string text = slurp(log);
+      std::string text = readText(log);
       int ends = 0;
       for (std::size_t at = 0; (at = text.find("--end\n", at)) != std::string::npos; ++at) ++ends;
       if (ends >= n) {

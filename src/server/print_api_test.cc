@@ -41,7 +41,7 @@ constexpr const char* kToday = "2025-01-05";
 const std::string kNoPdf =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".\n";
 
-using testing::slurp;
+using testing::readText;
 
 // A /bin/sh script that may use the system's programs.
 void writeScript(const fs::path& p, const std::string& body) {
@@ -342,7 +342,7 @@ TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
     std::string opened;
     for (int i = 0; i < 100 && opened.empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      opened = slurp(log);
+      opened = readText(log);
     }
     EXPECT_EQ(opened, c.opens + "\n") << c.path;
   }

@@ -98,7 +98,7 @@ TEST_F(Api, FirstRunStateAndSettings) {
   EXPECT_FALSE(fs::exists(home_ / "docs"));
 
   EXPECT_EQ(post("/api/accept")->body, "true\n");
-  EXPECT_EQ(slurp(program_->settingsFile()), "{\n  \"accepted\": true\n}");
+  EXPECT_EQ(readText(program_->settingsFile()), "{\n  \"accepted\": true\n}");
 
   struct Step {
     std::string body;
@@ -118,7 +118,7 @@ TEST_F(Api, FirstRunStateAndSettings) {
   }
 
   ASSERT_EQ(post("/api/remember", R"({"id":"0123456789abcdef"})")->status, 200);
-  EXPECT_EQ(slurp(program_->settingsFile()),
+  EXPECT_EQ(readText(program_->settingsFile()),
             "{\n  \"accepted\": true,\n  \"last\": \"0123456789abcdef\"\n}");
   program_->start();
   s = postJson("/api/state");
@@ -140,8 +140,8 @@ TEST_F(Api, ConcurrentSettingsWritesEndWithTheLatest) {
   }
   for (std::thread& t : writers) t.join();
   json state = postJson("/api/state");
-  json file = json::parse(slurp(program_->settingsFile()), nullptr, false);
-  ASSERT_TRUE(file.is_object()) << slurp(program_->settingsFile());
+  json file = json::parse(readText(program_->settingsFile()), nullptr, false);
+  ASSERT_TRUE(file.is_object()) << readText(program_->settingsFile());
   EXPECT_EQ(file["accepted"], true);
   EXPECT_EQ(file["last"], state["last"]);
   for (const auto& e : fs::directory_iterator(program_->settingsFile().parent_path())) {

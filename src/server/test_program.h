@@ -33,8 +33,6 @@ namespace kolvane::testing {
 
 namespace fs = std::filesystem;
 
-inline std::string slurp(const fs::path& p) { return readText(p); }
-
 // A /bin/sh script; it may use shell built-ins only (PATH is the bin folder).
 inline void writeScript(const fs::path& p, const std::string& body) {
   fs::create_directories(p.parent_path());

@@ -12,6 +12,9 @@
 
 namespace kolvane::storage {
 
+using testing::readText;
+using testing::writeText;
+
 class TempHome : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,11 +29,6 @@ class TempHome : public ::testing::Test {
     env_.reset();
     dir_.reset();
   }
-  static std::string readText(const std::filesystem::path& p) { return testing::readText(p); }
-  static void writeText(const std::filesystem::path& p, const std::string& s) {
-    testing::writeText(p, s);
-  }
-
   std::filesystem::path root_;
 
  private:
