@@ -52,13 +52,10 @@ before(() => {
   prefix.keep();
   // The shell's browser opens nothing.
   wine(['reg', 'add', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers', '/d', '/bin/true', '/f']);
-  const drive = path.join(env.WINEPREFIX, 'drive_c');
-  user = fs.readdirSync(path.join(drive, 'users')).find((u) => u !== 'Public');
-  const profile = path.join(drive, 'users', user);
+  const { drive, folder: profile, ...folders } = prefix.profile();
+  user = folders.user;
   unix = {
-    local: path.join(profile, 'AppData', 'Local'),
-    roaming: path.join(profile, 'AppData', 'Roaming'),
-    documents: path.join(profile, 'Documents'),
+    ...folders,
     desktop: path.join(profile, 'Desktop'),
     programs: path.join(profile, 'AppData', 'Local', 'Programs', 'Kolvane'),
     startMenu: path.join(profile, 'AppData', 'Roaming', 'Microsoft', 'Windows', 'Start Menu', 'Programs'),

@@ -48,14 +48,9 @@ before(() => {
   prefix.keep();
   wine(['reg', 'add', 'HKCU\\Software\\Wine\\WineBrowser', '/v', 'Browsers',
         '/d', path.join(root, 'browser.sh'), '/f']);
-  const drive = path.join(env.WINEPREFIX, 'drive_c');
-  user = fs.readdirSync(path.join(drive, 'users')).find((u) => u !== 'Public');
-  const profile = path.join(drive, 'users', user);
-  unix = {
-    local: path.join(profile, 'AppData', 'Local'),
-    roaming: path.join(profile, 'AppData', 'Roaming'),
-    documents: path.join(profile, 'Documents'),
-  };
+  const { drive, ...folders } = prefix.profile();
+  user = folders.user;
+  unix = folders;
   // The Documents folder must not be the real user's (Wine links it to HOME).
   assert.ok(fs.realpathSync(unix.documents).startsWith(root));
   edges = {

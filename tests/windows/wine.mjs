@@ -28,6 +28,21 @@ export function winePrefix(loader, tag) {
     env,
     // Runs a Windows command to its end.
     wine: (args, timeout = 240_000) => spawnSync(loader, args, { env, stdio: 'ignore', timeout }),
+    // The Wine user and that user's folders as Linux paths (after keep()
+    // has made the prefix).
+    profile() {
+      const drive = path.join(env.WINEPREFIX, 'drive_c');
+      const user = fs.readdirSync(path.join(drive, 'users')).find((u) => u !== 'Public');
+      const folder = path.join(drive, 'users', user);
+      return {
+        drive,
+        user,
+        folder,
+        local: path.join(folder, 'AppData', 'Local'),
+        roaming: path.join(folder, 'AppData', 'Roaming'),
+        documents: path.join(folder, 'Documents'),
+      };
+    },
     // Starts a Windows program without waiting; stop() ends it.
     start: (args) => (program = spawn(loader, args, { env, stdio: 'ignore' })),
     // Keeps the prefix's server up while the script runs (the prefix is
