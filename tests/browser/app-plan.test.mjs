@@ -62,7 +62,7 @@ test("a late plan: status, rows, day card; a tick keeps the scroll position", as
   assert.equal(await text("#vPlan .today .what"), "ברכות פרק ד'");
   assert.equal(await text("#vPlan .today button"), "✓ למדתי היום");
   assert.equal(await page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 0, "one participant: no group sheet");
-  const month = await page.locator("#vPlan .cal h4").allTextContents();
+  const month = await page.locator("#vPlan .cal h3").allTextContents();
   assert.deepEqual(month, ["טבת תשפ\"ה"]);
 
   await page.setViewportSize({ width: 1280, height: 420 });

@@ -204,7 +204,7 @@ const PlanView = (() => {
   function monthGroup(m) {
     const group = document.createElement('div');
     group.className = 'mon';
-    const head = document.createElement('h4');
+    const head = document.createElement('h3');
     head.textContent = m.title;
     group.append(head);
     let guess = 48;
