@@ -160,7 +160,10 @@ test("narrow and wide windows: the plan view and the editor fit the window", asy
     await page.locator("#vPlan .phead").waitFor();
     await page.waitForTimeout(150);  // the centring scroll
     assert.deepEqual(await fits("#vPlan"), [], `plan view at ${width} px`);
-    if (shots) await page.screenshot({ path: join(shots, `plan-${width}.png`), fullPage: true });
+    if (shots) {
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.screenshot({ path: join(shots, `plan-${width}.png`), fullPage: true });
+    }
 
     await page.click("#vPlan .acts button:has-text('עריכת')");
     await page.locator("#sum .btn").first().waitFor();
