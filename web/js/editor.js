@@ -202,21 +202,23 @@ const Editor = (() => {
   }
 
   // Draws the form and the empty summary box for the plan being edited;
-  // returns the form's name field.
+  // returns the form's name field. The summary with the save button comes
+  // before the four steps: beside them in a wide window, above them in a
+  // narrow one.
   function draw() {
     const nameField = h('input', {
       type: 'text', maxLength: 80, placeholder: 'נקבע לבד לפי מה שבחרתם',
       oninput: () => { state.plan.name = nameField.value; state.nameTouched = nameField.value !== ''; },
     });
     const form = h('div', { class: 'form' },
-      h('h2', null, state.plan.id ? 'עריכת התוכנית' : 'תוכנית חדשה'),
       step(1, 'מה לומדים?', kindTabs(), adder(), state.tab === 'custom' ? null : itemChips()),
       step(2, 'מתי?', whenStep()),
       step(3, 'מתי לא לומדים?', offStep()),
       step(4, 'מי לומד?', whoStep(nameField)));
     const sum = h('aside', { class: 'box sum', id: 'sum' });
     nameField.value = state.plan.name;
-    $('vEdit').replaceChildren(h('div', { class: 'edit' }, form, sum));
+    const head = h('h2', null, state.plan.id ? 'עריכת התוכנית' : 'תוכנית חדשה');
+    $('vEdit').replaceChildren(h('div', { class: 'edit' }, head, sum, form));
     return nameField;
   }
 

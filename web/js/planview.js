@@ -59,10 +59,11 @@ const PlanView = (() => {
     if (completes && reply.sched.status === 'done') celebrate();
   }
 
+  // The day card and the actions come before the calendar: first to reach
+  // with the keyboard, and above it in a narrow window.
   function drawPlan(reply) {
-    const main = h('div', { class: 'pv__main' }, planHead(reply), calendar(reply));
     const side = h('div', { class: 'pv__side' }, dayCard(reply), actions(reply));
-    $('vPlan').replaceChildren(h('div', { class: 'pv' }, main, side));
+    $('vPlan').replaceChildren(h('div', { class: 'pv' }, planHead(reply), side, calendar(reply)));
   }
 
   function planHead(reply) {
@@ -142,7 +143,7 @@ const PlanView = (() => {
   const EAGER_ROWS = 600;
 
   function calendar(reply) {
-    const box = h('div', { class: 'box' });
+    const box = h('div', { class: 'box pv__cal' });
     const toggle = h('input', {
       type: 'checkbox', checked: state.showDaysOff,
       onchange: (e) => { state.showDaysOff = e.target.checked; showPlan(state.shown); },
