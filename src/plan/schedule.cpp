@@ -29,6 +29,9 @@
 //   5. settle: the end day, units per day, how late or ahead the learner
 //      is, the status, the study days left from today, and in date mode
 //      what each of them needs.
+//   6. chart: done against what the distribution in force on each day
+//      asked (plan/chart.h), read from the stretches of step 2 before the
+//      re-plans drop theirs.
 #include "plan/schedule.h"
 
 #include <algorithm>
@@ -53,6 +56,7 @@ struct Stretch {
   std::int64_t from = 0;
   std::int64_t to = 0;
   bool assigned = false;
+  bool dropped = false;  // a later re-plan took it away: it was not done
 };
 
 // The points from which the material is spread: the start, then every
@@ -152,13 +156,36 @@ std::vector<Stretch> spread(const Spread& s, const std::vector<Point>& points,
       }
     }
     if (!lastPoint) {
-      // What an earlier distribution gave and was never done disappears.
+      // What an earlier distribution gave and was never done disappears
+      // (once the chart has seen what was asked).
       for (std::int64_t x = 0; x < g; ++x) {
-        if (!done[at(firstStudy[x])]) assigned[at(firstStudy[x])] = {};
+        if (!done[at(firstStudy[x])]) assigned[at(firstStudy[x])].dropped = true;
       }
     }
   }
   return assigned;
+}
+
+// What the distribution in force on each day asked of it, for the chart:
+// read before the stretches that later re-plans dropped are cleared. The
+// units expected by a day's end are those of the last point on or before
+// it, or the end of the last stretch since then.
+std::vector<Asked> askedOf(const std::vector<Point>& points, const std::vector<Stretch>& assigned,
+                           calendar::Day start) {
+  std::vector<std::int64_t> reset(assigned.size(), -1);
+  for (const Point& point : points)
+    reset[static_cast<std::size_t>(point.date - start)] = point.units;
+  std::vector<Asked> asked(assigned.size());
+  std::int64_t by = 0;
+  for (std::size_t i = 0; i < assigned.size(); ++i) {
+    if (reset[i] >= 0) by = reset[i];
+    if (assigned[i].assigned) {
+      by = assigned[i].to;
+      asked[i].units = assigned[i].to - assigned[i].from;
+    }
+    asked[i].by = by;
+  }
+  return asked;
 }
 
 // Step 3: the units covered by the last point on or before today, and that
@@ -296,10 +323,17 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   }
   const std::vector<Point> points = replanPoints(plan, start, last, shape.T);
   const std::vector<char> done = doneDays(plan, start, last);
-  const std::vector<Stretch> assigned = spread(shape, points, study.days, done);
+  std::vector<Stretch> assigned = spread(shape, points, study.days, done);
+  const std::vector<Asked> asked = askedOf(points, assigned, start);
+  for (Stretch& stretch : assigned) {
+    if (stretch.dropped) stretch = {};
+  }
   const Tally tally =
       rows(shape, schedule, study, assigned, done, today, expectedBase(points, start, today));
   settle(shape, schedule, tally, study.days, today);
+  std::vector<calendar::Day> replans;
+  for (std::size_t k = 1; k < points.size(); ++k) replans.push_back(points[k].date);
+  schedule.chart = chart(plan, schedule.days, asked, start, today, replans);
   return schedule;
 }
 
@@ -387,6 +421,12 @@ void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
   out.string(schedule.next);
   out.key("daysLeft");
   out.integer(schedule.daysLeft);
+  out.key("chart");
+  if (withDays) {
+    writeChart(out, schedule.chart);
+  } else {
+    out.null();
+  }
   out.endObject();
 }
 

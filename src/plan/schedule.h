@@ -11,6 +11,7 @@
 #include "base/json.h"
 #include "base/result.h"
 #include "calendar/hebdate.h"
+#include "plan/chart.h"
 #include "plan/plan.h"
 
 namespace kolvane::plan {
@@ -51,6 +52,8 @@ struct Schedule {
   // Study days from today through the plan's final day (all of them when
   // the plan starts later); none left means a re-plan has nowhere to go.
   std::int64_t daysLeft = 0;
+  // Done against planned, the streaks and this week, at a glance.
+  Chart chart;
 };
 
 // Validates the plan and computes its schedule as of day `today`.
@@ -58,7 +61,7 @@ Result<Schedule> build(const Plan& plan, calendar::Day today);
 
 // The schedule as JSON, keys in declared order; a day's `off` and `text`
 // are left out when empty and `today` when false. Without days, the list
-// of days is written as null (a summary of the schedule).
+// of days and the chart are written as null (a summary of the schedule).
 void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays = true);
 void writeDay(JsonWriter& out, const Day& day);
 

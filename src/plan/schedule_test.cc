@@ -488,7 +488,8 @@ TEST(Build, SummaryRow) {
   EXPECT_EQ(
       w.text(),
       R"({"id":"0123456789abcdef","name":"\u003cשם\u003e","learner":"","status":"ontime","done":2,)"
-      R"("total":9,"today":"ברכות פרקים ג'–ד'","end":"ט' בטבת תשפ\"ה","modified":1736000000000})");
+      R"("total":9,"today":"ברכות פרקים ג'–ד'","end":"ט' בטבת תשפ\"ה","modified":1736000000000,)"
+      R"("spark":[[0,2,2],[1,4,2],[2,6,null],[3,8,null],[4,9,null]]})");
 }
 
 TEST(Build, DateTextsMatchTheCalendarAcrossYears) {

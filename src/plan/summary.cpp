@@ -3,9 +3,16 @@
 namespace kolvane::plan {
 
 Summary summarize(const Plan& plan, const Schedule& schedule) {
-  return {
-      plan.id,        plan.name,          plan.learner,       schedule.status, schedule.doneUnits,
-      schedule.total, schedule.todayText, schedule.endHebrew, plan.modified};
+  return {plan.id,
+          plan.name,
+          plan.learner,
+          schedule.status,
+          schedule.doneUnits,
+          schedule.total,
+          schedule.todayText,
+          schedule.endHebrew,
+          plan.modified,
+          schedule.chart.spark};
 }
 
 void writeSummary(JsonWriter& out, const Summary& row) {
@@ -28,6 +35,8 @@ void writeSummary(JsonWriter& out, const Summary& row) {
   out.string(row.end);
   out.key("modified");
   out.integer(row.modified);
+  out.key("spark");
+  writeSpark(out, row.spark);
   out.endObject();
 }
 

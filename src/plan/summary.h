@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/json.h"
 #include "plan/plan.h"
@@ -20,12 +21,13 @@ struct Summary {
   std::string today;  // today's portion text
   std::string end;    // end date in Hebrew
   std::int64_t modified = 0;
+  std::vector<ChartPoint> spark;  // the chart's small line; empty before the start
 };
 
 Summary summarize(const Plan& plan, const Schedule& schedule);
 
 // Keys in declared order: id, name, learner, status, done, total, today,
-// end, modified.
+// end, modified, spark (writeSpark).
 void writeSummary(JsonWriter& out, const Summary& row);
 
 }  // namespace kolvane::plan

@@ -1,6 +1,7 @@
 // The plan endpoints through HTTP against the real program: new plans and
 // save failures, ticks, re-plans, listing and deleting, odd files, and
 // concurrent or cut-off requests.
+#include "plan/books.h"
 #include "server/api_fixture.h"
 
 namespace kolvane {
@@ -355,6 +356,48 @@ TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   for (int s : socks) close(s);
   EXPECT_EQ(planFile(id), file);
+}
+
+// The longest plan's figures at a glance stay a few kilobytes: the chart a
+// point a few weeks apart, the plan list's sparkline a few dozen; a re-plan
+// shows as the planned line's drop to what was done.
+TEST_F(Api, ChartAndSparklineOfTheLongestPlan) {
+  program_->start("2030-06-02");
+  plan::Plan p;
+  p.name = "כל הש\"ס";
+  for (const plan::BavliTractate& t : plan::bavliCatalog()) {
+    p.items.push_back({"bavli", std::string(t.name), t.first, t.end, ""});
+  }
+  p.start = "2025-01-01";
+  p.mode = "date";
+  p.target = "2037-01-10";
+  p.showDaf = true;
+  p.off.shabbat = p.off.yomtov = p.off.tishaBav = true;
+  json r = savePlan(p);
+  const std::string id = r["plan"]["id"];
+  const json& chart = r["sched"]["chart"];
+  EXPECT_EQ(chart["span"], r["sched"]["days"].size());
+  EXPECT_EQ(chart["span"], 4393);
+  EXPECT_EQ(chart["today"], 1978);
+  ASSERT_LE(chart["points"].size(), 160u);
+  EXPECT_LT(chart.dump().size(), 20000u);
+  EXPECT_EQ(chart["points"].back()["planned"], r["sched"]["total"]);
+  EXPECT_EQ(chart["points"].back()["done"], nullptr);
+
+  json row = postJson("/api/plans")[0];
+  ASSERT_LE(row["spark"].size(), 34u);
+  EXPECT_LT(row["spark"].dump().size(), 1000u);
+  EXPECT_EQ(row["spark"].back()[0], 4392);
+
+  r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  std::int64_t before = -1;
+  std::int64_t after = -1;
+  for (const json& point : r["sched"]["chart"]["points"]) {
+    if (point["day"] == 1977) before = point["planned"];
+    if (point["day"] == 1978) after = point["planned"];
+  }
+  EXPECT_GT(before, 2000);  // about half the material was due by yesterday
+  EXPECT_LE(after, 4);      // from nothing done, today's portion
 }
 
 }  // namespace

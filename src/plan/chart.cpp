@@ -1,0 +1,180 @@
+#include "plan/chart.h"
+
+#include <algorithm>
+
+#include "plan/schedule.h"
+#include "plan/units.h"
+
+namespace kolvane::plan {
+
+namespace {
+
+// About this many points are drawn: enough for a chart a few hundred pixels
+// wide, few enough that the longest schedule (4,393 days) costs its reply
+// and its drawing next to nothing.
+constexpr std::int64_t kChartPoints = 150;
+constexpr std::int64_t kSparkPoints = 30;
+
+}  // namespace
+
+std::vector<std::int64_t> sampleDays(std::int64_t span, std::int64_t today,
+                                     const std::vector<std::int64_t>& replans, std::int64_t most) {
+  std::vector<std::int64_t> out;
+  if (span <= 0) return out;
+  most = std::max<std::int64_t>(most, 1);
+  std::int64_t step = 1;
+  while ((span + step - 1) / step > most) step = step == 1 ? 7 : step + 7;
+  out.reserve(static_cast<std::size_t>(span / step) + 2 + 2 * replans.size());
+  for (std::int64_t d = step - 1; d < span; d += step) out.push_back(d);
+  out.push_back(span - 1);
+  auto add = [&](std::int64_t d) {
+    if (d >= 0 && d < span) out.push_back(d);
+  };
+  add(today);
+  for (std::int64_t r : replans) {
+    add(r - 1);
+    add(r);
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<Asked>& asked,
+            calendar::Day start, calendar::Day today, const std::vector<calendar::Day>& replans) {
+  Chart c;
+  c.span = static_cast<std::int64_t>(days.size());
+  c.today = today - start;
+  if (days.empty()) return c;
+  auto at = [](std::int64_t i) { return static_cast<std::size_t>(i); };
+  auto due = [&](std::int64_t i) { return asked[at(i)].units > 0; };
+  auto ticked = [&](std::int64_t i) { return days[at(i)].done; };
+
+  // Units ticked off by the end of each day. A day ticked ahead of time was
+  // learnt by today, so today's figure holds every tick.
+  std::vector<std::int64_t> doneBy(days.size());
+  std::int64_t sum = 0;
+  for (std::size_t i = 0; i < days.size(); ++i) {
+    if (days[i].done) sum += days[i].to - days[i].from;
+    doneBy[i] = sum;
+  }
+  auto doneAt = [&](std::int64_t i) -> std::int64_t {
+    if (i > c.today) return -1;
+    return i == c.today ? sum : doneBy[at(i)];
+  };
+
+  std::vector<std::int64_t> replanDays;
+  replanDays.reserve(replans.size());
+  for (calendar::Day r : replans) replanDays.push_back(r - start);
+  for (std::int64_t d : sampleDays(c.span, c.today, replanDays, kChartPoints)) {
+    ChartPoint& p = c.points.emplace_back();
+    p.day = d;
+    p.planned = asked[at(d)].by;
+    p.done = doneAt(d);
+    p.plannedText = amount(plan, static_cast<double>(p.planned));
+    if (p.done >= 0) p.doneText = amount(plan, static_cast<double>(p.done));
+  }
+  if (c.today >= 0) {
+    for (std::int64_t d : sampleDays(c.span, c.today, {}, kSparkPoints)) {
+      c.spark.push_back({d, asked[at(d)].by, doneAt(d), {}, {}});
+    }
+  }
+
+  std::int64_t run = 0;
+  for (std::int64_t i = 0; i < c.span; ++i) {
+    if (!due(i)) continue;
+    run = ticked(i) ? run + 1 : 0;
+    c.longest = std::max(c.longest, run);
+  }
+  if (c.today >= 0) {
+    std::int64_t i = std::min(c.today, c.span - 1);
+    if (i == c.today && due(i) && !ticked(i)) --i;  // today is not over yet
+    for (; i >= 0; --i) {
+      if (!due(i)) continue;
+      if (!ticked(i)) break;
+      ++c.streak;
+    }
+  }
+
+  const std::int64_t sunday = c.today - calendar::weekday(today);
+  std::int64_t plannedUnits = 0;
+  std::int64_t doneUnits = 0;
+  for (std::int64_t i = std::max<std::int64_t>(sunday, 0); i < std::min(sunday + 7, c.span); ++i) {
+    if (!due(i)) continue;
+    ++c.weekPlanned;
+    plannedUnits += asked[at(i)].units;
+    if (ticked(i)) {
+      ++c.weekDone;
+      doneUnits += asked[at(i)].units;
+    }
+  }
+  c.weekPlannedText = amount(plan, static_cast<double>(plannedUnits));
+  c.weekDoneText = amount(plan, static_cast<double>(doneUnits));
+  return c;
+}
+
+void writeChart(JsonWriter& out, const Chart& chart) {
+  out.beginObject();
+  out.key("span");
+  out.integer(chart.span);
+  out.key("today");
+  out.integer(chart.today);
+  out.key("points");
+  out.beginArray();
+  for (const ChartPoint& p : chart.points) {
+    out.beginObject();
+    out.key("day");
+    out.integer(p.day);
+    out.key("planned");
+    out.integer(p.planned);
+    out.key("done");
+    if (p.done >= 0) {
+      out.integer(p.done);
+    } else {
+      out.null();
+    }
+    out.key("plannedText");
+    out.string(p.plannedText);
+    if (p.done >= 0) {
+      out.key("doneText");
+      out.string(p.doneText);
+    }
+    out.endObject();
+  }
+  out.endArray();
+  out.key("streak");
+  out.integer(chart.streak);
+  out.key("longest");
+  out.integer(chart.longest);
+  out.key("weekPlanned");
+  out.integer(chart.weekPlanned);
+  out.key("weekDone");
+  out.integer(chart.weekDone);
+  out.key("weekPlannedText");
+  out.string(chart.weekPlannedText);
+  out.key("weekDoneText");
+  out.string(chart.weekDoneText);
+  out.endObject();
+}
+
+void writeSpark(JsonWriter& out, const std::vector<ChartPoint>& spark) {
+  if (spark.empty()) {
+    out.null();
+    return;
+  }
+  out.beginArray();
+  for (const ChartPoint& p : spark) {
+    out.beginArray();
+    out.integer(p.day);
+    out.integer(p.planned);
+    if (p.done >= 0) {
+      out.integer(p.done);
+    } else {
+      out.null();
+    }
+    out.endArray();
+  }
+  out.endArray();
+}
+
+}  // namespace kolvane::plan

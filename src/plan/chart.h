@@ -1,0 +1,77 @@
+// Progress at a glance: how much of the material is done against how much
+// the plan asked for, day by day from the start, sampled to a few points;
+// the streaks of study days ticked off in a row; and this week's study days.
+// The plan view draws the chart from these figures and the home cards a
+// small line (a sparkline); neither needs the schedule's days for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "calendar/hebdate.h"
+#include "plan/plan.h"
+
+namespace kolvane::plan {
+
+struct Day;
+
+// What the plan in force on a day asked: the units of the day's portion
+// (0 on a day without one), and the units of the material it expected to
+// be learnt by the end of the day. "In force" is the distribution made at
+// the last re-planning point on or before the day, as it stood then: a day
+// that lost its portion to a later re-plan still counts as asked.
+struct Asked {
+  std::int64_t units = 0;
+  std::int64_t by = 0;
+};
+
+struct ChartPoint {
+  std::int64_t day = 0;      // days after the start; the figures hold at its end
+  std::int64_t planned = 0;  // units the plan in force expected by then
+  std::int64_t done = -1;    // units ticked off by then; -1 on days after today
+  std::string plannedText;   // the two in words (the chart only, not the sparkline)
+  std::string doneText;
+};
+
+struct Chart {
+  std::int64_t span = 0;           // days of the schedule, from the start
+  std::int64_t today = 0;          // today in days after the start; may lie outside 0 … span - 1
+  std::vector<ChartPoint> points;  // ascending; the last is the schedule's last day
+  std::vector<ChartPoint> spark;   // a few points without words; none before the start
+  // Study days ticked off in a row, days without a portion skipped: the run
+  // that reaches today, or the day before it when today is not ticked yet,
+  // and the longest run anywhere in the schedule.
+  std::int64_t streak = 0;
+  std::int64_t longest = 0;
+  // The study days of this week (Sunday to Shabbat) and how many of them
+  // are ticked off, with their units in words.
+  std::int64_t weekPlanned = 0;
+  std::int64_t weekDone = 0;
+  std::string weekPlannedText;
+  std::string weekDoneText;
+};
+
+// The chart of a schedule's days, the first of which is `start`. `asked`
+// has an entry for every day of `days`; `replans` are the dates of the
+// re-planning points after the start.
+Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<Asked>& asked,
+            calendar::Day start, calendar::Day today, const std::vector<calendar::Day>& replans);
+
+// Days after the start at which the figures are sampled, ascending: every
+// `step` days (1 or a multiple of 7, so that no more than about `most`
+// points come of it), the last day, today and, for each re-planning point,
+// the day before it and its own day.
+std::vector<std::int64_t> sampleDays(std::int64_t span, std::int64_t today,
+                                     const std::vector<std::int64_t>& replans, std::int64_t most);
+
+// The chart as JSON: span, today, points (objects with day, planned, done,
+// plannedText, doneText; done null and its text left out after today),
+// streak, longest, weekPlanned, weekDone, weekPlannedText, weekDoneText.
+void writeChart(JsonWriter& out, const Chart& chart);
+// The sparkline as a list of [day, planned, done] triples, done null after
+// today; null when the plan has not started.
+void writeSpark(JsonWriter& out, const std::vector<ChartPoint>& spark);
+
+}  // namespace kolvane::plan
