@@ -47,22 +47,26 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
   c.today = today - start;
   if (days.empty()) return c;
   auto at = [](std::int64_t i) { return static_cast<std::size_t>(i); };
-  auto due = [&](std::int64_t i) { return asked[at(i)].units > 0; };
-  auto ticked = [&](std::int64_t i) { return days[at(i)].done; };
-
   // Units ticked off by the end of each day. A day ticked ahead of time was
-  // learnt by today, so today's figure holds every tick.
+  // learnt by today, so today's figure holds every tick. The days are read
+  // once; the rest works on these two lists.
   std::vector<std::int64_t> doneBy(days.size());
+  std::vector<char> tick(days.size());
   std::int64_t sum = 0;
   for (std::size_t i = 0; i < days.size(); ++i) {
+    tick[i] = days[i].done;
     if (days[i].done) sum += days[i].to - days[i].from;
     doneBy[i] = sum;
   }
+  auto due = [&](std::int64_t i) { return asked[at(i)].units > 0; };
+  auto ticked = [&](std::int64_t i) { return tick[at(i)] != 0; };
   auto doneAt = [&](std::int64_t i) -> std::int64_t {
     if (i > c.today) return -1;
     return i == c.today ? sum : doneBy[at(i)];
   };
 
+  const UnitWords words = unitWords(plan);
+  auto worded = [&](std::int64_t units) { return amount(plan, words, static_cast<double>(units)); };
   std::vector<std::int64_t> replanDays;
   replanDays.reserve(replans.size());
   for (calendar::Day r : replans) replanDays.push_back(r - start);
@@ -71,8 +75,8 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
     p.day = d;
     p.planned = asked[at(d)].by;
     p.done = doneAt(d);
-    p.plannedText = amount(plan, static_cast<double>(p.planned));
-    if (p.done >= 0) p.doneText = amount(plan, static_cast<double>(p.done));
+    p.plannedText = worded(p.planned);
+    if (p.done >= 0) p.doneText = worded(p.done);
   }
   if (c.today >= 0) {
     for (std::int64_t d : sampleDays(c.span, c.today, {}, kSparkPoints)) {
@@ -108,8 +112,8 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
       doneUnits += asked[at(i)].units;
     }
   }
-  c.weekPlannedText = amount(plan, static_cast<double>(plannedUnits));
-  c.weekDoneText = amount(plan, static_cast<double>(doneUnits));
+  c.weekPlannedText = worded(plannedUnits);
+  c.weekDoneText = worded(doneUnits);
   return c;
 }
 

@@ -94,8 +94,9 @@ std::string numberText(double x) {
   return out;
 }
 
-std::string amount(const Plan& plan, double x) {
-  const UnitWords words = unitWords(plan);
+std::string amount(const Plan& plan, double x) { return amount(plan, unitWords(plan), x); }
+
+std::string amount(const Plan& plan, const UnitWords& words, double x) {
   if (dafMode(plan, words)) {
     const double y = x * 0.5;
     if (y == 0.5) return "חצי דף";

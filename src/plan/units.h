@@ -27,8 +27,10 @@ UnitWords unitWords(const Plan& plan);
 bool dafMode(const Plan& plan);
 bool dafMode(const Plan& plan, const UnitWords& words);
 
-// x units in words ("2.5 פרקים", "דף אחד").
+// x units in words ("2.5 פרקים", "דף אחד"). The second form takes the
+// plan's unit words when they are at hand, for wording many amounts.
 std::string amount(const Plan& plan, double x);
+std::string amount(const Plan& plan, const UnitWords& words, double x);
 // x with one decimal (ties to even on the exact value), trailing zeros and
 // point dropped: 1.25 -> "1.2", 9.96 -> "10".
 std::string numberText(double x);
