@@ -1,7 +1,7 @@
 'use strict';
-// The page's script. The build joins it from four files, in this order:
-// frame.js, planview.js and editor.js, one part of the page each, and
-// start.js, which connects them. Each part is one namespace object that says
+// The page's script. The build joins it from five files, in this order:
+// frame.js, glance.js, planview.js and editor.js, one part of the page each,
+// and start.js, which connects them. Each part is one namespace object that says
 // at its top what it offers and what it needs; a part reaches another only
 // through what start() gives it. Everything is kept in memory; nothing is
 // stored in the browser.
@@ -15,7 +15,8 @@
 //     shows the home view, drawHome(plans) and openAbout(firstRun); and, to
 //     start(), connect, setToday and wire.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
-//     view, and openEditor(), which opens the editor on a new plan.
+//     view, openEditor(), which opens the editor on a new plan, and
+//     sparkline(row), a plan card's small progress line or null.
 const Frame = (() => {
   const TOKEN = '__TOKEN__';
 
@@ -205,6 +206,7 @@ const Frame = (() => {
     h('div', { class: 'pcard__top' }, h('h3', null, p.name), h('span', { class: 'badge ' + p.status }, STATUS[p.status] || p.status)),
     p.learner ? h('div', { class: 'who' }, p.learner) : null,
     bar(pct),
+    others.sparkline(p),
     h('div', { class: 'daybox' }, day),
     h('div', { class: 'foot' }, 'סיום: ' + p.end + ' · ' + pct + '%'));
   }

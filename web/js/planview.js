@@ -5,8 +5,9 @@
 //     which shows a plan reply; and, to start(), connect, setToday and
 //     wireOutput.
 //   Needs: Frame's tools; through connect(), showHome(), which goes back to
-//     the home view after a delete, and openEditor(plan), which opens the
-//     editor on the plan shown.
+//     the home view after a delete, openEditor(plan), which opens the
+//     editor on the plan shown, and glance(reply), the panel of progress at
+//     a glance (or null).
 const PlanView = (() => {
   const { $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, STATUS } = Frame;
 
@@ -59,11 +60,12 @@ const PlanView = (() => {
     if (completes && reply.sched.status === 'done') celebrate();
   }
 
-  // The day card and the actions come before the calendar: first to reach
-  // with the keyboard, and above it in a narrow window.
+  // The day card and the actions come before progress at a glance and the
+  // calendar: first to reach with the keyboard, and above them in a narrow
+  // window.
   function drawPlan(reply) {
     const side = h('div', { class: 'pv__side' }, dayCard(reply), actions(reply));
-    $('vPlan').replaceChildren(h('div', { class: 'pv' }, planHead(reply), side, calendar(reply)));
+    $('vPlan').replaceChildren(h('div', { class: 'pv' }, planHead(reply), side, others.glance(reply), calendar(reply)));
   }
 
   function planHead(reply) {

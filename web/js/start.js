@@ -4,8 +4,8 @@
 // state is in, hands each part its share of it and opens the first view:
 // the plan that was on screen last time, or the home view.
 function start() {
-  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open });
-  PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open });
+  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open, sparkline: Glance.sparkline });
+  PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open, glance: Glance.panel });
   Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
   Frame.wire();
   PlanView.wireOutput();

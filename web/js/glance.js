@@ -1,0 +1,152 @@
+// Glance: progress at a glance, from the figures the server samples for it
+// (the schedule's `chart`, a summary row's `spark`). In the plan view a
+// panel: a chart of the material done against the material planned, from
+// the start on the right to the end on the left with a mark for today, a
+// sentence and a table that say the same in words, and beside it the
+// streaks and this week's study days. On a home card, a small line of the
+// same chart.
+//   Offers: panel(reply), the plan view's panel of a plan reply (null when
+//     the reply has no chart), and sparkline(row), a home card's line (null
+//     when the plan has not started).
+//   Needs: Frame's h.
+const Glance = (() => {
+  const { h } = Frame;
+  const NS = 'http://www.w3.org/2000/svg';
+
+  function svg(tag, attrs) {
+    const e = document.createElementNS(NS, tag);
+    for (const k in attrs) e.setAttribute(k, String(attrs[k]));
+    return e;
+  }
+
+  // The two lines as SVG point lists in a box of the given size. Time runs
+  // right to left: the start is at the right edge, the end of the last day
+  // at the left one. A point's figures hold at the end of its day, so the
+  // lines begin at nothing done, at the start's right edge.
+  function lines(points, span, total, width, height) {
+    const x = (day) => (width - (day + 1) / Math.max(1, span) * width).toFixed(1);
+    const y = (units) => (height - units / Math.max(1, total) * height).toFixed(1);
+    const planned = [width + ',' + height];
+    const done = [width + ',' + height];
+    for (const p of points) {
+      planned.push(x(p.day) + ',' + y(p.planned));
+      if (p.done !== null) done.push(x(p.day) + ',' + y(p.done));
+    }
+    return { planned: planned.join(' '), done: done.join(' '), doneEnd: done[done.length - 1] };
+  }
+
+  // The part of the width, from the right, at which the end of `day` lies.
+  const along = (day, span) => Math.min(1, Math.max(0, (day + 1) / Math.max(1, span)));
+
+  const W = 600;
+  const H = 180;
+
+  function chartSvg(chart, total, labelId) {
+    const l = lines(chart.points, chart.span, total, W, H);
+    const box = svg('svg', {
+      viewBox: `0 0 ${W} ${H}`, preserveAspectRatio: 'none', role: 'img', 'aria-labelledby': labelId,
+    });
+    box.append(
+      svg('line', { class: 'grid', x1: 0, y1: 0.5, x2: W, y2: 0.5 }),
+      svg('line', { class: 'grid', x1: 0, y1: H / 2, x2: W, y2: H / 2 }),
+      svg('line', { class: 'axis', x1: 0, y1: H - 0.5, x2: W, y2: H - 0.5 }),
+      svg('polygon', { class: 'area', points: l.done + ' ' + l.doneEnd.split(',')[0] + ',' + H }),
+      svg('polyline', { class: 'planned', points: l.planned }),
+      svg('polyline', { class: 'done', points: l.done }));
+    if (chart.today >= 0 && chart.today < chart.span) {
+      const tx = (W - along(chart.today, chart.span) * W).toFixed(1);
+      box.append(svg('line', { class: 'now', x1: tx, y1: 0, x2: tx, y2: H }));
+    }
+    return box;
+  }
+
+  // The chart's words: what is done, and what the plan expects by the end
+  // of today.
+  function sentence(reply) {
+    const s = reply.sched;
+    const c = s.chart;
+    if (c.today < 0) {
+      const first = (s.days || [])[0];
+      return 'התוכנית מתחילה ' + (first ? 'ביום ' + first.hebrew : 'בקרוב') + '. לפי התוכנית: ' + reply.total + ' עד ' + s.endHebrew + '.';
+    }
+    const now = c.points.find((p) => p.day === c.today) || c.points[c.points.length - 1];
+    return 'למדתם עד עכשיו ' + reply.done + ' מתוך ' + reply.total + '. לפי התוכנית, עד סוף היום: ' + now.plannedText + '.';
+  }
+
+  // The chart's figures for screen readers.
+  function table(reply) {
+    const days = reply.sched.days || [];
+    const rows = reply.sched.chart.points.map((p) => {
+      const d = days[p.day];
+      return h('tr', null,
+        h('th', { scope: 'row' }, d ? d.hebrew : ''),
+        h('td', null, p.plannedText),
+        h('td', null, p.done === null ? '' : p.doneText));
+    });
+    // A table keeps to the width of its cells, so the box that hides it
+    // from the eye is a block around it.
+    return h('div', { class: 'sr' }, h('table', null,
+      h('caption', null, 'ההתקדמות לפי תאריכים: מה היה צריך ללמוד עד סוף כל יום לפי התוכנית, ומה נלמד'),
+      h('thead', null, h('tr', null,
+        h('th', { scope: 'col' }, 'תאריך'), h('th', { scope: 'col' }, 'לפי התוכנית'), h('th', { scope: 'col' }, 'נלמד'))),
+      h('tbody', null, rows)));
+  }
+
+  const daysText = (n) => (n === 1 ? 'יום אחד' : n === 2 ? 'יומיים' : n + ' ימים');
+
+  function streaks(chart) {
+    const week = chart.weekPlanned
+      ? [h('dd', null, chart.weekDone + ' מתוך ' + chart.weekPlanned),
+        h('dd', { class: 'small' }, chart.weekDoneText + ' מתוך ' + chart.weekPlannedText)]
+      : [h('dd', { class: 'quiet' }, 'אין ימי לימוד')];
+    return h('div', { class: 'streaks' },
+      h('dl', null,
+        h('div', { class: 'tile' }, h('dt', null, 'רצף נוכחי'), h('dd', null, daysText(chart.streak))),
+        h('div', { class: 'tile' }, h('dt', null, 'הרצף הארוך ביותר'), h('dd', null, daysText(chart.longest))),
+        h('div', { class: 'tile' }, h('dt', null, 'ימי הלימוד השבוע'), week)),
+      h('p', { class: 'small' }, 'רצף: ימי לימוד שסימנתם ברצף עד היום או עד אתמול. שבתות, חגים וימים בלי לימוד לא קוטעים אותו.'));
+  }
+
+  function panel(reply) {
+    const s = reply.sched;
+    const c = s.chart;
+    if (!c || !c.points || !c.points.length) return null;
+    const days = s.days || [];
+    const label = 'glanceSum';
+    const figure = h('figure', { class: 'chart' },
+      h('div', { class: 'plot' },
+        // The top of the chart is the whole material; its label stands at
+        // the end, or at the start when today's mark is near the end.
+        h('span', { class: 'ytop small' + (c.today / c.span > 0.75 ? ' atstart' : ''), 'aria-hidden': 'true' }, reply.total),
+        chartSvg(c, s.total, label),
+        c.today >= 0 && c.today < c.span
+          ? h('span', { class: 'nowtag', 'aria-hidden': 'true', style: 'right:' + (along(c.today, c.span) * 100).toFixed(2) + '%' }, 'היום')
+          : null),
+      h('div', { class: 'ends small', 'aria-hidden': 'true' },
+        h('span', null, days[0] ? days[0].hebrew : ''), h('span', null, s.endHebrew)),
+      h('div', { class: 'legend small', 'aria-hidden': 'true' },
+        h('span', { class: 'key planned' }, 'לפי התוכנית'), h('span', { class: 'key done' }, 'נלמד')),
+      h('figcaption', { id: label }, sentence(reply)));
+    return h('section', { class: 'box glance', 'aria-labelledby': 'glanceT' },
+      h('h3', { id: 'glanceT' }, 'ההתקדמות'),
+      h('div', { class: 'glance__in' }, figure, streaks(c)),
+      table(reply));
+  }
+
+  // A home card's line: the plan's chart in small, for the eye only (the
+  // card's bar and the plan view say it in words).
+  function sparkline(row) {
+    if (!row.spark || !row.spark.length) return null;
+    const points = row.spark.map(([day, planned, done]) => ({ day, planned, done }));
+    const span = points[points.length - 1].day + 1;
+    const l = lines(points, span, row.total, 300, 40);
+    const box = svg('svg', { class: 'spark', viewBox: '0 0 300 40', preserveAspectRatio: 'none', 'aria-hidden': 'true', focusable: 'false' });
+    box.append(
+      svg('line', { class: 'axis', x1: 0, y1: 39.5, x2: 300, y2: 39.5 }),
+      svg('polyline', { class: 'planned', points: l.planned }),
+      svg('polyline', { class: 'done', points: l.done }));
+    return box;
+  }
+
+  return { panel, sparkline };
+})();
