@@ -1,6 +1,7 @@
 // Every screen of the page and the three print sheets under axe-core,
 // against the real program, and the plan view and the editor in a narrow
-// window.
+// window. The plan view and the home card show progress at a glance (the
+// chart, its table, the streaks, the small line) while axe looks.
 //
 // axe is put into the page by the test only; the page itself loads nothing.
 // Set KOLVANE_SHOTS to a folder to keep the screenshots of the narrow-window
@@ -85,14 +86,21 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
   planId = reply.plan.id;
   await api(page, "/api/plan/check", { id: planId, date: "2025-01-05", done: true });
   await page.click("#homeBtn");
-  await page.locator("#vHome .pcard").waitFor();
+  await page.locator("#vHome .pcard svg.spark").waitFor();
   await look("home with a plan");
 
   await page.click("#vHome .pcard");
   await page.locator("#vPlan .phead").waitFor();
   await page.check("#vPlan .showoff input");
   await page.locator("#vPlan .day.off").first().waitFor();
+  assert.equal(await page.locator("#vPlan .glance svg[role=img]").count(), 1);
+  assert.equal(await page.locator("#vPlan .glance .tile").count(), 3);
+  assert.equal(await page.locator("#vPlan .glance tbody tr").count(), 15);
   await look("plan view, days off shown");
+  // In a narrow window the streaks go under the chart, side by side.
+  await page.setViewportSize({ width: 600, height: 860 });
+  await look("plan view at 600 px");
+  await page.setViewportSize({ width: 1280, height: 860 });
   // axe cannot measure text over a gradient and leaves it out, so look again
   // with every panel painted in the lighter end of its gradient, over the
   // brightest part of the page's glow.
@@ -145,7 +153,7 @@ test("narrow and wide windows: the plan view and the editor fit the window", asy
     const width = document.documentElement.clientWidth;
     const out = [];
     if (document.documentElement.scrollWidth > width) out.push("page scrolls sideways");
-    for (const e of document.querySelectorAll(`${v} button, ${v} input, ${v} select, ${v} h2, ${v} h3, ${v} h4, ${v} p, ${v} .day`)) {
+    for (const e of document.querySelectorAll(`${v} button, ${v} input, ${v} select, ${v} h2, ${v} h3, ${v} h4, ${v} p, ${v} .day, ${v} figure, ${v} .tile`)) {
       const r = e.getBoundingClientRect();
       if (!r.width) continue;
       if (r.left < -0.5 || r.right > width + 0.5) out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" ${r.left}–${r.right}`);

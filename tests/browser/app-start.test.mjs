@@ -246,31 +246,37 @@ test("layout: in one column (980 px and below) the day card, the actions and the
     i === 0 || !!(all[i - 1].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING)), sels);
   const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${a} and ${b}`);
 
-  const PLAN = ["#vPlan .phead", "#vPlan .today", "#vPlan .acts", "#vPlan .pv__cal"];
-  assert.ok(await inOrder(...PLAN, "#vPlan .tick"), "the day card and the actions before the calendar's ticks");
+  const PLAN = ["#vPlan .phead", "#vPlan .today", "#vPlan .acts", "#vPlan .glance", "#vPlan .pv__cal"];
+  assert.ok(await inOrder(...PLAN, "#vPlan .tick"), "the day card, the actions and progress at a glance before the calendar's ticks");
   for (const width of [1280, 980, 900, 600]) {
     await page.setViewportSize({ width, height: 860 });
-    const [head, today, acts, cal] = await Promise.all(PLAN.map(box));
+    const [head, today, acts, glance, cal] = await Promise.all(PLAN.map(box));
     if (width > 980) {
-      // Two columns: the day card and the actions on the left of the plan
-      // and its calendar, from the top.
+      // Two columns: the day card and the actions on the left of the plan,
+      // its progress and its calendar, from the top.
       near(today.top, head.top, "the side column starts beside the head");
-      assert.ok(today.right < head.left && acts.right < cal.left, "the side column on the left");
-      near(cal.top, head.bottom + 16, "the calendar right under the head");
+      assert.ok(today.right < head.left && acts.right < glance.left && acts.right < cal.left, "the side column on the left");
+      near(glance.top, head.bottom + 16, "progress at a glance right under the head");
+      near(cal.top, glance.bottom + 16, "the calendar right under it");
     } else {
-      for (const [a, b, what] of [[head, today, "head, day card"], [today, acts, "day card, actions"], [acts, cal, "actions, calendar"]]) {
+      for (const [a, b, what] of [[head, today, "head, day card"], [today, acts, "day card, actions"],
+        [acts, glance, "actions, progress"], [glance, cal, "progress, calendar"]]) {
         assert.ok(a.bottom <= b.top, `${what} at ${width} px: one under the other`);
         near(a.left, b.left, `${what} at ${width} px: one column`);
       }
     }
   }
-  // A calendar shorter than the side column leaves the head as it is.
+  // A calendar shorter than the side column leaves the head and progress at
+  // a glance as they are (a longer side column stands in for more actions).
   await page.setViewportSize({ width: 1280, height: 860 });
   await page.$eval("#vPlan .cal", (e) => { e.hidden = true; });
-  const [head, acts, cal] = await Promise.all(["#vPlan .phead", "#vPlan .acts", "#vPlan .pv__cal"].map(box));
+  await page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = "600px"; });
+  const [head, glance, acts, cal] = await Promise.all(["#vPlan .phead", "#vPlan .glance", "#vPlan .acts", "#vPlan .pv__cal"].map(box));
   assert.ok(acts.bottom > cal.bottom, "the side column is the longer one");
-  near(cal.top, head.bottom + 16, "the calendar right under the head");
+  near(glance.top, head.bottom + 16, "progress at a glance right under the head");
+  near(cal.top, glance.bottom + 16, "the calendar right under it");
   await page.$eval("#vPlan .cal", (e) => { e.hidden = false; });
+  await page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = ""; });
 
   // The editor: the summary and its save button before the four steps.
   await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
