@@ -158,6 +158,33 @@ TEST(Build, NoDafStepWhenFewerThanTwoUnitsADay) {
   expectDays(built(p, "2025-01-05"), {{"2025-01-05", 0, 1, "ברכות ב' ע\"א"}});
 }
 
+// Across tractates the daf steps follow each tractate's own dafim: a
+// tractate that ends on side a leaves its side b out of the count, so the
+// next one starts a daf of its own.
+TEST(Build, DafStepsKeepToEachTractatesDafim) {
+  Plan p = planOf({bavli("ברכות", 120, 128), bavli("שבת", 4, 9)});  // 60a–64a, 2a–4b
+  p.showDaf = true;
+  p.target = "2025-01-09";
+  expectDays(built(p, "2025-01-05"), {
+                                         {"2025-01-05", 0, 2, "ברכות דף ס'"},
+                                         {"2025-01-06", 2, 6, "ברכות ס\"א–ס\"ב"},
+                                         {"2025-01-07", 6, 8, "ברכות דף ס\"ג"},
+                                         {"2025-01-08", 8, 11, "ברכות ס\"ד ע\"א; שבת דף ב'"},
+                                         {"2025-01-09", 11, 15, "שבת ג'–ד'"},
+                                     });
+  // A daf a day when the material ends with its tractate's lone side a:
+  // 63 dafim of Berakhot over 63 days, the last one 64a alone.
+  p.items = {bavli("ברכות", 4, 128)};
+  p.target = "2025-03-08";
+  const Schedule s = built(p, "2025-01-05");
+  EXPECT_EQ(s.learning, 63);
+  for (const Day& d : s.days) {
+    EXPECT_EQ(d.to - d.from, d.date == "2025-03-08" ? 1 : 2) << d.date;
+    EXPECT_EQ(d.from % 2, 0) << d.date;
+  }
+  expectDays(s, {{"2025-01-05", 0, 2, "ברכות דף ב'"}, {"2025-03-08", 124, 125, "ברכות ס\"ד ע\"א"}});
+}
+
 TEST(Build, FewerUnitsThanDays) {
   const Schedule s = built(mishnahDates("2025-01-19"), "2025-01-08");
   expectFigures(s, {.days = 15,
