@@ -34,7 +34,8 @@
 //   4. rows: one row per day with its texts, stretch and tick; in pace mode
 //      the walk stops after the last portion.
 //   5. settle: the end day, units per day, how late or ahead the learner
-//      is, the status, and in date mode what each remaining day needs.
+//      is, the status, the study days left from today, and in date mode
+//      what each of them needs.
 #include "plan/schedule.h"
 
 #include <algorithm>
@@ -338,12 +339,10 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
   } else {
     schedule.status = Progress::ontime;
   }
-  if (s.dateMode && schedule.status != Progress::done) {
-    const std::int64_t n = study.end() - std::lower_bound(study.begin(), study.end(), today);
-    if (n > 0) {
-      schedule.next =
-          amount(s.plan, static_cast<double>(s.T - tally.doneUnits) / static_cast<double>(n));
-    }
+  schedule.daysLeft = study.end() - std::lower_bound(study.begin(), study.end(), today);
+  if (s.dateMode && schedule.status != Progress::done && schedule.daysLeft > 0) {
+    schedule.next = amount(s.plan, static_cast<double>(s.T - tally.doneUnits) /
+                                       static_cast<double>(schedule.daysLeft));
   }
 }
 
@@ -459,6 +458,8 @@ void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
   out.string(schedule.todayText);
   out.key("next");
   out.string(schedule.next);
+  out.key("daysLeft");
+  out.integer(schedule.daysLeft);
   out.endObject();
 }
 

@@ -48,6 +48,9 @@ struct Schedule {
   std::int64_t late = 0;  // units behind (> 0) or ahead (< 0)
   std::string todayText;
   std::string next;  // date mode: amount needed per remaining study day
+  // Study days from today through the plan's final day (all of them when
+  // the plan starts later); none left means a re-plan has nowhere to go.
+  std::int64_t daysLeft = 0;
 };
 
 // Validates the plan and computes its schedule as of day `today`.

@@ -340,6 +340,37 @@ TEST(Build, PaceModeOverShabbatAndLongSpans) {
   EXPECT_EQ(cut.end, cut.days.back().to == cut.days.back().from ? cut.end : cut.days.back().date);
 }
 
+// The study days left from today through the final day: in date mode the
+// target, in pace mode the start plus the longest span. What each of them
+// needs is told only while there are some.
+TEST(Build, StudyDaysLeft) {
+  Plan saturdayEnd = mishnahDates("2025-01-11");
+  saturdayEnd.off.shabbat = true;
+  Plan longAgo = mishnahPace();
+  longAgo.start = "2010-01-03";
+  struct Case {
+    const char* what;
+    Plan plan;
+    std::string_view today;
+    std::int64_t left;
+  };
+  const Case cases[] = {
+      {"before the start: every study day", mishnahDates("2025-01-13"), "2025-01-01", 9},
+      {"today counts", mishnahDates("2025-01-13"), "2025-01-09", 5},
+      {"the target itself", mishnahDates("2025-01-13"), "2025-01-13", 1},
+      {"after the target", mishnahDates("2025-01-13"), "2025-01-14", 0},
+      {"only a free day left", saturdayEnd, "2025-01-11", 0},
+      // Saturday 2025-02-01 through 2037-01-14: 4366 days, 624 Saturdays.
+      {"pace mode", mishnahPace(), "2025-02-01", 4366 - 624},
+      {"pace mode past the longest span", longAgo, "2025-01-08", 0},
+  };
+  for (const Case& c : cases) {
+    const Schedule s = built(c.plan, c.today);
+    EXPECT_EQ(s.daysLeft, c.left) << c.what;
+    EXPECT_EQ(s.next.empty(), c.left == 0 || c.plan.mode == "pace") << c.what;
+  }
+}
+
 Plan replanned() {
   Plan p = mishnahDates("2025-01-13");
   markDone(p, {"2025-01-05", "2025-01-06"});
@@ -468,6 +499,7 @@ TEST(Build, ScheduleJson) {
   EXPECT_NE(text.find(R"("done":false,"today":true})"), std::string::npos);
   EXPECT_NE(text.find(R"(,"perDay":3,"unit":"פרק","units":"פרקים","status":"ontime")"),
             std::string::npos);
+  EXPECT_NE(text.find(R"(,"next":"","daysLeft":)"), std::string::npos);
   EXPECT_EQ(text.find("\"off\""), std::string::npos);
   EXPECT_EQ(text.back(), '}');
 }

@@ -176,6 +176,38 @@ TEST_F(Api, ReplanAfterAMissedDayKeepsItsPortion) {
   EXPECT_TRUE(found);
 }
 
+// With no study day left from today through the final day, a re-plan would
+// store a point the schedule ignores: it is refused and nothing is written.
+TEST_F(Api, ReplanWithNoStudyDayLeftIsRefused) {
+  plan::Plan saturdayEnd = berakhot();
+  saturdayEnd.target = "2025-01-11";  // a Saturday
+  saturdayEnd.off.shabbat = true;
+  struct Case {
+    const char* what;
+    plan::Plan plan;
+    std::string today;
+  };
+  const Case cases[] = {
+      {"the target has passed", berakhot(), "2025-01-14"},
+      {"only a free day is left", saturdayEnd, "2025-01-11"},
+  };
+  const std::string message =
+      "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת "
+      "התוכנית.\n";
+  for (const Case& c : cases) {
+    std::string id = savePlan(c.plan)["plan"]["id"];
+    check(id, "2025-01-06", true);
+    program_->start(c.today);
+    json before = postJson("/api/plan", json{{"id", id}}.dump());
+    EXPECT_EQ(before["sched"]["status"], "late") << c.what;
+    EXPECT_EQ(before["sched"]["daysLeft"], 0) << c.what;
+    std::string file = planFile(id);
+    EXPECT_EQ(failure("/api/plan/rebase", json{{"id", id}}.dump()), std::make_pair(400, message))
+        << c.what;
+    EXPECT_EQ(planFile(id), file) << c.what;
+  }
+}
+
 TEST_F(Api, OpenPreviewListAndDelete) {
   std::string id = savePlan(berakhot())["plan"]["id"];
   fs::path dir = program_->plansDir();

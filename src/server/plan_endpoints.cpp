@@ -176,7 +176,11 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
 Status rebaseEndpoint(App& app, const Request& req, Response& res) {
   return changeStored(app, SmallBody(req).text("id"), res,
                       [](plan::Plan& p, Today today) -> Status {
-                        if (auto s = plan::build(p, today); !s) return std::unexpected(s.error());
+                        auto s = plan::build(p, today);
+                        if (!s) return std::unexpected(s.error());
+                        // A point after the final day would be ignored: the plan needs a
+                        // later end first.
+                        if (s->daysLeft == 0) return fail(std::string(kNoDaysToReplan));
                         // Ticks from today on go; the rest of the material is spread anew from
                         // today, starting where the kept ticks stop covering it.
                         const std::string t = calendar::dayString(today);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "plan/plan.h"
 #include "plan/schedule.h"
@@ -12,6 +13,12 @@
 namespace kolvane::server {
 
 void addPlanRoutes(Router& router);
+
+// The re-plan's refusal when no study day is left from today through the
+// plan's final day.
+inline constexpr std::string_view kNoDaysToReplan =
+    "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת "
+    "התוכנית.";
 
 // Where a re-plan starts: the first plan offset that no day marked done in
 // the schedule covers.

@@ -62,7 +62,7 @@ test("a late plan: status, rows, day card; a tick keeps the scroll position", as
   assert.equal(await text("#vPlan .today .what"), "ברכות פרק ד'");
   assert.equal(await text("#vPlan .today button"), "✓ למדתי היום");
   assert.equal(await page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 0, "one participant: no group sheet");
-  const month = await page.locator("#vPlan .cal h4").allTextContents();
+  const month = await page.locator("#vPlan .cal h3").allTextContents();
   assert.deepEqual(month, ["טבת תשפ\"ה"]);
 
   await page.setViewportSize({ width: 1280, height: 420 });
@@ -93,6 +93,31 @@ test("re-plan asks first, then spreads the rest from today", async () => {
   await page.waitForFunction(() => document.querySelector("#vPlan .phead .badge").textContent === "✓ לפי התוכנית");
   assert.equal(await alertText(), "אתם בדיוק לפי התוכנית. ככה ממשיכים!");
   assert.equal(await page.locator("#vPlan .day.miss").count(), 0);
+});
+
+test("a late plan whose end has passed offers a new end date in place of the re-plan", async () => {
+  const first = (await api(page, "/api/plans"))[0].id;
+  const ended = await api(page, "/api/plan/save", planRecord({
+    name: "שבת", items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
+    start: "2024-12-01", target: "2024-12-31",
+  }));
+  await page.evaluate((id) => PlanView.openPlan(id), ended.plan.id);
+  await page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "שבת");
+  assert.equal(await status(), "⏰ מאחרים");
+  assert.equal(await page.locator("#vPlan .alert button").count(), 1);
+  assert.equal(await text("#vPlan .alert button"), "✏️ קביעת תאריך סיום חדש");
+  // The server refuses the re-plan too, and changes nothing.
+  const refusal = "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת התוכנית.";
+  await assert.rejects(api(page, "/api/plan/rebase", { id: ended.plan.id }), (e) => e.message.includes(refusal));
+  await page.click("#vPlan .alert button");
+  await page.locator("#vEdit #sum .btn").first().waitFor();
+  assert.ok(await page.locator("#vEdit").isVisible());
+  assert.equal(await page.locator("#vEdit input[type=date]").evaluateAll(
+    (fields) => fields.some((f) => f.value === "2024-12-31")), true, "the editor holds this plan");
+
+  await page.evaluate((id) => PlanView.openPlan(id), first);
+  await page.waitForFunction((name) => document.querySelector("#vPlan .phead h2")?.textContent === name, NAME);
+  await api(page, "/api/plan/delete", { id: ended.plan.id });
 });
 
 test("ticking today keeps the plan on time; a day ahead makes it ahead", async () => {

@@ -108,7 +108,7 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   assert.equal(byDay["יום שני, א' באדר ב'"].box, "");
   assert.equal(byDay["יום שני, א' באדר ב'"].cells[3], "ברכות 2");
   const offColor = await page.$eval("tr.off td", (td) => getComputedStyle(td).color);
-  assert.equal(offColor, "rgb(138, 146, 165)");
+  assert.equal(offColor, "rgb(104, 113, 134)");
 
   assert.equal(await page.title(), "לוח לימוד - ש\"ס");
   assert.equal(await page.$eval("h1", (e) => e.textContent), "ש\"ס");

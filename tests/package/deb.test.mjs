@@ -67,7 +67,7 @@ test('the package holds the program, its menu entry, icons and metadata, all at 
   assert.equal(field('Architecture'), 'amd64');
   const depends = field('Depends').split(/,\s*/);
   for (const want of ['chromium | microsoft-edge-stable | google-chrome-stable',
-                      'xdg-utils', 'culmus', 'fonts-noto-color-emoji']) {
+                      'xdg-utils', 'culmus', 'fonts-noto-color-emoji', 'fonts-droid-fallback']) {
     assert.ok(depends.includes(want), `Depends has ${want}: ${depends}`);
   }
   // What dpkg-shlibdeps found for the program.

@@ -86,12 +86,20 @@ const PlanView = (() => {
     const box = h('div', { class: 'alert ' + s.status });
     if (s.status === 'late') {
       const tail = s.next ? '. כדי לסיים בזמן צריך מעכשיו כ-' + s.next + ' ביום.' : '.';
+      // With no study day left before the end, a re-plan has nowhere to
+      // spread the rest: the end date has to move first.
+      const stuck = s.daysLeft === 0;
       add(box, [
         h('p', null, 'אתם מאחרים ב' + reply.late + tail),
-        h('button', {
-          type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
-          onclick: rebase,
-        }, '↻ פריסה מחדש מהיום'),
+        stuck
+          ? h('button', {
+            type: 'button', class: 'btn btn--gold', title: 'אין ימי לימוד מהיום ועד תאריך הסיום',
+            onclick: () => others.openEditor(state.shown.plan),
+          }, '✏️ קביעת תאריך סיום חדש')
+          : h('button', {
+            type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
+            onclick: rebase,
+          }, '↻ פריסה מחדש מהיום'),
       ]);
     } else if (s.status === 'done') {
       add(box, [
@@ -196,7 +204,7 @@ const PlanView = (() => {
   function monthGroup(m) {
     const group = document.createElement('div');
     group.className = 'mon';
-    const head = document.createElement('h4');
+    const head = document.createElement('h3');
     head.textContent = m.title;
     group.append(head);
     let guess = 48;

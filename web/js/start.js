@@ -9,7 +9,7 @@ function start() {
   Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
   Frame.wire();
   PlanView.wireOutput();
-  setInterval(() => { Frame.call('/api/ping').catch(() => {}); }, 10000);
+  keepAlive();
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
@@ -25,6 +25,21 @@ function start() {
     }
     if (!state.accepted) Frame.openAbout(true);
   }).catch(Frame.fail);
+}
+
+// Pings the program every 10 seconds for as long as the page is open; the
+// program ends itself 45 seconds after the last request. The beat comes
+// from a worker: a minimized or hidden window slows its own timers to once
+// a minute after five minutes, but not a worker's, and the message it
+// posts is not held back.
+function keepAlive() {
+  const ping = () => { Frame.call('/api/ping').catch(() => {}); };
+  try {
+    const beat = new Worker('data:text/javascript,setInterval(() => postMessage(0), 10000);');
+    beat.onmessage = ping;
+  } catch {
+    setInterval(ping, 10000);
+  }
 }
 
 // The whole script has run by the time the document is parsed.

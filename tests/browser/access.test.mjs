@@ -1,0 +1,173 @@
+// Every screen of the page and the three print sheets under axe-core,
+// against the real program, and the plan view and the editor in a narrow
+// window.
+//
+// axe is put into the page by the test only; the page itself loads nothing.
+// Set KOLVANE_SHOTS to a folder to keep the screenshots of the narrow-window
+// check for a look.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, readFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { join } from "node:path";
+import {
+  URL, api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram,
+} from "./kolvane.mjs";
+
+const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
+
+let home;
+let proc;
+let context;
+let page;
+let planId = "";
+
+before(async () => {
+  home = makeHome();
+  proc = await startProgram(home, "2025-01-08");
+  context = await launchBrowser();
+});
+
+after(async () => {
+  await context?.close();
+  await stopProgram(proc);
+  removeHome(home);
+});
+
+// axe's findings on the page as it is now, as "rule: element, ..." lines.
+// Every rule runs, the experimental ones too (a link's visible text must be
+// part of its name). Findings of minor impact are left out.
+async function findings(on = page) {
+  if (!(await on.evaluate(() => "axe" in window))) await on.addScriptTag({ content: AXE });
+  return on.evaluate(async () => {
+    const rules = axe.getRules(["experimental"]).map((r) => r.ruleId);
+    const result = await axe.run(document, {
+      resultTypes: ["violations"],
+      rules: Object.fromEntries(rules.map((id) => [id, { enabled: true }])),
+    });
+    return result.violations.filter((v) => v.impact !== "minor")
+      .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
+  });
+}
+
+// Each test looks at its screens and then asserts that none had findings,
+// so that one report names them all.
+let found = {};
+async function look(screen, on = page) {
+  const f = await findings(on);
+  if (f.length) found[screen] = f;
+}
+function noFindings() {
+  const all = found;
+  found = {};
+  assert.deepEqual(all, {});
+}
+
+test("axe: first run, home, editor, plan view and every dialog", async () => {
+  page = await openApp(context);
+  await page.locator("#firstRun").waitFor();
+  await look("first-run dialog");
+  await page.check("#agree");
+  await page.click("#start1");
+  await page.locator("#about").waitFor({ state: "hidden" });
+  await look("home without plans");
+
+  await page.click("#newBtn");
+  await page.locator("#sum p").waitFor();
+  await look("editor, new plan");
+
+  // A late plan with days off, a learner and a group of two.
+  const reply = await api(page, "/api/plan/save", planRecord({
+    name: "ברכות", learner: "משה", group: ["ראובן", "שמעון"],
+    items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
+    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
+  }));
+  planId = reply.plan.id;
+  await api(page, "/api/plan/check", { id: planId, date: "2025-01-05", done: true });
+  await page.click("#homeBtn");
+  await page.locator("#vHome .pcard").waitFor();
+  await look("home with a plan");
+
+  await page.click("#vHome .pcard");
+  await page.locator("#vPlan .phead").waitFor();
+  await page.check("#vPlan .showoff input");
+  await page.locator("#vPlan .day.off").first().waitFor();
+  await look("plan view, days off shown");
+  // axe cannot measure text over a gradient and leaves it out, so look again
+  // with every panel painted in the lighter end of its gradient, over the
+  // brightest part of the page's glow.
+  const solid = await page.addStyleTag({ content: `
+    html, body { background: rgb(17, 49, 123) !important; }
+    .box { background: rgba(16, 38, 90, .92) !important; }
+    .cal h3 { background: #0e2355 !important; }` });
+  await look("plan view, days off shown, on solid panels");
+  await solid.evaluate((e) => e.remove());
+
+  await page.click("#vPlan .alert button");
+  await page.locator("#ask").waitFor();
+  await look("confirmation dialog");
+  await page.click("#askNo");
+
+  await page.click("#vPlan .acts button >> nth=0");
+  await page.locator("#outDlg").waitFor();
+  await look("output dialog");
+  await page.keyboard.press("Escape");
+
+  await page.click("#aboutBtn");
+  await page.locator("#about").waitFor();
+  await look("about dialog");
+  await page.click("#aboutX");
+
+  await page.click("#vPlan .acts button:has-text('עריכת')");
+  await page.locator("#sum .btn").first().waitFor();
+  await look("editor, existing plan");
+  noFindings();
+});
+
+test("axe: the three print sheets", async () => {
+  for (const kind of ["calendar", "certificate", "group"]) {
+    const { url } = await api(page, "/api/print", { id: planId, kind });
+    const sheet = await context.newPage();
+    await sheet.goto(new globalThis.URL(url.replace(/&auto=1$/, ""), URL).href);
+    await sheet.locator("#sheet > *").first().waitFor();
+    await look(kind + " sheet", sheet);
+    await sheet.close();
+  }
+  noFindings();
+});
+
+test("narrow and wide windows: the plan view and the editor fit the window", async () => {
+  const shots = process.env.KOLVANE_SHOTS;
+  if (shots) mkdirSync(shots, { recursive: true });
+  // Nothing runs past the window's sides: no sideways scrolling, and every
+  // control and text block of the view lies within the width.
+  const fits = (view) => page.evaluate((v) => {
+    const width = document.documentElement.clientWidth;
+    const out = [];
+    if (document.documentElement.scrollWidth > width) out.push("page scrolls sideways");
+    for (const e of document.querySelectorAll(`${v} button, ${v} input, ${v} select, ${v} h2, ${v} h3, ${v} h4, ${v} p, ${v} .day`)) {
+      const r = e.getBoundingClientRect();
+      if (!r.width) continue;
+      if (r.left < -0.5 || r.right > width + 0.5) out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" ${r.left}–${r.right}`);
+      if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === "hidden") out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" cut`);
+    }
+    return out;
+  }, view);
+  for (const width of [900, 1280]) {
+    await page.setViewportSize({ width, height: 860 });
+    await page.click("#vHome .pcard, #homeBtn").catch(() => {});
+    await page.evaluate((id) => PlanView.openPlan(id), planId);
+    await page.locator("#vPlan .phead").waitFor();
+    await page.waitForTimeout(150);  // the centring scroll
+    assert.deepEqual(await fits("#vPlan"), [], `plan view at ${width} px`);
+    if (shots) {
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.screenshot({ path: join(shots, `plan-${width}.png`), fullPage: true });
+    }
+
+    await page.click("#vPlan .acts button:has-text('עריכת')");
+    await page.locator("#sum .btn").first().waitFor();
+    assert.deepEqual(await fits("#vEdit"), [], `editor at ${width} px`);
+    if (shots) await page.screenshot({ path: join(shots, `editor-${width}.png`), fullPage: true });
+  }
+});
