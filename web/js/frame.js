@@ -1,10 +1,10 @@
 'use strict';
-// The page's script. The build joins it from four files, in this order:
-// frame.js, planview.js and editor.js, one part of the page each, and
-// start.js, which connects them. Each part is one namespace object that says
-// at its top what it offers and what it needs; a part reaches another only
-// through what start() gives it. Everything is kept in memory; nothing is
-// stored in the browser.
+// The page's script. The build joins it from five files, in this order:
+// frame.js, cycles.js, planview.js and editor.js, one part of the page each,
+// and start.js, which connects them. Each part is one namespace object that
+// says at its top what it offers and what it needs; a part reaches another
+// only through what start() gives it. Everything is kept in memory; nothing
+// is stored in the browser.
 
 // Frame: what every view uses (building elements, requests, the toast, the
 // busy indicator, the confirmation dialog, view switching, progress bars and
@@ -15,7 +15,8 @@
 //     shows the home view, drawHome(plans) and openAbout(firstRun); and, to
 //     start(), connect, setToday and wire.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
-//     view, and openEditor(), which opens the editor on a new plan.
+//     view, openEditor(), which opens the editor on a new plan, and
+//     cyclesCard(), the home view's card of today's Daf Yomi and Amud Yomi.
 const Frame = (() => {
   const TOKEN = '__TOKEN__';
 
@@ -172,7 +173,7 @@ const Frame = (() => {
   }
 
   function drawHome(plans) {
-    const parts = [h('h2', { class: 'greet' }, 'היום, ' + todayHebrew)];
+    const parts = [h('h2', { class: 'greet' }, 'היום, ' + todayHebrew), others.cyclesCard()];
     if (!plans.length) {
       parts.push(h('div', { class: 'box empty' },
         h('div', { class: 'big', 'aria-hidden': 'true' }, '📖'),

@@ -4,9 +4,9 @@
 // state is in, hands each part its share of it and opens the first view:
 // the plan that was on screen last time, or the home view.
 function start() {
-  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open });
+  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open, cyclesCard: Cycles.homeCard });
   PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open });
-  Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
+  Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan, cycleChoices: Cycles.choices });
   Frame.wire();
   PlanView.wireOutput();
   keepAlive();
@@ -14,6 +14,7 @@ function start() {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
     PlanView.setToday(state.today, state.todayHebrew);
+    Cycles.setToday(state.today);
     Editor.setCatalog({
       bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
     });
