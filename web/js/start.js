@@ -2,14 +2,23 @@
 // points it needs from the others, wires the page's fixed controls, keeps
 // the program alive with a ping every 10 seconds, and once the server's
 // state is in, hands each part its share of it and opens the first view:
-// the plan that was on screen last time, or the home view.
+// the plan that was on screen last time, or the home view (unless the user
+// has already gone somewhere). A ping that finds the program gone says so
+// once and stops: the program does not come back for this page.
 function start() {
   Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open });
   PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open });
   Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
   Frame.wire();
   PlanView.wireOutput();
-  setInterval(() => { Frame.call('/api/ping').catch(() => {}); }, 10000);
+  const ping = setInterval(() => {
+    Frame.call('/api/ping').catch((err) => {
+      if (!Frame.isOffline(err)) return;
+      clearInterval(ping);
+      Frame.fail(err);
+    });
+  }, 10000);
+  const n = Frame.here();
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
@@ -17,9 +26,10 @@ function start() {
     Editor.setCatalog({
       bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
     });
-    if (state.last && plans.some((p) => p.id === state.last)) {
+    const stillHere = Frame.isCurrent(n);
+    if (stillHere && state.last && plans.some((p) => p.id === state.last)) {
       PlanView.openPlan(state.last);
-    } else {
+    } else if (stillHere) {
       Frame.drawHome(plans);
       Frame.showView('vHome');
     }
