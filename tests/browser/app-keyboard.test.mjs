@@ -50,6 +50,10 @@ async function tabTo(match, { back = false, most = 120 } = {}) {
   throw new Error("Tab never reached the control");
 }
 
+// Waits for the toast to show the text (an earlier toast may still show).
+const toastIs = (text) => page.waitForFunction(
+  (t) => !document.querySelector("#toast").hidden && document.querySelector("#toastText").textContent === t, text);
+
 // Where the focus goes over `presses` presses of Tab and then of Shift+Tab.
 async function tabWalk(presses) {
   const seen = [];
@@ -240,7 +244,7 @@ test("re-planning with the keyboard: the question holds the focus, and gives it 
   await page.keyboard.press("Enter");
   await tabTo((f) => f.id === "askYes");
   await page.keyboard.press("Enter");
-  assert.equal(await toastText(page), "התוכנית נפרסה מחדש מהיום ✓");
+  await toastIs("התוכנית נפרסה מחדש מהיום ✓");
   await page.waitForFunction(() => !document.querySelector("[data-key=rebase]"));
   // The button went with the lateness; the focus is on its neighbour.
   assert.equal((await focused()).key, "showoff");
@@ -288,7 +292,7 @@ test("the output dialog with the keyboard: print, PDF, ×, Escape; the focus com
   await page.keyboard.press("Enter");
   await page.keyboard.press("Shift+Tab");
   await page.keyboard.press("Enter");
-  await page.waitForFunction(() => document.querySelector("#toastText").textContent === "נשמר: לוח.pdf");
+  await toastIs("נשמר: לוח.pdf");
   await page.unroute("**/api/pdf");
   assert.equal(pdfs, 1);
   assert.equal(await page.locator("#outDlg").isVisible(), false);

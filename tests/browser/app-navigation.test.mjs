@@ -109,11 +109,11 @@ test("the celebration's certificate is the completed plan's, whichever plan is o
   await openPlanCard("ב");
   await page.click("#toastBtns button:has-text('🎓 תעודת סיום')");
   assert.equal(await page.textContent("#oT"), "🎓 תעודת סיום");
-  const [request] = await Promise.all([
+  const [request, popup] = await Promise.all([
     page.waitForRequest((r) => r.url().endsWith("/api/print")),
+    page.waitForEvent("popup"),
     page.click("#oPrint"),
   ]);
-  const popup = await page.waitForEvent("popup");
   await popup.close();
   assert.deepEqual(JSON.parse(request.postData()), { id: a.plan.id, kind: "certificate" });
   assert.notEqual(a.plan.id, b.plan.id);

@@ -102,7 +102,7 @@ const Frame = (() => {
 
   // An amount after a one-letter prefix: "ב-29 דפים" with a hyphen before a
   // number, "בדף אחד" without one before a word.
-  const prefixed = (letter, amount) => letter + (/^[-\d]/.test(amount) ? '-' : '') + amount;
+  const prefixed = (letter, amount) => letter + (/^\d/.test(amount) ? '-' : '') + amount;
 
   let toastTimer = 0;
 
