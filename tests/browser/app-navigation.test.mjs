@@ -103,8 +103,17 @@ test("the celebration's certificate is the completed plan's, whichever plan is o
   }
   const b = await api(page, "/api/plan/save", berakhot("ב", "2025-01-08", "2025-01-30"));
   await openPlanCard("א");
-  await page.click("#vPlan .today button");
+  await page.focus("#vPlan .today button");
+  await page.keyboard.press("Enter");
   assert.equal(await toastText(page), "🎉 מזל טוב! הדרן עלך!");
+  // The day card's button went with the last day; the focus is on a control
+  // next to it that is in view.
+  const near = await page.evaluate(() => {
+    const e = document.activeElement;
+    const r = e.getBoundingClientRect();
+    return { key: e.dataset.key, inView: r.top >= 0 && r.bottom <= innerHeight };
+  });
+  assert.ok(["calendar", "tick 2025-01-08"].includes(near.key) && near.inView, JSON.stringify(near));
 
   await openPlanCard("ב");
   await page.click("#toastBtns button:has-text('🎓 תעודת סיום')");

@@ -175,9 +175,10 @@ const Frame = (() => {
 
   // Draws part of the page again (draw replaces what is in container) and
   // puts the keyboard focus back where it was: on the control with the same
-  // data-key, or, when that is gone, on the nearest keyed control of the old
-  // drawing that is still there, the one before it first. find(key), when
-  // given, looks for the same control where the drawing has not made it yet.
+  // data-key, or, when that is gone, on its nearest keyed neighbour in the
+  // old drawing that is still there, one in view before one out of view and
+  // the one before it before the one after it. find(key), when given, looks
+  // for the same control where the drawing has not made it yet.
   function drawKeepingFocus(container, draw, find) {
     const active = document.activeElement;
     const own = active && active !== document.body && container.contains(active) ? active.closest('[data-key]') : null;
@@ -191,11 +192,14 @@ const Frame = (() => {
     draw();
     const lookup = (k) => container.querySelector('[data-key="' + CSS.escape(k) + '"]');
     if (focusOn(lookup(key) || (find && find(key)))) return;
-    for (let i = 0; i < Math.max(before.length, after.length); i++) {
-      if (i < before.length && focusOn(lookup(before[i]))) return;
-      if (i < after.length && focusOn(lookup(after[i]))) return;
-    }
-    focusView();
+    const near = [];
+    for (let i = 0; i < Math.max(before.length, after.length); i++) near.push(before[i], after[i]);
+    const left = near.filter(Boolean).map(lookup).filter(visibleFocus);
+    const inView = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.bottom > 0 && r.top < window.innerHeight;
+    };
+    if (!left.filter(inView).concat(left).some(focusOn)) focusView();
   }
 
   // The keys of the nearest keyed controls before or after el, nearest first.
@@ -400,8 +404,9 @@ const Frame = (() => {
 
   // ---- Wiring ----
 
-  // Escape closes the dialog on top: the confirmation, the output dialog, or
-  // the about dialog (not in its first-run form).
+  // Tab stays inside an open dialog. Escape closes the dialog on top: the
+  // confirmation, the output dialog, or the about dialog (not in its
+  // first-run form).
   function onKey(e) {
     holdTab(e);
     if (e.key !== 'Escape') return;
