@@ -50,6 +50,7 @@ async function openPlanCard(name) {
   const exact = new RegExp("^" + name + "$");
   await page.locator("#vHome .pcard").filter({ has: page.locator("h3", { hasText: exact }) }).click();
   await page.locator("#vPlan .phead h2", { hasText: exact }).waitFor();
+  await sleep(200);  // past the first scroll to today's row
 }
 
 test("a plan reply that comes after the user went elsewhere is neither shown nor remembered", async () => {

@@ -176,7 +176,7 @@ const Frame = (() => {
   // Draws part of the page again (draw replaces what is in container) and
   // puts the keyboard focus back where it was: on the control with the same
   // data-key, or, when that is gone, on its nearest keyed neighbour in the
-  // old drawing that is still there, one in view before one out of view and
+  // old drawing that is still there, one wholly in view before any other and
   // the one before it before the one after it. find(key), when given, looks
   // for the same control where the drawing has not made it yet.
   function drawKeepingFocus(container, draw, find) {
@@ -197,7 +197,7 @@ const Frame = (() => {
     const left = near.filter(Boolean).map(lookup).filter(visibleFocus);
     const inView = (e) => {
       const r = e.getBoundingClientRect();
-      return r.bottom > 0 && r.top < window.innerHeight;
+      return r.top >= 0 && r.bottom <= window.innerHeight;
     };
     if (!left.filter(inView).concat(left).some(focusOn)) focusView();
   }
