@@ -7,7 +7,7 @@
 //     choices for the Talmud adder; and, to start(), setToday.
 //   Needs: Frame's tools.
 const Cycles = (() => {
-  const { h, call, fail } = Frame;
+  const { h, call, fail, here, isCurrent } = Frame;
 
   const ALREADY = 'אתם כבר עם הדף היומי';
 
@@ -51,13 +51,13 @@ const Cycles = (() => {
 
   // The quick choices under the Talmud adder. adder: position() gives the
   // tractate and daf of the adder's boxes ({item, daf}); apply(reply) puts
-  // the server's plan into the editor; dateField(label, value, onchange)
-  // draws a date field as the editor does.
+  // the server's plan into the editor; dateField(label, key, value,
+  // onchange) draws a date field as the editor does.
   function choices(adder) {
-    const follow = (kind) => () => call('/api/cycles/plan', { kind }).then(adder.apply).catch(fail);
+    const follow = (kind) => () => askPlan({ kind }, adder.apply, fail);
     const panel = catchUpPanel(adder);
     const toggle = h('button', {
-      type: 'button', class: 'chip', 'aria-expanded': state.catchUpOpen ? 'true' : 'false',
+      type: 'button', class: 'chip', 'aria-expanded': state.catchUpOpen ? 'true' : 'false', 'data-key': 'catch-up',
       onclick: () => {
         state.catchUpOpen = !state.catchUpOpen;
         toggle.setAttribute('aria-expanded', state.catchUpOpen ? 'true' : 'false');
@@ -66,8 +66,8 @@ const Cycles = (() => {
     }, '🏃 משלימים את הדף היומי');
     return [
       h('div', { class: 'quick' }, h('span', { class: 'lbl' }, 'עם כולם:'),
-        h('button', { type: 'button', class: 'chip', onclick: follow('daf') }, '📅 לומדים עם הדף היומי'),
-        h('button', { type: 'button', class: 'chip', onclick: follow('amud') }, '📅 לומדים עם העמוד היומי'),
+        h('button', { type: 'button', class: 'chip', 'data-key': 'cycle daf', onclick: follow('daf') }, '📅 לומדים עם הדף היומי'),
+        h('button', { type: 'button', class: 'chip', 'data-key': 'cycle amud', onclick: follow('amud') }, '📅 לומדים עם העמוד היומי'),
         toggle),
       panel,
     ];
@@ -77,19 +77,17 @@ const Cycles = (() => {
   // by when to be with everyone.
   function catchUpPanel(adder) {
     const message = h('p', { class: 'msg', role: 'status' });
-    const by = adder.dateField('עד מתי להשלים?', state.catchUpBy, (v) => { state.catchUpBy = v; });
+    const by = adder.dateField('עד מתי להשלים?', 'catch-up by', state.catchUpBy, (v) => { state.catchUpBy = v; });
     const make = h('button', {
-      type: 'button', class: 'btn btn--gold',
+      type: 'button', class: 'btn btn--gold', 'data-key': 'catch-up make',
       onclick: () => {
         message.textContent = '';
         const { item, daf } = adder.position();
-        call('/api/cycles/plan', { kind: 'catchUp', item, daf, target: state.catchUpBy })
-          .then(adder.apply)
-          .catch((err) => {
-            const text = (err && err.message) || 'משהו השתבש';
-            message.textContent = text;
-            message.classList.toggle('good', text === ALREADY);
-          });
+        askPlan({ kind: 'catchUp', item, daf, target: state.catchUpBy }, adder.apply, (err) => {
+          const text = (err && err.message) || 'משהו השתבש';
+          message.textContent = text;
+          message.classList.toggle('good', text === ALREADY);
+        });
       },
     }, 'בונים תוכנית השלמה');
     const panel = h('div', { class: 'panel catchup' },
@@ -98,6 +96,17 @@ const Cycles = (() => {
       message);
     panel.hidden = !state.catchUpOpen;
     return panel;
+  }
+
+  // Asks the server for a plan of the quick choices; the answer counts only
+  // while the user is still where they asked it.
+  function askPlan(body, done, failed) {
+    const asked = here();
+    call('/api/cycles/plan', body).then((reply) => {
+      if (isCurrent(asked)) done(reply);
+    }).catch((err) => {
+      if (isCurrent(asked)) failed(err);
+    });
   }
 
   return { homeCard, choices, setToday };
