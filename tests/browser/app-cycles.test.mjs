@@ -57,8 +57,11 @@ test("the home card shows today's Daf Yomi and Amud Yomi", async () => {
 
 test("learning with the Daf Yomi and with the Amud Yomi", async () => {
   await page.click("#newBtn");
-  await page.click("#vEdit button:has-text('📅 לומדים עם הדף היומי')");
+  // From the keyboard; the redrawn editor keeps the focus on the choice.
+  await page.locator("#vEdit button:has-text('📅 לומדים עם הדף היומי')").focus();
+  await page.keyboard.press("Enter");
   const sum = await summaryOf("דף יומי – מחזור 14");
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), "📅 לומדים עם הדף היומי");
   assert.equal(sum["ימי לימוד"], "175");
   assert.equal(sum["מאחרים היום"], undefined);
   const list = await items();
@@ -110,6 +113,8 @@ test("catching up with the Daf Yomi, and a learner who is already there", async 
   await page.getByLabel("מדף").selectOption({ label: "דף י'" });
   await page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   const sum = await summaryOf("השלמת הדף היומי");
+  assert.equal(await page.evaluate(() => document.activeElement.textContent), "בונים תוכנית השלמה");
+  assert.equal(await page.getByLabel("מדף").inputValue(), "10", "the adder keeps the learner's place");
   assert.equal(sum["מאחרים היום"], "18 דפים");
   assert.equal(sum["ימי לימוד"], "31");
   assert.equal(sum["כמה בסך הכול"], "48.5 דפים");
@@ -128,8 +133,6 @@ test("catching up with the Daf Yomi, and a learner who is already there", async 
   await page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor({ state: "detached" });
 
   // Saved like any plan; its last day is the Daf Yomi of the target.
-  await tractate().selectOption({ label: "ערכין" });
-  await page.getByLabel("מדף").selectOption({ label: "דף י'" });
   await page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   await summaryOf("השלמת הדף היומי");
   await page.click("#sum button:has-text('✓ יצירת התוכנית')");
