@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "server/cycle_endpoints.h"
 #include "server/frame.h"
 #include "server/plan_endpoints.h"
 #include "server/print_endpoints.h"
@@ -19,6 +20,7 @@ void handler(App& app, Router& router) {
   });
 
   addStateRoutes(router);
+  addCycleRoutes(router);
   addPlanRoutes(router);
   addPrintRoutes(router, app);
 }

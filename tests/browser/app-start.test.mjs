@@ -173,7 +173,9 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   await page.locator("#vEdit .panel .chip").first().click();
   await settled();
   assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
-  assert.match(await page.textContent("#sum .fig"), /^כ-.+ ביום$/);
+  // A hyphen after the prefix letter before a number only ("כ-1.3 פרקים",
+  // "כפרק אחד").
+  assert.match(await page.textContent("#sum .fig"), /^(כ-\d|כ[^-\d]).* ביום$/);
 
   // Learner and group do not ask for a preview; the save carries them.
   const n = previews.length;
