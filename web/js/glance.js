@@ -140,7 +140,7 @@ const Glance = (() => {
     const points = row.spark.map(([day, planned, done]) => ({ day, planned, done }));
     const span = points[points.length - 1].day + 1;
     const l = lines(points, span, row.total, 300, 40);
-    const box = svg('svg', { class: 'spark', viewBox: '0 0 300 40', preserveAspectRatio: 'none', 'aria-hidden': 'true', focusable: 'false' });
+    const box = svg('svg', { class: 'spark', viewBox: '0 0 300 40', preserveAspectRatio: 'none', 'aria-hidden': 'true' });
     box.append(
       svg('line', { class: 'axis', x1: 0, y1: 39.5, x2: 300, y2: 39.5 }),
       svg('polyline', { class: 'planned', points: l.planned }),
