@@ -95,6 +95,7 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
   await page.locator("#vPlan .day.off").first().waitFor();
   assert.equal(await page.locator("#vPlan .glance svg[role=img]").count(), 1);
   assert.equal(await page.locator("#vPlan .glance .tile").count(), 3);
+  await page.locator("#vPlan .glance table").waitFor({ state: "attached" });
   assert.equal(await page.locator("#vPlan .glance tbody tr").count(), 15);
   await look("plan view, days off shown");
   // In a narrow window the streaks go under the chart, side by side.

@@ -50,8 +50,10 @@ async function open(id, name) {
 }
 
 // The panel as the page shows it: the tiles' lines, the sentence, the
-// table's rows, and the chart's lines as [x, y] pairs in its 600 × 180 box.
-function panel() {
+// table's rows (once idle time has put the table in), and the chart's lines
+// as [x, y] pairs in its 600 × 180 box.
+async function panel() {
+  await page.locator("#vPlan .glance table").waitFor({ state: "attached" });
   return page.evaluate(() => {
     const g = document.querySelector("#vPlan .glance");
     const svg = g.querySelector("svg");

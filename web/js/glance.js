@@ -73,7 +73,17 @@ const Glance = (() => {
     return 'למדתם עד עכשיו ' + reply.done + ' מתוך ' + reply.total + '. לפי התוכנית, עד סוף היום: ' + now.plannedText + '.';
   }
 
-  // The chart's figures for screen readers.
+  // The chart's figures for screen readers. The table waits for idle time:
+  // laying out a long plan's table costs a redraw more than all the rest of
+  // the panel, and the plan view's own rows come first.
+  function tableLater(reply) {
+    const holder = h('div', { class: 'sr' });
+    requestIdleCallback(() => {
+      if (holder.isConnected) holder.append(table(reply));
+    }, { timeout: 500 });
+    return holder;
+  }
+
   function table(reply) {
     const days = reply.sched.days || [];
     const rows = reply.sched.chart.points.map((p) => {
@@ -84,12 +94,12 @@ const Glance = (() => {
         h('td', null, p.done === null ? '' : p.doneText));
     });
     // A table keeps to the width of its cells, so the box that hides it
-    // from the eye is a block around it.
-    return h('div', { class: 'sr' }, h('table', null,
+    // from the eye is a block around it (tableLater's).
+    return h('table', null,
       h('caption', null, 'ההתקדמות לפי תאריכים: מה היה צריך ללמוד עד סוף כל יום לפי התוכנית, ומה נלמד'),
       h('thead', null, h('tr', null,
         h('th', { scope: 'col' }, 'תאריך'), h('th', { scope: 'col' }, 'לפי התוכנית'), h('th', { scope: 'col' }, 'נלמד'))),
-      h('tbody', null, rows)));
+      h('tbody', null, rows));
   }
 
   const daysText = (n) => (n === 1 ? 'יום אחד' : n === 2 ? 'יומיים' : n + ' ימים');
@@ -130,7 +140,7 @@ const Glance = (() => {
     return h('section', { class: 'box glance', 'aria-labelledby': 'glanceT' },
       h('h3', { id: 'glanceT' }, 'ההתקדמות'),
       h('div', { class: 'glance__in' }, figure, streaks(c)),
-      table(reply));
+      tableLater(reply));
   }
 
   // A home card's line: the plan's chart in small, for the eye only (the
