@@ -1,7 +1,8 @@
 #include "calendar/datetext.h"
 
-#include <chrono>
 #include <cstdlib>
+
+#include "platform/platform.h"
 
 namespace kolvane::calendar {
 
@@ -152,9 +153,11 @@ Day today() {
   if (const char* fixedDay = std::getenv("KOLVANE_TODAY"); fixedDay && *fixedDay) {
     if (auto n = parseDay(fixedDay)) return *n;
   }
-  const auto now = std::chrono::system_clock::now();
-  return rataDieLocal(
-      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
+  const std::int64_t seconds = platform::nowMillis() / 1000;
+  if (auto local = platform::localDate(seconds)) {
+    return rataDie(local->year, local->month, local->day);
+  }
+  return kUnixEpochDay + seconds / 86400;  // the UTC date; the clock's times are all placed
 }
 
 const std::array<std::string_view, 7> weekdayNames = {
