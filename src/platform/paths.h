@@ -1,7 +1,7 @@
 // Paths as text: joining, taking apart and cleaning, by the rules of one
 // system and without asking the file system. Both systems' rules are here,
 // so that each is tested on either; a call without rules takes those of
-// the system the program runs on.
+// the system the program runs on. None of these calls can fail.
 #pragma once
 
 #include <string>
