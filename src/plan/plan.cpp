@@ -2,6 +2,30 @@
 
 namespace kolvane::plan {
 
+void DoneMap::mark(const std::string& date, bool done) {
+  present = true;
+  if (done) {
+    insert_or_assign(date, true);
+  } else {
+    erase(date);
+  }
+}
+
+void beginRecord(Plan& plan) {
+  plan.done = {};
+  plan.done.present = true;
+  plan.rebases = {};
+  plan.finished.clear();
+}
+
+void keepRecord(Plan& edited, Plan&& stored) {
+  edited.done = std::move(stored.done);
+  edited.done.present = true;
+  edited.rebases = std::move(stored.rebases);
+  edited.created = stored.created;
+  edited.finished = std::move(stored.finished);
+}
+
 ItemKind kindOf(const Item& item) {
   if (item.kind == "bavli") return ItemKind::bavli;
   if (item.kind == "mishnah") return ItemKind::mishnah;

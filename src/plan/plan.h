@@ -27,10 +27,15 @@ struct List : std::vector<T> {
 };
 
 // The days ticked off as learnt: date string -> true. Keys are kept in
-// ascending byte order. `present` works as for List ({} versus null).
+// ascending byte order. `present` works as for List ({} versus null); once
+// the program has ticked or unticked a day, the map is the learner's own
+// record and is written as {} even when empty.
 struct DoneMap : std::map<std::string, bool, std::less<>> {
   using std::map<std::string, bool, std::less<>>::map;
   bool present = false;
+
+  // Ticks the day (done) or takes its tick away.
+  void mark(const std::string& date, bool done);
 };
 
 struct Item {
@@ -76,6 +81,14 @@ struct Plan {
   std::int64_t modified = 0;  // ms since 1970-01-01 UTC
   std::string finished;       // date string; empty while not finished
 };
+
+// A new plan's record: no ticks yet (written as {}), no re-plans, not
+// finished.
+void beginRecord(Plan& plan);
+// An edit of a stored plan keeps what only the program writes: the ticks
+// (written as {} from now on), the re-plans, the creation time and the
+// completion date come from stored.
+void keepRecord(Plan& edited, Plan&& stored);
 
 // What an item counts, read from its kind text; the record keeps the text
 // so that an unknown kind reads back as it was written.

@@ -84,6 +84,33 @@ TEST(PlanJson, FileForm) {
   EXPECT_EQ(planFileText(*back), text);
 }
 
+// A plan read with "done": null keeps it until the program itself ticks,
+// unticks, starts or keeps the record; from then on the ticks are {}.
+TEST(PlanJson, TheRecordDecidesWhenTicksAreWritten) {
+  const Plan read = planOf({mishnah("ברכות", 1, 9)});
+  auto doneOf = [](const Plan& p) {
+    const std::string text = planJson(p);
+    const auto at = text.find("\"done\":");
+    return text.substr(at + 7, text.find(',', at) - at - 7);
+  };
+  EXPECT_EQ(doneOf(read), "null");
+  Plan ticked = read;
+  ticked.done.mark("2025-01-05", true);
+  EXPECT_EQ(doneOf(ticked), R"({"2025-01-05":true})");
+  ticked.done.mark("2025-01-05", false);
+  EXPECT_EQ(doneOf(ticked), "{}");
+  Plan fresh = read;
+  beginRecord(fresh);
+  EXPECT_EQ(doneOf(fresh), "{}");
+  Plan edited = read, stored = read;
+  stored.created = 7;
+  stored.finished = "2025-03-02";
+  keepRecord(edited, std::move(stored));
+  EXPECT_EQ(doneOf(edited), "{}");
+  EXPECT_EQ(edited.created, 7);
+  EXPECT_EQ(edited.finished, "2025-03-02");
+}
+
 TEST(PlanJson, WrongTypesAreErrors) {
   const char* bad[] = {
       R"({"name":5})",

@@ -95,8 +95,16 @@ void markDone(Plan& p, std::initializer_list<std::string_view> dates) {
 
 TEST(Build, TargetDateInDafSteps) {
   const Schedule s = built(berakhotDaf(), "2025-01-05");
-  expectFigures(s,
-                {57, "2025-03-02", 49, 125.0 / 49, 0, 0, 0, "ontime", "ברכות דף ב'", "1.3 דפים"});
+  expectFigures(s, {.days = 57,
+                    .end = "2025-03-02",
+                    .learning = 49,
+                    .perDay = 125.0 / 49,
+                    .expected = 0,
+                    .doneUnits = 0,
+                    .late = 0,
+                    .status = "ontime",
+                    .todayText = "ברכות דף ב'",
+                    .next = "1.3 דפים"});
   expectDays(s, {
                     {"2025-01-05", 0, 2, "ברכות דף ב'"},
                     {"2025-01-06", 2, 4, "ברכות דף ג'"},
@@ -152,7 +160,16 @@ TEST(Build, NoDafStepWhenFewerThanTwoUnitsADay) {
 
 TEST(Build, FewerUnitsThanDays) {
   const Schedule s = built(mishnahDates("2025-01-19"), "2025-01-08");
-  expectFigures(s, {15, "2025-01-13", 9, 1, 3, 0, 3, "late", "ברכות פרק ד'", "0.8 פרקים"});
+  expectFigures(s, {.days = 15,
+                    .end = "2025-01-13",
+                    .learning = 9,
+                    .perDay = 1,
+                    .expected = 3,
+                    .doneUnits = 0,
+                    .late = 3,
+                    .status = "late",
+                    .todayText = "ברכות פרק ד'",
+                    .next = "0.8 פרקים"});
   expectDays(s, {
                     {"2025-01-05", 0, 1, "ברכות פרק א'"},
                     {"2025-01-13", 8, 9, "ברכות פרק ט'"},
@@ -171,26 +188,31 @@ TEST(Build, LateCorrectionOnToday) {
     std::string_view next;
   };
   const Case cases[] = {
-      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08"},
-       "2025-01-08",
-       4,
-       0,
-       "ontime",
-       "0.4 פרקים"},
-      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09"},
-       "2025-01-08",
-       5,
-       -1,
-       "ahead",
-       "0.3 פרקים"},
-      {{"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10",
-        "2025-01-11", "2025-01-12", "2025-01-13"},
-       "2025-01-10",
-       9,
-       -3,
-       "done",
-       ""},
-      {{}, "2025-01-05", 0, 0, "ontime", "0.6 פרקים"},
+      {.done = {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08"},
+       .today = "2025-01-08",
+       .doneUnits = 4,
+       .late = 0,
+       .status = "ontime",
+       .next = "0.4 פרקים"},
+      {.done = {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09"},
+       .today = "2025-01-08",
+       .doneUnits = 5,
+       .late = -1,
+       .status = "ahead",
+       .next = "0.3 פרקים"},
+      {.done = {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10",
+                "2025-01-11", "2025-01-12", "2025-01-13"},
+       .today = "2025-01-10",
+       .doneUnits = 9,
+       .late = -3,
+       .status = "done",
+       .next = ""},
+      {.done = {},
+       .today = "2025-01-05",
+       .doneUnits = 0,
+       .late = 0,
+       .status = "ontime",
+       .next = "0.6 פרקים"},
   };
   for (const Case& c : cases) {
     Plan p = mishnahDates("2025-01-19");
@@ -216,7 +238,16 @@ TEST(Build, PaceModeStopsWhereTheMaterialEnds) {
   Plan p = mishnahPace();
   markDone(p, {"2025-01-05", "2025-01-06"});
   const Schedule s = built(p, "2025-01-07");
-  expectFigures(s, {5, "2025-01-09", 5, 1.8, 4, 4, 0, "ontime", "ברכות פרקים ה'–ו'", ""});
+  expectFigures(s, {.days = 5,
+                    .end = "2025-01-09",
+                    .learning = 5,
+                    .perDay = 1.8,
+                    .expected = 4,
+                    .doneUnits = 4,
+                    .late = 0,
+                    .status = "ontime",
+                    .todayText = "ברכות פרקים ה'–ו'",
+                    .next = ""});
   expectDays(s, {
                     {"2025-01-05", 0, 2, "ברכות פרקים א'–ב'"},
                     {"2025-01-06", 2, 4, "ברכות פרקים ג'–ד'"},
@@ -228,12 +259,39 @@ TEST(Build, PaceModeStopsWhereTheMaterialEnds) {
 
 TEST(Build, PaceModeFinishedInThePastIsTrimmed) {
   const Schedule past = built(mishnahPace(), "2025-02-01");
-  expectFigures(past, {5, "2025-01-09", 5, 1.8, 9, 0, 9, "late", "", ""});
+  expectFigures(past, {.days = 5,
+                       .end = "2025-01-09",
+                       .learning = 5,
+                       .perDay = 1.8,
+                       .expected = 9,
+                       .doneUnits = 0,
+                       .late = 9,
+                       .status = "late",
+                       .todayText = "",
+                       .next = ""});
   const Schedule before = built(mishnahPace(), "2025-01-01");
-  expectFigures(before, {5, "2025-01-09", 5, 1.8, 0, 0, 0, "ontime", "", ""});
+  expectFigures(before, {.days = 5,
+                         .end = "2025-01-09",
+                         .learning = 5,
+                         .perDay = 1.8,
+                         .expected = 0,
+                         .doneUnits = 0,
+                         .late = 0,
+                         .status = "ontime",
+                         .todayText = "",
+                         .next = ""});
   // Today's portion is the last one: the walk stops there, nothing after.
   const Schedule onLast = built(mishnahPace(), "2025-01-09");
-  expectFigures(onLast, {5, "2025-01-09", 5, 1.8, 8, 0, 8, "late", "ברכות פרק ט'", ""});
+  expectFigures(onLast, {.days = 5,
+                         .end = "2025-01-09",
+                         .learning = 5,
+                         .perDay = 1.8,
+                         .expected = 8,
+                         .doneUnits = 0,
+                         .late = 8,
+                         .status = "late",
+                         .todayText = "ברכות פרק ט'",
+                         .next = ""});
 }
 
 TEST(Build, PaceModeOverShabbatAndLongSpans) {
@@ -264,7 +322,16 @@ Plan replanned() {
 
 TEST(Build, ReplanDropsWhatWasNotDone) {
   const Schedule s = built(replanned(), "2025-01-09");
-  expectFigures(s, {9, "2025-01-13", 7, 9.0 / 7, 2, 2, 0, "ontime", "ברכות פרק ג'", "1.4 פרקים"});
+  expectFigures(s, {.days = 9,
+                    .end = "2025-01-13",
+                    .learning = 7,
+                    .perDay = 9.0 / 7,
+                    .expected = 2,
+                    .doneUnits = 2,
+                    .late = 0,
+                    .status = "ontime",
+                    .todayText = "ברכות פרק ג'",
+                    .next = "1.4 פרקים"});
   expectDays(s, {
                     {"2025-01-05", 0, 1, "ברכות פרק א'"},
                     {"2025-01-06", 1, 2, "ברכות פרק ב'"},

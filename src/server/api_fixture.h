@@ -45,7 +45,7 @@ class Api : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(home_ / "bin");
-    testing::writeRecorder(home_ / "bin" / "xdg-open", home_ / "opened.log");
+    testing::installStandIn(home_ / "bin", "xdg-open");
     program_ = std::make_unique<Program>(home_);
     program_->start();
   }

@@ -13,7 +13,7 @@ class Launch : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(home_ / "bin");
-    testing::writeRecorder(home_ / "bin" / "xdg-open", home_ / "opened.log");
+    testing::installStandIn(home_ / "bin", "xdg-open");
   }
 
   // Waits for a recorder's log to hold n launches; the recorded lines.
@@ -56,22 +56,22 @@ TEST_F(Launch, WindowOpensInTheBrowserOrWithXdgOpen) {
   {
     Program program(home_);
     program.start();
-    EXPECT_EQ(waitLog(home_ / "opened.log"),
+    EXPECT_EQ(waitLog(testing::standInLog(home_ / "bin", "xdg-open")),
               (std::vector<std::string>{"http://127.0.0.1:47828/", "--end"}));
   }
-  testing::writeRecorder(home_ / "bin" / "chromium", home_ / "chromium.log");
-  testing::writeRecorder(home_ / "bin" / "google-chrome", home_ / "chrome.log");
+  testing::installStandIn(home_ / "bin", "chromium");
+  testing::installStandIn(home_ / "bin", "google-chrome");
   Program program(home_);
   program.start();
-  EXPECT_EQ(waitLog(home_ / "chromium.log"), windowArgs());
-  EXPECT_FALSE(fs::exists(home_ / "chrome.log"));
+  EXPECT_EQ(waitLog(testing::standInLog(home_ / "bin", "chromium")), windowArgs());
+  EXPECT_FALSE(fs::exists(testing::standInLog(home_ / "bin", "google-chrome")));
 }
 
 TEST_F(Launch, SecondStartHandsOverWithoutReadingSettings) {
   Program first(home_);
   first.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // its opener has run
-  testing::writeRecorder(home_ / "bin" / "microsoft-edge", home_ / "edge.log");
+  testing::installStandIn(home_ / "bin", "microsoft-edge");
 
   // A settings file watched for anyone opening it.
   fs::path settings = home_ / "second-config" / "Kolvane" / "settings.json";
@@ -88,7 +88,7 @@ TEST_F(Launch, SecondStartHandsOverWithoutReadingSettings) {
   auto status = Program::waitExit(second, std::chrono::seconds(10));
   if (!status) kill(second, SIGKILL), waitpid(second, nullptr, 0);
   EXPECT_EQ(status, std::optional<int>(0));
-  EXPECT_EQ(waitLog(home_ / "edge.log"), windowArgs());
+  EXPECT_EQ(waitLog(testing::standInLog(home_ / "bin", "microsoft-edge")), windowArgs());
   char events[4096];
   EXPECT_LE(read(watch, events, sizeof events), 0) << "the settings file was opened";
   close(watch);

@@ -132,11 +132,7 @@ Status saveEndpoint(App& app, const Request& req, Response& res) {
     // completion date from the request: those stay as stored.
     const std::string id = p.id;
     Status changed = changeStored(app, id, res, [&](plan::Plan& stored, Today) {
-      p.done = std::move(stored.done);
-      p.rebases = std::move(stored.rebases);
-      p.created = stored.created;
-      p.finished = std::move(stored.finished);
-      p.done.present = true;
+      plan::keepRecord(p, std::move(stored));
       stored = std::move(p);
       return Status{};
     });
@@ -147,10 +143,7 @@ Status saveEndpoint(App& app, const Request& req, Response& res) {
   // A new plan.
   p.id = storage::newID();
   p.created = p.modified = platform::nowMillis();
-  p.done = {};
-  p.done.present = true;
-  p.rebases = {};
-  p.finished.clear();
+  plan::beginRecord(p);
   auto s = plan::build(p, calendar::today());
   if (!s) return std::unexpected(s.error());
   if (Status saved = storage::save(p); !saved) return saved;
@@ -167,11 +160,7 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
       app, body.text("id"), res,
       [&](plan::Plan& p, Today) -> Status {
         if (auto day = calendar::parseDay(date); !day) return std::unexpected(day.error());
-        p.done.present = true;
-        if (done)
-          p.done[date] = true;
-        else
-          p.done.erase(date);
+        p.done.mark(date, done);
         return {};
       },
       // The completion date is the day the plan became done.
@@ -199,7 +188,6 @@ Status rebaseEndpoint(App& app, const Request& req, Response& res) {
                           if (r.date < t) rebases.push_back(r);
                         }
                         rebases.push_back({t, firstOpenOffset(*kept)});
-                        rebases.present = true;
                         p.rebases = std::move(rebases);
                         return {};
                       });

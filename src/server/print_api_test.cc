@@ -2,10 +2,10 @@
 // throwaway home folder with a fixed date.
 //
 // The program finds its browser on PATH, which holds only the test's bin
-// folder: a stand-in microsoft-edge that records window launches, hands
-// headless runs to the real Chromium (or, when the file "small" exists in
-// the home folder, writes a 500-byte file instead), and a stand-in
-// xdg-open that records what it is asked to open.
+// folder: the tests' stand-in as microsoft-edge, which records window
+// launches and hands headless runs to the real Chromium (or, with a file
+// "pdf-bytes" beside it, writes a file of that size instead), and as
+// xdg-open, which records what it is asked to open.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -43,12 +43,6 @@ const std::string kNoPdf =
 
 using testing::readText;
 
-// A /bin/sh script that may use the system's programs.
-void writeScript(const fs::path& p, const std::string& body) {
-  std::ofstream(p) << "#!/bin/sh\nPATH=/usr/bin:/bin\n" << body << "\n";
-  fs::permissions(p, fs::perms::owner_all);
-}
-
 std::string hebrewOf(const char* date) {
   return calendar::toHebrew(calendar::parseDay(date).value()).text();
 }
@@ -75,8 +69,6 @@ class PrintApi : public ::testing::Test {
     home_ = program_->home();
     fs::remove_all(home_);
     fs::create_directories(home_ / "bin");
-    writeScript(home_ / "bin" / "xdg-open",
-                "printf '%s\\n' \"$1\" >> '" + (home_ / "opened.log").string() + "'");
     installBrowser();
     writePlans();
     program_->start(kToday);
@@ -91,18 +83,8 @@ class PrintApi : public ::testing::Test {
   }
 
   static void installBrowser() {
-    writeScript(home_ / "bin" / "microsoft-edge",
-                "case \" $* \" in *\" --headless\"*) ;; *) exit 0 ;; esac\n"
-                "if [ -e '" +
-                    (home_ / "small").string() +
-                    "' ]; then\n"
-                    "  for a; do case \"$a\" in --print-to-pdf=*) "
-                    "head -c 500 /dev/zero > \"${a#--print-to-pdf=}\";; esac; done\n"
-                    "  exit 0\nfi\n"
-                    "if [ -e '" +
-                    (home_ / "slow").string() +
-                    "' ]; then sleep 1; fi\n"
-                    "exec /usr/bin/chromium \"$@\"");
+    testing::installStandIn(home_ / "bin", "microsoft-edge");
+    testing::installStandIn(home_ / "bin", "xdg-open");
   }
 
   static void savePlan(plan::Plan p, const std::string& id) {
@@ -304,7 +286,7 @@ TEST_F(PrintApi, RefusalsLeaveTheEarlierDataInPlace) {
 
 TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
   const std::string out = outDir().string();
-  const fs::path log = home_ / "opened.log";
+  const fs::path log = testing::standInLog(home_ / "bin", "xdg-open");
   struct Case {
     std::string path;   // the body's path; empty: no path at all
     std::string opens;  // what xdg-open gets; empty: refused
@@ -337,7 +319,7 @@ TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       opened = readText(log);
     }
-    EXPECT_EQ(opened, c.opens + "\n") << c.path;
+    EXPECT_EQ(opened, c.opens + "\n--end\n") << c.path;
   }
   EXPECT_TRUE(fs::is_directory(out));
   // Nothing is opened after a refusal.
@@ -386,13 +368,13 @@ TEST_F(PrintApi, PdfExportsNumberedFiles) {
 // A sheet prepared while an export waits for its browser is not what the
 // export prints.
 TEST_F(PrintApi, PreparingAnotherSheetDuringAnExportLeavesItsSheet) {
-  std::ofstream(home_ / "slow") << "";
+  std::ofstream(home_ / "bin" / "slow") << "";
   std::optional<testing::Reply> exported;
   std::thread pdf([&] { exported = post("/api/pdf", body(kPlain, "calendar")); });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(post("/api/print", body(kMarked, "certificate"))->status, 200);
   pdf.join();
-  fs::remove(home_ / "slow");
+  fs::remove(home_ / "bin" / "slow");
   ASSERT_TRUE(exported);
   ASSERT_EQ(exported->status, 200) << exported->body;
   std::string text = pdfText(json::parse(exported->body)["path"].get<std::string>());
@@ -437,9 +419,9 @@ TEST_F(PrintApi, PdfFailures) {
   EXPECT_EQ(servedData()["kind"], "certificate");
 
   installBrowser();
-  std::ofstream(home_ / "small") << "";
+  std::ofstream(home_ / "bin" / "pdf-bytes") << "500";
   r = post("/api/pdf", body(kMarked, "certificate"));
-  fs::remove(home_ / "small");
+  fs::remove(home_ / "bin" / "pdf-bytes");
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(r->body, kNoPdf);
   for (const auto& e : fs::directory_iterator(outDir())) {

@@ -40,11 +40,18 @@ inline void writeScript(const fs::path& p, const std::string& body) {
   fs::permissions(p, fs::perms::owner_all);
 }
 
-// A script that appends its arguments, one per line, and a line "--end"
-// to log.
-inline void writeRecorder(const fs::path& p, const fs::path& log) {
-  writeScript(p, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + log.string() +
-                     "'\nprintf -- '--end\\n' >> '" + log.string() + "'");
+// Puts the tests' shared stand-in browser (tests/stand-in-browser.sh) into
+// bin under name. It records each start in bin/<name>.log: the arguments one
+// per line, then "--end".
+inline void installStandIn(const fs::path& bin, const std::string& name) {
+  fs::create_directories(bin);
+  fs::copy_file(KOLVANE_STAND_IN, bin / name, fs::copy_options::overwrite_existing);
+  fs::permissions(bin / name, fs::perms::owner_all);
+}
+
+// The log of the stand-in installed in bin under name.
+inline fs::path standInLog(const fs::path& bin, const std::string& name) {
+  return bin / (name + ".log");
 }
 
 // The first 48 lowercase hexadecimal digits in single quotes.

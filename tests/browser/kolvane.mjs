@@ -2,13 +2,12 @@
 // a throwaway home folder with a fixed date, and drives its page in Debian's
 // headless Chromium through playwright-core.
 //
-// The program's window opener finds a browser on PATH; a stand-in named
-// microsoft-edge is put first on its PATH. The stand-in records every
-// argument list and exits, except for headless runs (the PDF export), which
-// it hands to the real Chromium. A stand-in xdg-open records what the program
-// asks to open.
+// The program's window opener finds a browser on PATH; the tests' stand-in
+// is put first on its PATH as microsoft-edge. It records every argument list
+// and exits, except for headless runs (the PDF export), which it hands to the
+// real Chromium. As xdg-open it records what the program asks to open.
 import { spawn } from "node:child_process";
-import { accessSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { accessSync, chmodSync, constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -41,29 +40,39 @@ function programPath() {
   throw new Error("kolvane binary not found; set KOLVANE_BIN");
 }
 
-// A fresh home folder with the stand-ins in its bin folder.
+// A fresh home folder with the tests' stand-in (tests/stand-in-browser.sh)
+// in its bin folder as microsoft-edge and as xdg-open.
 export function makeHome() {
   const home = mkdtempSync(join(tmpdir(), "kolvane-app-"));
   const bin = join(home, "bin");
   mkdirSync(bin);
-  const log = join(home, "launches.log");
-  writeFileSync(join(bin, "microsoft-edge"), `#!/bin/sh
-printf '%s\\n' "$*" >> '${log}'
-case " $* " in
-  *" --headless"*) exec '${CHROMIUM}' "$@" ;;
-esac
-exit 0
-`, { mode: 0o755 });
-  writeFileSync(join(bin, "xdg-open"), `#!/bin/sh
-printf 'open %s\\n' "$*" >> '${log}'
-exit 0
-`, { mode: 0o755 });
+  for (const name of ["microsoft-edge", "xdg-open"]) {
+    copyFileSync(join(root, "tests", "stand-in-browser.sh"), join(bin, name));
+    chmodSync(join(bin, name), 0o755);
+  }
+  writeFileSync(join(bin, "real-browser"), CHROMIUM + "\n");
   return home;
 }
 
+// The stand-ins' starts, one line each: the browser's arguments joined by
+// spaces, or "open " and what xdg-open was asked to open.
 export function launches(home) {
-  const f = join(home, "launches.log");
-  return existsSync(f) ? readFileSync(f, "utf8").split("\n").filter(Boolean) : [];
+  const starts = (name, prefix) => {
+    const f = join(home, "bin", name + ".log");
+    if (!existsSync(f)) return [];
+    const lines = readFileSync(f, "utf8").split("\n");
+    const out = [];
+    for (let args = [], i = 0; i < lines.length; i++) {
+      if (lines[i] === "--end") {
+        out.push(prefix + args.join(" "));
+        args = [];
+      } else if (i < lines.length - 1) {
+        args.push(lines[i]);
+      }
+    }
+    return out;
+  };
+  return [...starts("microsoft-edge", ""), ...starts("xdg-open", "open ")];
 }
 
 async function portAnswers() {

@@ -189,14 +189,12 @@ test('installed with apt-get it starts from its menu entry, serves its page and 
   const home = path.join(root, 'home');
   const bin = path.join(home, 'bin');
   fs.mkdirSync(bin, { recursive: true });
-  // The stand-in browser records its arguments and writes the PDF it is
-  // asked for.
-  const log = path.join(home, 'browser.log');
-  fs.writeFileSync(path.join(bin, 'chromium'), `#!/bin/sh
-printf '%s\\n' "$@" -- >> '${log}'
-for a; do case "$a" in --print-to-pdf=*)
-  { printf '%%PDF-1.4\\n'; head -c 2000 /dev/zero; } > "\${a#--print-to-pdf=}";; esac; done
-`, { mode: 0o755 });
+  // The tests' stand-in browser records its arguments and writes the PDF
+  // it is asked for.
+  const log = path.join(bin, 'chromium.log');
+  fs.copyFileSync(path.join(repo, 'tests', 'stand-in-browser.sh'), path.join(bin, 'chromium'));
+  fs.chmodSync(path.join(bin, 'chromium'), 0o755);
+  fs.writeFileSync(path.join(bin, 'pdf-bytes'), '2000\n');
   let program = null;
   try {
     const r = apt('install', '--no-install-recommends', `./dist/${debName}`);
