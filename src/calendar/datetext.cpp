@@ -1,9 +1,5 @@
 #include "calendar/datetext.h"
 
-#include <cstdlib>
-
-#include "platform/platform.h"
-
 namespace kolvane::calendar {
 
 namespace {
@@ -147,17 +143,6 @@ Result<Day> parseDay(std::string_view s) {
   if (m < 1 || m > 12 || d < 1) return fail(std::string(kBadDate));
   if (d > gregorianMonthLength(y, m)) return fail(std::string(kBadDate));
   return rataDie(y, m, d);
-}
-
-Day today() {
-  if (const char* fixedDay = std::getenv("KOLVANE_TODAY"); fixedDay && *fixedDay) {
-    if (auto n = parseDay(fixedDay)) return *n;
-  }
-  const std::int64_t seconds = platform::nowMillis() / 1000;
-  if (auto local = platform::localDate(seconds)) {
-    return rataDie(local->year, local->month, local->day);
-  }
-  return kUnixEpochDay + seconds / 86400;  // the UTC date; the clock's times are all placed
 }
 
 const std::array<std::string_view, 7> weekdayNames = {
