@@ -135,7 +135,8 @@ class Server {
   }
 
   void storeUsualPlans(int n) {
-    for (const std::string& name : platform::listDir(storage::plansDir())) {
+    auto names = platform::listDir(storage::plansDir());
+    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
       fs::remove(fs::path(storage::plansDir()) / name);
     }
     for (int i = 0; i < n; ++i) (void)storage::save(usual(i));

@@ -1,8 +1,5 @@
 #include "calendar/datetext.h"
 
-#include <chrono>
-#include <cstdlib>
-
 namespace kolvane::calendar {
 
 namespace {
@@ -146,15 +143,6 @@ Result<Day> parseDay(std::string_view s) {
   if (m < 1 || m > 12 || d < 1) return fail(std::string(kBadDate));
   if (d > gregorianMonthLength(y, m)) return fail(std::string(kBadDate));
   return rataDie(y, m, d);
-}
-
-Day today() {
-  if (const char* fixedDay = std::getenv("KOLVANE_TODAY"); fixedDay && *fixedDay) {
-    if (auto n = parseDay(fixedDay)) return *n;
-  }
-  const auto now = std::chrono::system_clock::now();
-  return rataDieLocal(
-      std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count());
 }
 
 const std::array<std::string_view, 7> weekdayNames = {

@@ -31,7 +31,8 @@ Result<Day> parseDay(std::string_view s);
 // strings of later days cannot be read back by parseDay, so lists of date
 // strings are searched for them by their text.
 inline constexpr Day kLastFourDigitDay = 3652059;
-// Today's local date, or KOLVANE_TODAY when it is set and parses.
+// Today's local date, or KOLVANE_TODAY when it is set and parses. The one
+// call here that reads the system's clock (today.cpp).
 Day today();
 
 extern const std::array<std::string_view, 7> weekdayNames;

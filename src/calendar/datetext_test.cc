@@ -2,20 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-
 #include "base/test_support.h"
-
-#ifdef _WIN32
-// The Windows C runtime reads TZ only as a fixed offset ("NAME-3" is three
-// hours east of UTC).
-constexpr const char* kJerusalem = "IDT-3";
-constexpr const char* kNewYork = "EDT4";
-#else
-constexpr const char* kJerusalem = "Asia/Jerusalem";
-constexpr const char* kNewYork = "America/New_York";
-#endif
 
 namespace kolvane::calendar {
 namespace {
@@ -86,24 +73,6 @@ TEST(Datetext, TodayFollowsTheEnvironment) {
   env.unset("KOLVANE_TODAY");
   EXPECT_EQ(local, today());
   EXPECT_GT(local, rataDie(2020, 1, 1));
-}
-
-TEST(Datetext, LocalDateNotUtcDate) {
-  // 2025-09-23 23:30 UTC is already the 24th in Jerusalem, still the 23rd
-  // in New York at 19:30; 03:30 UTC on the 23rd is the 22nd in New York.
-  const std::int64_t lateUtc = fromRataDie(739517) + 23 * 3600 + 1800;
-  const std::int64_t earlyUtc = fromRataDie(739517) + 3 * 3600 + 1800;
-  {
-    testing::ScopedEnv env;
-    env.set("TZ", kJerusalem);
-    ::tzset();
-    EXPECT_EQ(rataDieLocal(lateUtc), 739518);
-    env.set("TZ", kNewYork);
-    ::tzset();
-    EXPECT_EQ(rataDieLocal(lateUtc), 739517);
-    EXPECT_EQ(rataDieLocal(earlyUtc), 739516);
-  }
-  ::tzset();
 }
 
 // Walking day by day gives exactly what converting each day from scratch gives.

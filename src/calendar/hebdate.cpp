@@ -1,7 +1,5 @@
 #include "calendar/hebdate.h"
 
-#include <ctime>
-
 namespace kolvane::calendar {
 
 namespace {
@@ -38,17 +36,6 @@ Day rataDie(std::int64_t year, int month, int day) {
 }
 
 Civil civil(Day n) { return civilFromDays(n - kUnixEpochDay); }
-
-Day rataDieLocal(std::int64_t unixSeconds) {
-  const std::time_t t = static_cast<std::time_t>(unixSeconds);
-  std::tm tm{};
-#ifdef _WIN32
-  localtime_s(&tm, &t);
-#else
-  localtime_r(&t, &tm);
-#endif
-  return rataDie(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-}
 
 std::int64_t fromRataDie(Day n) { return (n - kUnixEpochDay) * 86400; }
 

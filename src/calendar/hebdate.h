@@ -51,8 +51,6 @@ inline int weekday(Day n) { return static_cast<int>(((n % 7) + 7) % 7); }
 // Gregorian date <-> day number.
 Day rataDie(std::int64_t year, int month, int day);
 Civil civil(Day n);
-// Day number of the calendar date that a Unix time shows in the local zone.
-Day rataDieLocal(std::int64_t unixSeconds);
 // Unix seconds of 00:00 UTC at the start of day n.
 std::int64_t fromRataDie(Day n);
 

@@ -1,6 +1,6 @@
 // The platform layer on Linux: XDG folders, a Chromium-family browser found
 // on PATH, xdg-open, processes started with posix_spawn and reaped by a
-// detached thread each, and POSIX file operations.
+// detached thread each, POSIX file operations and the local date.
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -17,15 +17,19 @@
 #include <cstdio>  // renameat2, RENAME_NOREPLACE (g++ defines _GNU_SOURCE)
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/system.h"
 
 extern char** environ;
 
 namespace kolvane::platform {
+
+const PathRules kSystemPaths = kPosixPaths;
 
 namespace {
 
@@ -227,28 +231,14 @@ std::string edgePath() {
 
 bool browserNeedsNoSandbox() { return geteuid() == 0; }
 
-void openApp(const std::string& url) {
-  std::string browser = edgePath();
-  if (!browser.empty()) {
-    std::vector<std::string> args = {
-        "--app=" + url,
-        "--user-data-dir=" + joinPath(dataDir(), "window"),
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-features=Translate",
-        "--window-size=1280,860",
-        // The window's X class (WM_CLASS) is otherwise the browser's own
-        // ("Chromium", "Google-chrome"...); the desktop entry's
-        // StartupWMClass names this one, so the dock shows Kolvane's icon.
-        "--class=kolvane",
-    };
-    if (browserNeedsNoSandbox()) args.push_back("--no-sandbox");
-    if (launch(browser, args, false)) return;
-  }
-  openPath(url);
+std::vector<std::string> systemWindowArgs() {
+  // The window's X class (WM_CLASS) is otherwise the browser's own
+  // ("Chromium", "Google-chrome"...); the desktop entry's StartupWMClass
+  // names this one, so the dock shows Kolvane's icon.
+  return {"--class=kolvane"};
 }
 
-void openPath(const std::string& target) { launch("xdg-open", {target}, true); }
+Status openPath(const std::string& target) { return launch("xdg-open", {target}, true); }
 
 Result<std::unique_ptr<Process>> start(const std::string& program,
                                        const std::vector<std::string>& args, bool /*hidden*/) {
@@ -257,8 +247,10 @@ Result<std::unique_ptr<Process>> start(const std::string& program,
   return std::unique_ptr<Process>(new LinuxProcess(std::move(*child)));
 }
 
-bool launch(const std::string& program, const std::vector<std::string>& args, bool /*hidden*/) {
-  return spawn(program, args).has_value();
+Status launch(const std::string& program, const std::vector<std::string>& args, bool /*hidden*/) {
+  auto child = spawn(program, args);
+  if (!child) return std::unexpected(child.error());
+  return {};
 }
 
 std::string randomBytes(std::size_t n) {
@@ -274,8 +266,6 @@ std::string randomBytes(std::size_t n) {
   }
   return out;
 }
-
-namespace {
 
 Status writeAll(const std::string& path, std::string_view data, bool sync) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -299,17 +289,12 @@ Status writeAll(const std::string& path, std::string_view data, bool sync) {
   return {};
 }
 
-std::string parentOf(const std::string& path) {
-  std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
+namespace {
 
 // Makes a rename or a new entry in path's folder durable; a failure here
 // changes nothing visible.
 void syncParent(const std::string& path) {
-  int dir = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dir = ::open(parentDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
@@ -362,14 +347,6 @@ Result<bool> copyNew(const std::string& from, const std::string& to) {
 }
 
 }  // namespace
-
-Status writeFileSynced(const std::string& path, std::string_view data) {
-  return writeAll(path, data, true);
-}
-
-Status writeFile(const std::string& path, std::string_view data) {
-  return writeAll(path, data, false);
-}
 
 Result<std::string> readFile(const std::string& path) {
   // Without O_NONBLOCK, opening a FIFO would wait for a writer; the mode
@@ -439,7 +416,9 @@ Status removeTree(const std::string& path) {
     return fail(errnoText("remove", path, errno));
   }
   if (!S_ISDIR(st.st_mode)) return removeFile(path);
-  for (const std::string& name : listDir(path)) {
+  auto names = listDir(path);
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) {
     Status r = removeTree(joinPath(path, name));
     if (!r) return r;
   }
@@ -475,40 +454,38 @@ Status makeDirs(const std::string& path) {
   return {};
 }
 
-std::vector<std::string> listDir(const std::string& path) {
-  std::vector<std::string> names;
+Result<std::vector<std::string>> listDir(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
-  if (dir == nullptr) return names;
-  while (dirent* e = ::readdir(dir)) {
+  if (dir == nullptr) return fail(errnoText("list", path, errno));
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;  // readdir tells the end from a failure only by errno
+    dirent* e = ::readdir(dir);
+    if (e == nullptr) break;
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
     names.emplace_back(name);
   }
+  int err = errno;
   ::closedir(dir);
+  if (err != 0) return fail(errnoText("list", path, err));
   return names;
 }
 
 bool exists(const std::string& path) {
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
 }
 
-std::int64_t fileSize(const std::string& path) {
+Result<std::int64_t> fileSize(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (::stat(path.c_str(), &st) != 0) return fail(errnoText("size", path, errno));
+  if (!S_ISREG(st.st_mode)) return fail("size " + path + ": not a regular file");
   return st.st_size;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
-std::int64_t nowMillis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+bool localTime(std::time_t t, std::tm& local) { return ::localtime_r(&t, &local) != nullptr; }
 
 void tuneAllocator() {
   // Two arenas at most: a burst of requests on many workers would otherwise

@@ -193,10 +193,14 @@ TEST_F(Env, Files) {
   ASSERT_TRUE(replaceFile(file + ".tmp", file).has_value());
   EXPECT_EQ(readFile(file).value(), "new text");
   EXPECT_FALSE(exists(file + ".tmp"));
-  EXPECT_EQ(fileSize(file), 8);
-  EXPECT_EQ(fileSize(dir), -1);
-  EXPECT_EQ(listDir(dir), std::vector<std::string>{"x.json"});
-  EXPECT_TRUE(listDir(path("none")).empty());
+  EXPECT_EQ(fileSize(file).value_or(-1), 8);
+  EXPECT_FALSE(fileSize(dir));
+  EXPECT_FALSE(fileSize(path("none")));
+  EXPECT_EQ(listDir(dir).value_or(std::vector<std::string>{}), std::vector<std::string>{"x.json"});
+  auto listed = listDir(path("none"));
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().message, "list " + path("none") + ": No such file or directory");
+  EXPECT_FALSE(listDir(file));
 
   EXPECT_FALSE(readFile(dir).has_value());
   EXPECT_FALSE(readFile(path("none")).has_value());
@@ -232,6 +236,24 @@ TEST_F(Env, RemoveFile) {
     }
   }
   EXPECT_TRUE(exists(path("full/sub")));
+}
+
+// Only a lookup that says plainly there is nothing counts as absent; one
+// that fails otherwise (here a loop of links) counts as present.
+TEST_F(Env, ExistsIsFalseOnlyWhenNothingIsThere) {
+  write("file", "x");
+  fs::create_symlink(path("gone"), root_ / "dangling");
+  fs::create_symlink(path("loop"), root_ / "loop");
+  struct Case {
+    std::string path;
+    bool exists;
+  };
+  const Case cases[] = {
+      {path("file"), true},    {root_.string(), true}, {path("dangling"), true},
+      {path("loop/x"), true},  {path("none"), false},  {path("none/x"), false},
+      {path("file/x"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exists(c.path), c.exists) << c.path;
 }
 
 TEST_F(Env, RemoveFileInAFolderWithoutWritePermission) {

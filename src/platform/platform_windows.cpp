@@ -1,7 +1,7 @@
 // The platform layer on Windows: the known folders, Edge in its usual
 // places, the shell's default handler through rundll32, processes through
-// CreateProcessW, and file operations on wide-character paths (UTF-8 in the
-// program, UTF-16 at every system call).
+// CreateProcessW, file operations on wide-character paths (UTF-8 in the
+// program, UTF-16 at every system call) and the local date.
 #define NOMINMAX 1
 #include <windows.h>
 
@@ -10,14 +10,18 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 
-#include "platform/cmdline.h"
 #include "base/hex.h"
+#include "platform/cmdline.h"
 #include "platform/platform.h"
-#include "platform/wide.h"
+#include "platform/system.h"
+#include "platform/wide_windows.h"
 
 namespace kolvane::platform {
+
+const PathRules kSystemPaths = kWindowsPaths;
 
 namespace {
 
@@ -183,26 +187,13 @@ std::string edgePath() {
 
 bool browserNeedsNoSandbox() { return false; }
 
-void openApp(const std::string& url) {
-  std::string edge = edgePath();
-  if (!edge.empty()) {
-    std::vector<std::string> args = {
-        "--app=" + url,
-        "--user-data-dir=" + joinPath(dataDir(), "window"),
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-features=Translate",
-        "--window-size=1280,860",
-    };
-    if (launch(edge, args, false)) return;
-  }
-  openPath(url);
-}
+std::vector<std::string> systemWindowArgs() { return {}; }
 
-void openPath(const std::string& target) {
+Status openPath(const std::string& target) {
   // The full path: a bare name would be looked up in the program's own
   // folder first.
-  launch(joinPath(systemDir(), "rundll32.exe"), {"url.dll,FileProtocolHandler", target}, true);
+  return launch(joinPath(systemDir(), "rundll32.exe"), {"url.dll,FileProtocolHandler", target},
+                true);
 }
 
 Result<std::unique_ptr<Process>> start(const std::string& program,
@@ -213,12 +204,12 @@ Result<std::unique_ptr<Process>> start(const std::string& program,
   return std::unique_ptr<Process>(new WindowsProcess(s->info.hProcess, s->job));
 }
 
-bool launch(const std::string& program, const std::vector<std::string>& args, bool hidden) {
+Status launch(const std::string& program, const std::vector<std::string>& args, bool hidden) {
   auto s = create(program, args, hidden, false);
-  if (!s) return false;
+  if (!s) return std::unexpected(s.error());
   CloseHandle(s->info.hThread);
   CloseHandle(s->info.hProcess);
-  return true;
+  return {};
 }
 
 std::string randomBytes(std::size_t n) {
@@ -240,6 +231,13 @@ namespace {
 // Readers and writers let others read, write, rename and delete meanwhile,
 // so that a rename over a file being read does not fail.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool isDir(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
 
 Status writeAll(const std::string& path, std::string_view data, bool sync) {
   HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
@@ -264,21 +262,6 @@ Status writeAll(const std::string& path, std::string_view data, bool sync) {
   }
   if (!CloseHandle(h)) return fail(errorText("close", path, GetLastError()));
   return {};
-}
-
-bool isDir(const std::wstring& path) {
-  DWORD a = GetFileAttributesW(path.c_str());
-  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-}  // namespace
-
-Status writeFileSynced(const std::string& path, std::string_view data) {
-  return writeAll(path, data, true);
-}
-
-Status writeFile(const std::string& path, std::string_view data) {
-  return writeAll(path, data, false);
 }
 
 Result<std::string> readFile(const std::string& path) {
@@ -367,7 +350,9 @@ Status removeTree(const std::string& path) {
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return removeFile(path);
   // A junction or folder link goes itself; what it points at stays.
   if (!(a & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    for (const std::string& name : listDir(path)) {
+    auto names = listDir(path);
+    if (!names) return std::unexpected(names.error());
+    for (const std::string& name : *names) {
       Status r = removeTree(joinPath(path, name));
       if (!r) return r;
     }
@@ -422,17 +407,24 @@ Status makeDirs(const std::string& path) {
   return fail("mkdir " + path + ": not a folder");
 }
 
-std::vector<std::string> listDir(const std::string& path) {
+Result<std::vector<std::string>> listDir(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW(widen(joinPath(path, "*")).c_str(), &fd);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    // A folder with no entries at all (a drive's empty root).
+    if (err == ERROR_FILE_NOT_FOUND) return names;
+    return fail(errorText("list", path, err));
+  }
   do {
     std::wstring_view name = fd.cFileName;
     if (name == L"." || name == L"..") continue;
     names.push_back(narrow(name));
   } while (FindNextFileW(h, &fd));
+  DWORD err = GetLastError();
   FindClose(h);
+  if (err != ERROR_NO_MORE_FILES) return fail(errorText("list", path, err));
   return names;
 }
 
@@ -448,25 +440,18 @@ bool exists(const std::string& path) {
          err != ERROR_BAD_NETPATH;
 }
 
-std::int64_t fileSize(const std::string& path) {
+Result<std::int64_t> fileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA a;
-  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &a) ||
-      (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    return -1;
+  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &a)) {
+    return fail(errorText("size", path, GetLastError()));
+  }
+  if (a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    return fail("size " + path + ": not a regular file");
   }
   return (static_cast<std::int64_t>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
 }
 
-std::string joinPath(const std::string& folder, const std::string& name) {
-  if (folder.empty()) return name;
-  if (folder.back() == '\\' || folder.back() == '/') return folder + name;
-  return folder + "\\" + name;
-}
-
-std::int64_t nowMillis() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+bool localTime(std::time_t t, std::tm& local) { return localtime_s(&local, &t) == 0; }
 
 // The system heap needs no setting up and gives large blocks back by
 // itself.

@@ -13,9 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/cmdline.h"
 #include "platform/platform.h"
-#include "platform/wide.h"
+#include "platform/wide_windows.h"
 
 namespace kolvane::platform {
 namespace {
@@ -217,9 +216,9 @@ TEST_F(WinEnv, StartPassesArgumentsExactly) {
   auto c = waitCalls(dir, 1);
   ASSERT_EQ(c.size(), 1u);
   EXPECT_EQ(c[0], args);
-  EXPECT_EQ(fileSize(pdf), 2000);
+  EXPECT_EQ(fileSize(pdf).value_or(-1), 2000);
   // The name on disk is the real Hebrew one, not a code-page rendering.
-  auto names = listDir(root_);
+  auto names = listDir(root_).value_or(std::vector<std::string>{});
   EXPECT_NE(std::find(names.begin(), names.end(), narrow(kSiyumimW)), names.end());
   EXPECT_NE(GetFileAttributesW((widen(root_) + L"\\" + kSiyumimW).c_str()),
             INVALID_FILE_ATTRIBUTES);
@@ -250,7 +249,7 @@ TEST_F(WinEnv, FilesWithHebrewNames) {
   std::string file = joinPath(dir, "תוכנית.json");
   ASSERT_TRUE(writeFileSynced(file, "{\"a\":1}"));
   EXPECT_EQ(readFile(file).value_or("?"), "{\"a\":1}");
-  EXPECT_EQ(fileSize(file), 7);
+  EXPECT_EQ(fileSize(file).value_or(-1), 7);
   EXPECT_TRUE(exists(file));
 
   std::string tmp = file + ".tmp";
@@ -258,8 +257,9 @@ TEST_F(WinEnv, FilesWithHebrewNames) {
   ASSERT_TRUE(replaceFile(tmp, file));
   EXPECT_EQ(readFile(file).value_or("?"), "new");
   EXPECT_FALSE(exists(tmp));
-  EXPECT_EQ(listDir(dir), std::vector<std::string>{"תוכנית.json"});
-  EXPECT_EQ(fileSize(dir), -1);
+  EXPECT_EQ(listDir(dir).value_or(std::vector<std::string>{}),
+            std::vector<std::string>{"תוכנית.json"});
+  EXPECT_FALSE(fileSize(dir));
 
   // The same file through the wide API with the name spelled in UTF-16.
   std::wstring wide = widen(root_) + L"\\\u05D0\\\u05D1 \u05D2\\" + kSiyumimW +
@@ -269,7 +269,7 @@ TEST_F(WinEnv, FilesWithHebrewNames) {
   EXPECT_TRUE(removeFile(file));
   EXPECT_TRUE(removeFile(file));  // nothing there is no failure
   EXPECT_FALSE(exists(file));
-  EXPECT_EQ(fileSize(file), -1);
+  EXPECT_FALSE(fileSize(file));
 }
 
 TEST_F(WinEnv, FileErrorsAreReported) {
@@ -279,7 +279,9 @@ TEST_F(WinEnv, FileErrorsAreReported) {
   EXPECT_NE(r.error().message.find(missing), std::string::npos);
   EXPECT_FALSE(writeFile(missing, "x"));
   EXPECT_FALSE(replaceFile(path("nothing"), path("other")));
-  EXPECT_TRUE(listDir(path("missing")).empty());
+  auto listed = listDir(path("missing"));
+  ASSERT_FALSE(listed);
+  EXPECT_NE(listed.error().message.find(path("missing")), std::string::npos);
 
   ASSERT_TRUE(writeFile(path("plain"), "x"));
   EXPECT_FALSE(makeDirs(path("plain")));
@@ -340,22 +342,6 @@ TEST(Random, BytesAreFreshEachTime) {
   EXPECT_EQ(a.size(), 24u);
   EXPECT_NE(a, b);
   EXPECT_TRUE(randomBytes(0).empty());
-}
-
-TEST(CommandLine, QuotesByTheRuntimeRules) {
-  struct Case {
-    std::string arg, quoted;
-  } cases[] = {
-      {"plain", "plain"},
-      {"", "\"\""},
-      {"two words", "\"two words\""},
-      {"C:\\dir\\", "C:\\dir\\"},
-      {"C:\\my dir\\", "\"C:\\my dir\\\\\""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"a\\\"b", "\"a\\\\\\\"b\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(quoteArg(c.arg), c.quoted) << c.arg;
-  EXPECT_EQ(commandLine("C:\\p q\\x.exe", {"a b", "c"}), "\"C:\\p q\\x.exe\" \"a b\" c");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ bool idleTooLong(Clock::time_point ping, Clock::time_point now) {
 void startOpener(std::string url) {
   std::thread([url = std::move(url)] {
     std::this_thread::sleep_for(kOpenerDelay);
-    platform::openApp(url);
+    (void)platform::openApp(url);
   }).detach();
 }
 

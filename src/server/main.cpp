@@ -24,7 +24,7 @@ int main() {
   const std::string window = server::serverAddress("/");
   if (!http.claim(server::kListenHost, server::kPort)) {
     // Another instance serves the port: show its window and leave.
-    platform::openApp(window);
+    (void)platform::openApp(window);
     return 0;
   }
 

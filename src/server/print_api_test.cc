@@ -294,24 +294,17 @@ TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
     std::string path;   // the body's path; empty: no path at all
     std::string opens;  // what xdg-open gets; empty: refused
   };
+  // Which paths are the folder or an entry in it, and their clean forms,
+  // are a table of the platform's path tests; here, that the endpoint opens
+  // the clean form and refuses the rest.
   const Case cases[] = {
       {"", out},
-      {out, out},
       {out + "/", out},
-      {out + "/a.pdf", out + "/a.pdf"},
       {out + "//./a.pdf", out + "/a.pdf"},
-      {out + "/x/../b.pdf", out + "/b.pdf"},
       {out + "/../סיומים/c.pdf", out + "/c.pdf"},
-      // A backslash is an ordinary character of a file name here.
-      {out + "/..\\..\\d.pdf", out + "/..\\..\\d.pdf"},
       {out + "/sub/e.pdf", ""},
-      {out + "/..", ""},
       {out + "/../f.pdf", ""},
-      {out + "/../../../etc/passwd", ""},
-      {out + "x/g.pdf", ""},
       {"/etc/passwd", ""},
-      {"/", ""},
-      {"a.pdf", ""},
   };
   for (const Case& c : cases) {
     fs::remove(log);

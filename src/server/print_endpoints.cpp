@@ -36,23 +36,6 @@ Result<Prepared> preparePrint(App& app, const Request& req);
 // keys in ascending order, built for day today.
 Result<std::string> printData(Sheet kind, const plan::Plan& plan, calendar::Day today);
 
-// A path in clean form: "/" is the only separator, repeated separators
-// become one, "." elements go, ".." removes the element before it, and no
-// trailing separator stays. The file system is not consulted.
-std::string cleanPath(std::string_view path);
-
-// Whether path (clean or not) is the output folder out itself or an entry
-// directly inside it, compared byte for byte in clean form.
-bool openable(const std::string& out, const std::string& path);
-
-#ifdef _WIN32
-constexpr char kSeparator = '\\';
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr char kSeparator = '/';
-constexpr const char* kSeparators = "/";
-#endif
-
 constexpr std::string_view kNoPdf =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
@@ -142,7 +125,7 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
   JsonWriter out;
   out.beginObject();
   out.key("name");
-  out.string(path->substr(path->find_last_of(kSeparators) + 1));
+  out.string(platform::baseName(*path));
   out.key("path");
   out.string(*path);
   out.endObject();
@@ -152,12 +135,12 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
 
 Status openEndpoint(App&, const Request& req, Response& res) {
   SmallBody body(req);
-  const std::string out = cleanPath(storage::outputDir());
+  const std::string out = platform::cleanPath(storage::outputDir());
   std::string path = body.text("path");
-  std::string target = path.empty() ? out : cleanPath(path);
-  if (!openable(out, target)) return fail("forbidden");
+  std::string target = path.empty() ? out : platform::cleanPath(path);
+  if (!platform::folderOrEntry(out, target)) return fail("forbidden");
   (void)platform::makeDirs(out);
-  platform::openPath(target);
+  (void)platform::openPath(target);  // true whether or not a handler could start
   replyTrue(res);
   return {};
 }
@@ -247,45 +230,6 @@ Result<Prepared> preparePrint(App& app, const Request& req) {
   }
   prepared.plan = std::move(*p);
   return prepared;
-}
-
-std::string cleanPath(std::string_view path) {
-  auto separator = [](char c) {
-    return std::string_view(kSeparators).find(c) != std::string_view::npos;
-  };
-  const bool rooted = !path.empty() && separator(path.front());
-  std::vector<std::string_view> parts;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t end = i;
-    while (end < path.size() && !separator(path[end])) ++end;
-    std::string_view part = path.substr(i, end - i);
-    i = end + 1;
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty() && parts.back() != "..")
-        parts.pop_back();
-      else if (!rooted)
-        parts.push_back(part);
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string out = rooted ? std::string(1, kSeparator) : std::string();
-  for (std::size_t k = 0; k < parts.size(); ++k) {
-    if (k > 0) out += kSeparator;
-    out += parts[k];
-  }
-  return out.empty() ? "." : out;
-}
-
-bool openable(const std::string& out, const std::string& path) {
-  const std::string o = cleanPath(out);
-  const std::string p = cleanPath(path);
-  if (p == o) return true;
-  std::size_t last = p.find_last_of(kSeparators);
-  if (last == std::string::npos) return false;
-  return cleanPath(std::string_view(p).substr(0, last == 0 ? 1 : last)) == o;
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 #include "storage/output.h"
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "base/utf8.h"
@@ -44,19 +42,6 @@ void trim(std::vector<Char>& cs, Pred drop) {
   cs = std::vector<Char>(cs.begin() + a, cs.begin() + b);
 }
 
-std::filesystem::path fsPath(const std::string& utf8) {
-  return std::filesystem::path(
-      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-// Whether the file system may hold an entry at path: true unless a lookup
-// says plainly that there is none.
-bool taken(const std::string& path) {
-  std::error_code ec;
-  auto st = std::filesystem::symlink_status(fsPath(path), ec);
-  return st.type() != std::filesystem::file_type::not_found;
-}
-
 }  // namespace
 
 std::string outputDir() { return platform::outputDir(); }
@@ -82,7 +67,7 @@ Result<std::string> uniquePath(const std::string& dir, const std::string& stem,
                                const std::string& ext) {
   for (int n = 1; n <= kNumberedNames; ++n) {
     std::string path = platform::joinPath(dir, numberedName(stem, ext, n));
-    if (!taken(path)) return path;
+    if (!platform::exists(path)) return path;
   }
   return fail("no free file name for " + stem + ext);
 }

@@ -69,7 +69,7 @@ Result<std::string> makePDF(const PdfJob& job, const std::string& url, const std
     (*browser)->kill();
     return fail("timeout");
   }
-  if (platform::fileSize(file) < kSmallestPdf) return fail("no pdf");
+  if (auto size = platform::fileSize(file); !size || *size < kSmallestPdf) return fail("no pdf");
 
   // Each name is claimed by the move itself, so an export running at the
   // same time in another program, or a file that appears meanwhile, only

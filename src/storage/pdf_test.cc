@@ -72,7 +72,8 @@ class MakePdf : public ::testing::Test {
   std::string out() const { return (dir_ / "out").string(); }
   std::string out(const std::string& name) const { return (dir_ / "out" / name).string(); }
   std::vector<std::string> names(const std::string& folder) const {
-    std::vector<std::string> v = platform::listDir((dir_ / folder).string());
+    std::vector<std::string> v =
+        platform::listDir((dir_ / folder).string()).value_or(std::vector<std::string>{});
     std::sort(v.begin(), v.end());
     return v;
   }

@@ -38,7 +38,10 @@ Status save(const plan::Plan& p) {
 
 std::vector<plan::Summary> listPlans(calendar::Day today) {
   std::vector<plan::Summary> rows;
-  for (const std::string& name : platform::listDir(plansDir())) {
+  // No plans folder yet: no plans.
+  auto names = platform::listDir(plansDir());
+  if (!names) return rows;
+  for (const std::string& name : *names) {
     if (name.size() != 16 + 5 || !name.ends_with(".json")) continue;
     std::string id = name.substr(0, 16);
     if (!validID(id)) continue;

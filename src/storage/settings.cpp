@@ -54,10 +54,7 @@ std::string temporaryName(const std::string& path) {
 
 Status saveSettings(bool accepted, const std::string& last) {
   std::string path = platform::settingsPath();
-  std::size_t slash = path.find_last_of("/\\");
-  if (slash != std::string::npos) {
-    (void)platform::makeDirs(path.substr(0, slash));
-  }
+  (void)platform::makeDirs(platform::parentDir(path));
   // Each writer fills a file of its own and renames it over the settings
   // file, so readers and racing writers only ever see a whole text.
   std::string tmp = temporaryName(path);

@@ -83,7 +83,7 @@ TEST_F(SettingsFile, SavedAndReadBack) {
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(failed.error().message.empty());
   EXPECT_FALSE(loadSettings().accepted);
-  EXPECT_EQ(platform::listDir(path.parent_path().string()),
+  EXPECT_EQ(platform::listDir(path.parent_path().string()).value_or(std::vector<std::string>{}),
             std::vector<std::string>{"settings.json"})
       << "the temporary file is removed after a failed rename";
 }
@@ -138,7 +138,9 @@ TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
     EXPECT_TRUE(fromThisRound) << "round " << r << ": " << now;
     Settings s = loadSettings();
     EXPECT_EQ(settingsText(s.accepted, s.last), now) << "round " << r;
-    EXPECT_EQ(platform::listDir(dir), std::vector<std::string>{"settings.json"}) << "round " << r;
+    EXPECT_EQ(platform::listDir(dir).value_or(std::vector<std::string>{}),
+              std::vector<std::string>{"settings.json"})
+        << "round " << r;
   }
   done = true;
   reader.join();

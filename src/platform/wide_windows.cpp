@@ -1,4 +1,4 @@
-#include "platform/wide.h"
+#include "platform/wide_windows.h"
 
 #define NOMINMAX 1
 #include <windows.h>
