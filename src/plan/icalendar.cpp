@@ -9,7 +9,6 @@ namespace kolvane::plan {
 namespace {
 
 constexpr std::size_t kLineOctets = 75;
-constexpr std::int64_t kEpochDay = 719163;  // 1970-01-01
 
 // "20250108" for the day.
 std::string dateValue(calendar::Day day) {
@@ -18,17 +17,11 @@ std::string dateValue(calendar::Day day) {
   return s;
 }
 
-std::string twoDigits(std::int64_t n) {
-  return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10);
-}
-
 // "20250108T101500Z" for a time in ms since 1970-01-01 UTC.
 std::string utcValue(std::int64_t millis) {
-  std::int64_t seconds = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
-  std::int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
-  std::int64_t rest = seconds - days * 86400;
-  return dateValue(kEpochDay + days) + "T" + twoDigits(rest / 3600) + twoDigits(rest / 60 % 60) +
-         twoDigits(rest % 60) + "Z";
+  std::string s = calendar::utcTime(millis);
+  std::erase_if(s, [](char c) { return c == '-' || c == ':'; });
+  return s;
 }
 
 // The positive duration of `minutes` ("PT8H30M", "PT0M").

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "server/backup_endpoints.h"
 #include "server/frame.h"
 #include "server/plan_endpoints.h"
 #include "server/print_endpoints.h"
@@ -21,6 +22,7 @@ void handler(App& app, Router& router) {
   addStateRoutes(router);
   addPlanRoutes(router);
   addPrintRoutes(router, app);
+  addBackupRoutes(router);
 }
 
 }  // namespace kolvane::server
