@@ -9,9 +9,11 @@
 #include "storage/backup.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -280,10 +282,49 @@ bool sameRecord(const std::string& stored, std::string_view incoming,
 }
 
 // How the user is told which plan of the file failed.
-std::string which(const Contents& contents, std::size_t index, const plan::Plan* p) {
+std::string which(const Contents& contents, std::size_t index, const std::string& name) {
   if (!contents.backup) return "התוכנית שבקובץ";
-  if (p && !p->name.empty()) return "התוכנית \"" + p->name + "\" שבגיבוי";
+  if (!name.empty()) return "התוכנית \"" + name + "\" שבגיבוי";
   return "התוכנית מספר " + std::to_string(index + 1) + " בגיבוי";
+}
+
+// What checking one plan of the file found.
+struct Checked {
+  std::string id;
+  std::string name;
+  std::string failure;  // empty when the plan reads and builds
+};
+
+Checked check(std::string_view text, calendar::Day today) {
+  Checked out;
+  auto p = plan::planFromJson(text);
+  if (!p) {
+    out.failure = " פגומה.";
+    return out;
+  }
+  out.id = p->id;
+  out.name = p->name;
+  if (auto built = plan::build(*p, today); !built) {
+    out.failure = " אינה תקינה: " + built.error().message + ".";
+  }
+  return out;
+}
+
+// Checks the plans on all the processor's cores: reading and building a
+// thousand long plans one after another takes seconds.
+std::vector<Checked> checkAll(const std::vector<std::string_view>& plans, calendar::Day today) {
+  std::vector<Checked> checked(plans.size());
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < plans.size();) checked[i] = check(plans[i], today);
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < std::min(helpers, plans.size() / 16); ++k) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return checked;
 }
 
 }  // namespace
@@ -337,38 +378,42 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
   Restored counts;
   auto saveFailed = [](const Error& e) { return refused("לא הצלחנו לשמור: " + e.message + "."); };
 
-  for (std::size_t i = 0; i < contents->plans.size(); ++i) {
-    const std::string_view incoming = contents->plans[i];
-    auto p = plan::planFromJson(incoming);
-    if (!p) return refused(which(*contents, i, nullptr) + " פגומה.");
-    if (auto built = plan::build(*p, today); !built) {
-      return refused(which(*contents, i, &*p) + " אינה תקינה: " + built.error().message + ".");
+  // Every plan is checked before anything is decided; the first failure in
+  // the file's order is the one reported.
+  const std::vector<Checked> checked = checkAll(contents->plans, today);
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    if (!checked[i].failure.empty()) {
+      return refused(which(*contents, i, checked[i].name) + checked[i].failure);
     }
-    const std::string canonical = plan::planFileText(*p);
-    if (validID(p->id) && files.free(p->id)) {
-      if (Status s = files.add(p->id, incoming); !s) return saveFailed(s.error());
+  }
+
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    const std::string_view incoming = contents->plans[i];
+    if (validID(checked[i].id) && files.free(checked[i].id)) {
+      if (Status s = files.add(checked[i].id, incoming); !s) return saveFailed(s.error());
       ++counts.added;
       continue;
     }
-    if (!validID(p->id)) {
-      p->id = files.freshID();
-      if (Status s = files.add(p->id, plan::planFileText(*p)); !s) return saveFailed(s.error());
+    plan::Plan p = *plan::planFromJson(incoming);  // read once already
+    if (!validID(p.id)) {
+      p.id = files.freshID();
+      if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
       ++counts.added;
       continue;
     }
     // The id is taken: by a stored plan, or by one this restore adds.
-    auto stored = platform::readFile(planPath(p->id));
+    auto stored = platform::readFile(planPath(p.id));
     if (!stored) {
       // Added by this restore: its file is still in the private folder.
-      stored = platform::readFile(platform::joinPath(*folder, p->id + ".json"));
+      stored = platform::readFile(platform::joinPath(*folder, p.id + ".json"));
     }
-    if (stored && sameRecord(*stored, incoming, canonical)) {
+    if (stored && sameRecord(*stored, incoming, plan::planFileText(p))) {
       ++counts.skipped;
       continue;
     }
-    p->id = files.freshID();
-    p->name = plan::nameWith(*p, " (משוחזר)");
-    if (Status s = files.add(p->id, plan::planFileText(*p)); !s) return saveFailed(s.error());
+    p.id = files.freshID();
+    p.name = plan::nameWith(p, " (משוחזר)");
+    if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
     ++counts.copied;
   }
   if (Status s = files.publish(); !s) return saveFailed(s.error());
