@@ -94,16 +94,19 @@ std::string numberText(double x) {
   return out;
 }
 
+// The words follow the number as it is written: 1.04 chapters read "פרק
+// אחד" like 1 does, and 1.02 dafim "דף אחד".
 std::string amount(const Plan& plan, double x) {
   const UnitWords words = unitWords(plan);
   if (dafMode(plan, words)) {
-    const double y = x * 0.5;
-    if (y == 0.5) return "חצי דף";
-    if (y == 1) return "דף אחד";
-    if (y == 1.5) return "דף וחצי";
-    return numberText(y) + " דפים";
+    const std::string dafim = numberText(x * 0.5);
+    if (dafim == "0.5") return "חצי דף";
+    if (dafim == "1") return "דף אחד";
+    if (dafim == "1.5") return "דף וחצי";
+    return dafim + " דפים";
   }
-  if (x != 1) return numberText(x) + " " + words.many;
+  const std::string number = numberText(x);
+  if (number != "1") return number + " " + words.many;
   if (words.one == kAmud) return "עמוד אחד";
   if (words.one == kPerek) return "פרק אחד";
   return "1 " + words.many;

@@ -98,6 +98,7 @@ TEST(Amount, WordsAndRounding) {
   amudDaf.showDaf = true;
   const Plan amud = planOf({custom("ספר", 1, 10, "עמוד")});
   const Plan perek = planOf({custom("ספר", 1, 10, "פרק")});
+  const Plan custom1 = planOf({custom("משנה ברורה", 1, 697, " סימנים ")});
   struct Case {
     const Plan& plan;
     double x;
@@ -130,6 +131,18 @@ TEST(Amount, WordsAndRounding) {
       {amud, 1, "עמוד אחד"},
       {amud, 2, "2 עמוד"},
       {perek, 1, "פרק אחד"},
+      // One unit as written, not only exactly one: the singular words.
+      {talmudDaf, 2.08, "דף אחד"},
+      {talmudDaf, 1.96, "דף אחד"},
+      {talmudDaf, 1.04, "חצי דף"},
+      {talmudDaf, 2.96, "דף וחצי"},
+      {talmud, 1.04, "עמוד אחד"},
+      {mishnayot, 0.96, "פרק אחד"},
+      {mishnayot, 1.04, "פרק אחד"},
+      {perek, 1.02, "פרק אחד"},
+      {amud, 1.04, "עמוד אחד"},
+      {custom1, 1.04, "1 סימנים"},
+      {mishnayot, 1.06, "1.1 פרקים"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(amount(c.plan, c.x), c.text) << c.x;

@@ -247,10 +247,13 @@ TEST_F(PrintApi, MarkupInTheDataCannotEndTheScript) {
     ++closes;
   }
   EXPECT_EQ(closes, 1u);  // only the page's own
-  for (const char* placeholder : {"__DATA__", "__CREDITJSON__", "__TITLE__"}) {
+  for (const char* placeholder : {"__DATA__", "__CREDITJSON__", "__TITLE__", "__EMBLEM__"}) {
     EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
   }
   EXPECT_EQ(servedData()["plan"]["name"], "</script><b>סיום</b> & \"שס\"");
+  // The window's icon is the emblem, so the browser asks for no /favicon.ico.
+  EXPECT_NE(page.find("<link rel=\"icon\" type=\"image/png\" href=\"data:image/png;base64,"),
+            std::string::npos);
 }
 
 TEST_F(PrintApi, RefusalsLeaveTheEarlierDataInPlace) {

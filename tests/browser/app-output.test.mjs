@@ -49,6 +49,10 @@ test("print: the dialog closes and the print page opens in a new window and prin
   const [popup] = await Promise.all([page.waitForEvent("popup"), page.click("#oPrint")]);
   assert.equal(await page.locator("#outDlg").isVisible(), false);
   assert.match(popup.url(), /\/print\?k=[^&]+&auto=1$/);
+  // Both pages carry the emblem as their icon.
+  for (const p of [page, popup]) {
+    assert.match(await p.$eval("link[rel=icon]", (l) => l.href), /^data:image\/png;base64,/);
+  }
   const until = Date.now() + 10000;
   while (printed === 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
   assert.equal(printed, 1);
@@ -75,6 +79,21 @@ test("PDF: busy while it is made, then a toast that opens the file or the folder
   assert.equal(await page.locator("#busy").isVisible(), false);
   assert.equal(readFileSync(path).subarray(0, 5).toString(), "%PDF-");
   assert.deepEqual(await page.locator("#toastBtns button").allTextContents(), ["פתיחה", "פתיחת התיקייה"]);
+  // The buttons keep their labels on one line and stay inside the toast, in
+  // a wide window and a narrow one.
+  for (const width of [1280, 600, 400]) {
+    await page.setViewportSize({ width, height: 860 });
+    const fit = await page.evaluate(() => {
+      const toast = document.querySelector("#toast").getBoundingClientRect();
+      return [...document.querySelectorAll("#toastBtns button")].map((b) => {
+        const r = b.getBoundingClientRect();
+        const line = parseFloat(getComputedStyle(b).lineHeight);
+        return b.textContent + ": " + (r.height - 12 < 2 * line) + " " + (r.left >= toast.left && r.right <= toast.right);
+      });
+    });
+    assert.deepEqual(fit, ["פתיחה: true true", "פתיחת התיקייה: true true"], width + " px");
+  }
+  await page.setViewportSize({ width: 1280, height: 860 });
 
   await page.click("#toastBtns button:has-text('פתיחה')");
   await page.click("#toastBtns button:has-text('פתיחת התיקייה')");

@@ -53,7 +53,7 @@ test("a late plan: status, rows, day card; a tick keeps the scroll position", as
   assert.equal(await text("#vPlan .phead h2"), NAME, "server values are shown as text");
   assert.equal(await page.locator("#vPlan b:has-text('לעילוי'), #vPlan script").count(), 0);
   assert.equal(await status(), "⏰ מאחרים");
-  assert.match(await alertText(), /^אתם מאחרים ב.+\. כדי לסיים בזמן צריך מעכשיו כ-.+ ביום\.$/);
+  assert.match(await alertText(), /^אתם מאחרים ב-3 פרקים\. כדי לסיים בזמן צריך מעכשיו כ-\d.* ביום\.$/);
   assert.equal(await page.locator("#vPlan .alert button").textContent(), "↻ פריסה מחדש מהיום");
   assert.equal(await page.locator("#vPlan .day").count(), 9, "learning days only");
   assert.equal(await page.locator("#vPlan .day.miss").count(), 3);

@@ -173,7 +173,9 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   await page.locator("#vEdit .panel .chip").first().click();
   await settled();
   assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
-  assert.match(await page.textContent("#sum .fig"), /^כ-.+ ביום$/);
+  // A hyphen after the prefix letter before a number only ("כ-1.3 פרקים",
+  // "כפרק אחד").
+  assert.match(await page.textContent("#sum .fig"), /^(כ-\d|כ[^-\d]).* ביום$/);
 
   // Learner and group do not ask for a preview; the save carries them.
   const n = previews.length;
@@ -235,21 +237,69 @@ test("a restart reopens the plan on screen; after the home view it opens the hom
   assert.deepEqual(page.errors, []);
 });
 
-test("layout: one column at 980 px and below; reduced motion stops every style animation", async () => {
-  const below = async (a, b) => {
-    const [ra, rb] = [await page.locator(a).boundingBox(), await page.locator(b).boundingBox()];
-    return rb.y >= ra.y + ra.height;
-  };
+test("layout: in one column (980 px and below) the day card, the actions and the editor's summary come first; reduced motion stops every style animation", async () => {
+  // An element's box in page coordinates.
+  const box = (sel) => page.locator(sel).first().evaluate((e) => {
+    const r = e.getBoundingClientRect();
+    return { top: r.top + scrollY, bottom: r.bottom + scrollY, left: r.left, right: r.right };
+  });
+  // The order of the document is the order of Tab and of a screen reader.
+  const inOrder = (...sels) => page.evaluate((list) => list.map((s) => document.querySelector(s)).every((e, i, all) =>
+    i === 0 || !!(all[i - 1].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING)), sels);
+  const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${a} and ${b}`);
+
+  const PLAN = ["#vPlan .phead", "#vPlan .today", "#vPlan .acts", "#vPlan .pv__cal"];
+  assert.ok(await inOrder(...PLAN, "#vPlan .tick"), "the day card and the actions before the calendar's ticks");
+  for (const width of [1280, 980, 900, 600]) {
+    await page.setViewportSize({ width, height: 860 });
+    const [head, today, acts, cal] = await Promise.all(PLAN.map(box));
+    if (width > 980) {
+      // Two columns: the day card and the actions on the left of the plan
+      // and its calendar, from the top.
+      near(today.top, head.top, "the side column starts beside the head");
+      assert.ok(today.right < head.left && acts.right < cal.left, "the side column on the left");
+      near(cal.top, head.bottom + 16, "the calendar right under the head");
+    } else {
+      for (const [a, b, what] of [[head, today, "head, day card"], [today, acts, "day card, actions"], [acts, cal, "actions, calendar"]]) {
+        assert.ok(a.bottom <= b.top, `${what} at ${width} px: one under the other`);
+        near(a.left, b.left, `${what} at ${width} px: one column`);
+      }
+    }
+  }
+  // A calendar shorter than the side column leaves the head as it is.
   await page.setViewportSize({ width: 1280, height: 860 });
-  assert.equal(await below("#vPlan .pv__main", "#vPlan .pv__side"), false);
-  await page.setViewportSize({ width: 980, height: 860 });
-  assert.ok(await below("#vPlan .pv__main", "#vPlan .pv__side"));
-  await page.click("#newBtn");
-  assert.ok(await below("#vEdit .form", "#sum"));
-  assert.equal(await page.$eval("#sum", (e) => getComputedStyle(e).position), "static");
+  await page.$eval("#vPlan .cal", (e) => { e.hidden = true; });
+  const [head, acts, cal] = await Promise.all(["#vPlan .phead", "#vPlan .acts", "#vPlan .pv__cal"].map(box));
+  assert.ok(acts.bottom > cal.bottom, "the side column is the longer one");
+  near(cal.top, head.bottom + 16, "the calendar right under the head");
+  await page.$eval("#vPlan .cal", (e) => { e.hidden = false; });
+
+  // The editor: the summary and its save button before the four steps.
+  await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
+  await page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
+  assert.ok(await inOrder("#vEdit h2", "#sum", "#sum .btn--gold", "#vEdit .step"), "heading, summary, steps");
+  assert.equal(await page.locator("#vEdit .step").count(), 4);
+  for (const width of [1280, 980, 900, 600]) {
+    await page.setViewportSize({ width, height: 860 });
+    await page.evaluate(() => window.scrollTo(0, 0));
+    const [title, sum, firstStep] = await Promise.all(["#vEdit h2", "#sum", "#vEdit .step"].map(box));
+    const position = await page.$eval("#sum", (e) => getComputedStyle(e).position);
+    if (width > 980) {
+      assert.equal(position, "sticky");
+      assert.ok(sum.top < firstStep.top && sum.right < firstStep.left, "the summary beside the steps, from the top");
+      // It stays in view below the header down to the last step.
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      const save = await page.locator("#sum .btn--gold").boundingBox();
+      assert.ok(save.y >= 90 && save.y + save.height <= 860 - 84, `the save button in view: ${save.y}`);
+    } else {
+      assert.equal(position, "static");
+      assert.ok(title.bottom <= sum.top && sum.bottom <= firstStep.top, `heading, summary, steps at ${width} px: one under the other`);
+      near(sum.left, firstStep.left, `one column at ${width} px`);
+      // The form's four-cell rows fall to two cells.
+      assert.equal((await page.$eval("#vEdit .row4", (e) => getComputedStyle(e).gridTemplateColumns)).split(" ").length, 2);
+    }
+  }
   await page.setViewportSize({ width: 1280, height: 860 });
-  assert.equal(await below("#vEdit .form", "#sum"), false);
-  assert.equal(await page.$eval("#sum", (e) => getComputedStyle(e).position), "sticky");
 
   // The hidden attribute wins over the overlays' own display.
   assert.equal(await page.$eval("#busy", (e) => getComputedStyle(e).display), "none");

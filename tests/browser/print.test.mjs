@@ -10,6 +10,7 @@ import { chromium } from "playwright-core";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const template = readFileSync(join(root, "web", "print.html"), "utf8");
 const CREDIT = 'התוכנית נבנתה בחינם בתוכנה של "Orvanta" · https://orvanta.example';
+const EMBLEM = "data:image/png;base64," + readFileSync(join(root, "web", "img", "emblem.png")).toString("base64");
 
 let browser;
 let dir;
@@ -33,6 +34,7 @@ async function open(data, query = "", init) {
   const json = JSON.stringify(data).replace(/</g, "\\u003c").replace(/>/g, "\\u003e")
     .replace(/&/g, "\\u0026").replace(/<\//g, "<\\/");
   const html = template.replaceAll("__TITLE__", "Kolvane")
+    .replaceAll("__EMBLEM__", EMBLEM)
     .replaceAll("__CREDITJSON__", JSON.stringify(CREDIT))
     .replace("__DATA__", () => json);
   const file = join(dir, `p${++pages}.html`);
@@ -114,11 +116,20 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   assert.equal(await page.$eval("h1", (e) => e.textContent), "ש\"ס");
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד · משה");
   assert.equal(await page.$eval(".facts", (e) => e.textContent),
-    "ימי לימוד: 4סיום: ד' בתשרי תשפ\"הבכל יום: כ-דף אחד");
+    "ימי לימוד: 4סיום: ד' בתשרי תשפ\"הבכל יום: כדף אחד");
   assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)),
     ["", "יום", "תאריך", "מה לומדים"]);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test("calendar: a hyphen between the prefix letter and a number only; the emblem as the page's icon", async () => {
+  for (const [perDay, shown] of [["דף אחד", "כדף אחד"], ["1.3 דפים", "כ-1.3 דפים"], ["29 פרקים", "כ-29 פרקים"]]) {
+    const page = await open({ ...calendarData(), perDay });
+    assert.equal(await page.$$eval(".facts b", (bs) => bs.at(-1).textContent), shown);
+    assert.equal(await page.$eval("link[rel=icon]", (l) => l.href), EMBLEM);
+    await page.close();
+  }
 });
 
 test("calendar without a learner, credit line with an isolated address", async () => {

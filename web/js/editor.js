@@ -6,7 +6,7 @@
 //   Needs: Frame's tools; through connect(), openPlan(id), which the cancel
 //     button goes back to, and showPlan(reply), which shows the saved plan.
 const Editor = (() => {
-  const { $, h, add, call, fail, toast, busy, showView } = Frame;
+  const { $, h, call, fail, toast, busy, showView, prefixed, navigate, drawKeepingFocus } = Frame;
 
   const SEDARIM = ['זרעים', 'מועד', 'נשים', 'נזיקין', 'קדשים', 'טהרות'];
   const WEEKDAYS = ['ראשון', 'שני', 'שלישי', 'רביעי', 'חמישי', 'שישי'];
@@ -28,6 +28,7 @@ const Editor = (() => {
     nameTouched: false,  // automatic naming is on while this is false
     goals: null,         // the milestones of the last preview, in place of the catalog's
     nameField: null,     // the "שם התוכנית" field on screen, for the preview to update
+    adder: {},           // kind -> the adder's choice {tractate, from, to}, kept across drawings
     previewTimer: 0,
     hebrewDates: new Map(),  // date -> its line under a date field, as the server gave it
   };
@@ -157,7 +158,9 @@ const Editor = (() => {
   }
 
   function open(plan) {
+    navigate();
     state.nameTouched = !!plan;
+    state.adder = {};
     if (plan) {
       const copy = JSON.parse(JSON.stringify(plan));
       copy.items = copy.items || [];
@@ -178,7 +181,7 @@ const Editor = (() => {
   // form is drawn again and a preview is asked for.
   function redraw() {
     if (!state.plan.id && !state.nameTouched) state.plan.name = autoName();
-    state.nameField = draw();
+    drawKeepingFocus($('vEdit'), () => { state.nameField = draw(); });
     preview();
   }
 
@@ -197,32 +200,34 @@ const Editor = (() => {
     return h('div', { class: 'box step' }, h('h3', null, h('span', { class: 'n' }, String(n)), title), body);
   }
 
-  function pill(type, name, label, checked, onchange) {
-    return h('label', { class: 'pill' }, h('input', { type, name, checked, onchange }), label);
+  function pill(type, name, label, checked, onchange, key) {
+    return h('label', { class: 'pill' }, h('input', { type, name, checked, onchange, 'data-key': key }), label);
   }
 
   // Draws the form and the empty summary box for the plan being edited;
-  // returns the form's name field.
+  // returns the form's name field. The summary with the save button comes
+  // before the four steps: beside them in a wide window, above them in a
+  // narrow one.
   function draw() {
     const nameField = h('input', {
-      type: 'text', maxLength: 80, placeholder: 'נקבע לבד לפי מה שבחרתם',
+      type: 'text', maxLength: 80, placeholder: 'נקבע לבד לפי מה שבחרתם', 'data-key': 'name',
       oninput: () => { state.plan.name = nameField.value; state.nameTouched = nameField.value !== ''; },
     });
     const form = h('div', { class: 'form' },
-      h('h2', null, state.plan.id ? 'עריכת התוכנית' : 'תוכנית חדשה'),
       step(1, 'מה לומדים?', kindTabs(), adder(), state.tab === 'custom' ? null : itemChips()),
       step(2, 'מתי?', whenStep()),
       step(3, 'מתי לא לומדים?', offStep()),
       step(4, 'מי לומד?', whoStep(nameField)));
     const sum = h('aside', { class: 'box sum', id: 'sum' });
     nameField.value = state.plan.name;
-    $('vEdit').replaceChildren(h('div', { class: 'edit' }, form, sum));
+    const head = h('h2', null, state.plan.id ? 'עריכת התוכנית' : 'תוכנית חדשה');
+    $('vEdit').replaceChildren(h('div', { class: 'edit' }, head, sum, form));
     return nameField;
   }
 
   function kindTabs() {
     const tab = (kind, label) => h('button', {
-      type: 'button', class: 'tab', role: 'tab', 'aria-selected': state.tab === kind ? 'true' : 'false',
+      type: 'button', class: 'tab', role: 'tab', 'aria-selected': state.tab === kind ? 'true' : 'false', 'data-key': 'tab ' + kind,
       onclick: () => {
         if (kind === state.tab) return;
         if (state.plan.items.length && state.plan.items[0].kind !== kind) state.plan.items = [];
@@ -241,7 +246,7 @@ const Editor = (() => {
 
   // A list box of the catalog grouped by order; option values are catalog indexes.
   function tractateSelect(cat) {
-    const sel = h('select');
+    const sel = h('select', { 'data-key': 'tractate' });
     for (const seder of SEDARIM) {
       const group = h('optgroup', { label: 'סדר ' + seder });
       cat.entries().forEach((t, i) => { if (t.seder === seder) group.append(h('option', { value: String(i) }, cat.entryLabel(t))); });
@@ -252,8 +257,8 @@ const Editor = (() => {
   }
 
   function rangeSelects(a, b, label) {
-    const from = h('select');
-    const to = h('select');
+    const from = h('select', { 'data-key': 'from' });
+    const to = h('select', { 'data-key': 'to' });
     const fill = (lo, hi) => {
       const opts = (sel) => {
         sel.replaceChildren();
@@ -273,25 +278,37 @@ const Editor = (() => {
   }
 
   function quickChip(label, items) {
-    return h('button', { type: 'button', class: 'chip', onclick: () => { state.plan.items = items(); afterItems(); } }, label);
+    return h('button', { type: 'button', class: 'chip', 'data-key': 'quick ' + label, onclick: () => { state.plan.items = items(); afterItems(); } }, label);
   }
 
   // The adder of a catalog: a tractate and a range of it, or a whole order or
-  // the whole catalog at once.
+  // the whole catalog at once. It shows the user's last choice (the
+  // tractate just added, say) until the editor is opened again.
   function catalogAdder(cat) {
     const list = cat.entries();
     const sel = tractateSelect(cat);
     const [lo, hi] = list.length ? wholeRange(cat, list[0]) : [cat.firstNumber, cat.firstNumber];
     const r = rangeSelects(lo, hi, cat.numberLabel);
-    sel.addEventListener('change', () => r.fill(...wholeRange(cat, list[Number(sel.value)])));
+    const kept = state.adder[state.tab];
+    if (kept && list[kept.tractate]) {
+      sel.value = String(kept.tractate);
+      r.fill(...wholeRange(cat, list[kept.tractate]));
+      r.from.value = kept.from;
+      r.to.value = kept.to;
+    }
+    const keep = () => { state.adder[state.tab] = { tractate: Number(sel.value), from: r.from.value, to: r.to.value }; };
+    sel.addEventListener('change', () => { r.fill(...wholeRange(cat, list[Number(sel.value)])); keep(); });
+    r.from.addEventListener('change', keep);
+    r.to.addEventListener('change', keep);
     const addBtn = h('button', {
-      type: 'button', class: 'btn btn--gold',
+      type: 'button', class: 'btn btn--gold', 'data-key': 'add',
       onclick: () => {
         const t = list[Number(sel.value)];
         const first = Number(r.from.value);
         const last = Number(r.to.value);
         if (!t) return;
         if (last < first) { toast(cat.backwards, true); return; }
+        keep();
         state.plan.items.push(cat.item(t, first, last));
         afterItems();
       },
@@ -307,9 +324,9 @@ const Editor = (() => {
 
   function customAdder() {
     const it = state.plan.items[0];
-    const book = h('input', { type: 'text', maxLength: 80, placeholder: "למשל: משנה ברורה חלק ג'", value: it ? it.name : '' });
-    const count = h('input', { type: 'number', min: 1, max: 100000, placeholder: 'למשל 120', value: it ? String(it.to) : '' });
-    const unit = h('input', { type: 'text', maxLength: 20, list: 'unitWords', value: it ? unitOf(it) || 'פרקים' : 'פרקים' });
+    const book = h('input', { type: 'text', maxLength: 80, placeholder: "למשל: משנה ברורה חלק ג'", value: it ? it.name : '', 'data-key': 'book' });
+    const count = h('input', { type: 'number', min: 1, max: 100000, placeholder: 'למשל 120', value: it ? String(it.to) : '', 'data-key': 'count' });
+    const unit = h('input', { type: 'text', maxLength: 20, list: 'unitWords', value: it ? unitOf(it) || 'פרקים' : 'פרקים', 'data-key': 'unit' });
     const words = h('datalist', { id: 'unitWords' }, UNIT_WORDS.map((w) => h('option', { value: w })));
     const onInput = () => {
       const name = book.value.trim();
@@ -331,7 +348,7 @@ const Editor = (() => {
       const text = itemText(it);
       return h('span', { class: 'chip item' }, text,
         h('button', {
-          type: 'button', class: 'cx', 'aria-label': 'הסרת ' + text,
+          type: 'button', class: 'cx', 'aria-label': 'הסרת ' + text, 'data-key': 'remove ' + i,
           onclick: () => { state.plan.items.splice(i, 1); afterItems(); },
         }, '×'));
     }));
@@ -349,10 +366,10 @@ const Editor = (() => {
     }).catch(() => { if (line.dataset.date === date) line.textContent = ''; });
   }
 
-  function dateField(label, value, onchange) {
+  function dateField(label, key, value, onchange) {
     const line = h('div', { class: 'hd' });
     const input = h('input', {
-      type: 'date', value,
+      type: 'date', value, 'data-key': key,
       onchange: () => { onchange(input.value); heb(input.value, line); preview(); },
     });
     heb(value, line);
@@ -360,12 +377,12 @@ const Editor = (() => {
   }
 
   function whenStep() {
-    const start = dateField('מתחילים ב-', state.plan.start, (v) => { state.plan.start = v; });
+    const start = dateField('מתחילים ב-', 'start', state.plan.start, (v) => { state.plan.start = v; });
     const setMode = (m) => { state.plan.mode = m; redraw(); };
     const isDate = state.plan.mode === 'date';
     const modes = h('div', { class: 'mode', role: 'radiogroup' },
-      pill('radio', 'mode', 'רוצים לסיים עד תאריך מסוים', isDate, () => setMode('date')),
-      pill('radio', 'mode', 'לומדים כמות קבועה בכל יום', !isDate, () => setMode('pace')));
+      pill('radio', 'mode', 'רוצים לסיים עד תאריך מסוים', isDate, () => setMode('date'), 'mode date'),
+      pill('radio', 'mode', 'לומדים כמות קבועה בכל יום', !isDate, () => setMode('pace'), 'mode pace'));
     return [h('div', { class: 'row' }, start), modes, isDate ? datePanel() : pacePanel()];
   }
 
@@ -373,14 +390,14 @@ const Editor = (() => {
     const goals = state.goals || catalog.goals;
     const chips = goals.map((g) => {
       const c = h('button', {
-        type: 'button', class: 'chip', title: g.hebrew, 'aria-pressed': state.plan.target === g.date ? 'true' : 'false',
+        type: 'button', class: 'chip', title: g.hebrew, 'aria-pressed': state.plan.target === g.date ? 'true' : 'false', 'data-key': 'goal ' + g.date,
         onclick: () => { state.plan.target = g.date; redraw(); },
       }, g.label);
       c.dataset.date = g.date;
       return c;
     });
     const box = h('div', { class: 'chips' }, chips);
-    const other = dateField('או תאריך אחר', state.plan.target, (v) => {
+    const other = dateField('או תאריך אחר', 'target', state.plan.target, (v) => {
       state.plan.target = v;
       for (const c of box.children) c.setAttribute('aria-pressed', c.dataset.date === v ? 'true' : 'false');
     });
@@ -390,6 +407,7 @@ const Editor = (() => {
   function pacePanel() {
     if (state.tab === 'bavli') {
       const sel = h('select', {
+        'data-key': 'pace',
         onchange: () => { state.plan.pace = Number(sel.value); preview(); },
       }, BAVLI_PACE.map(([v, label]) => h('option', { value: String(v) }, label)));
       sel.value = String(state.plan.pace);
@@ -398,7 +416,7 @@ const Editor = (() => {
     }
     const unit = state.tab === 'mishnah' ? 'פרקים' : unitOf(state.plan.items[0]) || 'חלקים';
     const input = h('input', {
-      type: 'number', min: 1, max: 10000, value: String(state.plan.pace),
+      type: 'number', min: 1, max: 10000, value: String(state.plan.pace), 'data-key': 'pace',
       oninput: () => { state.plan.pace = Math.max(1, Math.floor(Number(input.value)) || 1); preview(); },
     });
     const label = h('label', { class: 'f' }, h('span', { id: 'paceLabel' }, 'כמה ביום (' + unit + ')'), input);
@@ -407,13 +425,13 @@ const Editor = (() => {
 
   function offStep() {
     const off = state.plan.off;
-    const flag = (key, label) => pill('checkbox', null, label, !!off[key], (e) => { off[key] = e.target.checked; preview(); });
+    const flag = (key, label) => pill('checkbox', null, label, !!off[key], (e) => { off[key] = e.target.checked; preview(); }, 'off ' + key);
     const weekday = (i) => pill('checkbox', null, 'ימי ' + WEEKDAYS[i], off.weekdays.includes(i), (e) => {
       off.weekdays = off.weekdays.filter((x) => x !== i);
       if (e.target.checked) off.weekdays.push(i);
       preview();
-    });
-    const place = (israel, label) => pill('radio', 'israel', label, state.plan.israel === israel, () => { state.plan.israel = israel; preview(); });
+    }, 'weekday ' + i);
+    const place = (israel, label) => pill('radio', 'israel', label, state.plan.israel === israel, () => { state.plan.israel = israel; preview(); }, 'israel ' + israel);
     return [
       h('div', { class: 'checks' }, flag('shabbat', 'שבתות'), flag('yomtov', 'ימים טובים'), flag('cholHamoed', 'חול המועד'), flag('tishaBav', 'תשעה באב')),
       h('div', { class: 'checks' }, [0, 1, 2, 3, 4, 5].map(weekday)),
@@ -424,16 +442,16 @@ const Editor = (() => {
 
   function whoStep(nameField) {
     const learner = h('input', {
-      type: 'text', maxLength: 80, placeholder: 'השם לתעודת הסיום (לא חובה)', value: state.plan.learner || '',
+      type: 'text', maxLength: 80, placeholder: 'השם לתעודת הסיום (לא חובה)', value: state.plan.learner || '', 'data-key': 'learner',
       oninput: () => { state.plan.learner = learner.value; },
     });
     const daf = state.tab === 'bavli'
       ? h('div', { class: 'radio sub2', role: 'radiogroup' },
-        pill('radio', 'showDaf', 'להציג בדפים', !!state.plan.showDaf, () => { state.plan.showDaf = true; preview(); }),
-        pill('radio', 'showDaf', 'להציג בעמודים', !state.plan.showDaf, () => { state.plan.showDaf = false; preview(); }))
+        pill('radio', 'showDaf', 'להציג בדפים', !!state.plan.showDaf, () => { state.plan.showDaf = true; preview(); }, 'daf'),
+        pill('radio', 'showDaf', 'להציג בעמודים', !state.plan.showDaf, () => { state.plan.showDaf = false; preview(); }, 'amud'))
       : null;
     const group = h('textarea', {
-      placeholder: 'ראובן\nשמעון\nלוי', value: (state.plan.group || []).join('\n'),
+      placeholder: 'ראובן\nשמעון\nלוי', value: (state.plan.group || []).join('\n'), 'data-key': 'group',
       oninput: () => {
         state.plan.group = group.value.split('\n').map((s) => s.trim()).filter((s) => s).slice(0, 200);
       },
@@ -459,7 +477,7 @@ const Editor = (() => {
     const sum = $('sum');
     if (!sum) return;
     if (!state.nameTouched && state.nameField) state.nameField.value = state.plan.name;
-    sum.replaceChildren(h('h3', null, 'התוכנית'));
+    drawKeepingFocus(sum, () => sum.replaceChildren(h('h3', null, 'התוכנית')));
     if (!state.plan.items.length) {
       sum.append(h('p', { class: 'muted' }, 'בחרו קודם מה לומדים.'));
       return;
@@ -472,17 +490,16 @@ const Editor = (() => {
       const startText = state.hebrewDates.has(plan.start) ? state.hebrewDates.get(plan.start).replace(/^יום [^,]*, /, '') : plan.start;
       const ln = (label, value) => h('div', { class: 'ln' }, h('span', null, label), h('b', null, String(value)));
       if (reply.goals) state.goals = reply.goals;
-      sum.replaceChildren();
-      add(sum, [
+      drawKeepingFocus(sum, () => sum.replaceChildren(
         h('h3', null, plan.name || 'התוכנית'),
-        h('div', { class: 'fig' }, mode === 'date' ? 'כ-' + reply.perDay + ' ביום' : 'סיום ב' + cut(s.endHebrew)),
+        h('div', { class: 'fig' }, mode === 'date' ? prefixed('כ', reply.perDay) + ' ביום' : 'סיום ב' + cut(s.endHebrew)),
         ln('כמה בסך הכול', reply.total),
         ln('ימי לימוד', s.learning),
         ln('מתחילים', startText),
         ln('היום האחרון', s.endHebrew),
-        h('button', { type: 'button', class: 'btn btn--gold', onclick: savePlan }, plan.id ? '💾 שמירת השינויים' : '✓ יצירת התוכנית'),
-        plan.id ? h('button', { type: 'button', class: 'btn', onclick: () => others.openPlan(plan.id) }, 'ביטול') : null,
-      ]);
+        h('button', { type: 'button', class: 'btn btn--gold', 'data-key': 'save', onclick: savePlan }, plan.id ? '💾 שמירת השינויים' : '✓ יצירת התוכנית'),
+        plan.id ? h('button', { type: 'button', class: 'btn', 'data-key': 'cancel', onclick: () => others.openPlan(plan.id) }, 'ביטול') : '',
+      ));
     }).catch((err) => {
       sum.append(h('div', { class: 'err', role: 'alert' }, (err && err.message) || 'משהו השתבש'));
     });

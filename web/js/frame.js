@@ -11,9 +11,12 @@
 // status labels), the home view, the about dialog with the first-run
 // acceptance, and the keyboard.
 //   Offers: the tools $, h, add, call, fail, toast, hideToast, busy, ask,
-//     showView, bar and STATUS; showHome(), which asks for the plans and
-//     shows the home view, drawHome(plans) and openAbout(firstRun); and, to
-//     start(), connect, setToday and wire.
+//     showView, bar, prefixed and STATUS; the dialogs (openDialog,
+//     closeDialog); the navigation count (navigate, here, isCurrent);
+//     drawKeepingFocus, which draws part of the page again and keeps the
+//     keyboard focus; showHome(), which asks for the plans and shows the
+//     home view, drawHome(plans) and openAbout(firstRun); and, to start(),
+//     connect, setToday, wire and isOffline.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
 //     view, and openEditor(), which opens the editor on a new plan.
 const Frame = (() => {
@@ -63,14 +66,26 @@ const Frame = (() => {
     }
   }
 
+  // The message of a request that found no program to answer it: the program
+  // has ended (its window was kept from sending for too long, or it was
+  // closed from outside) and will not come back on this page.
+  const OFFLINE = 'אין חיבור לתוכנה. ייתכן שהיא נסגרה — פתחו אותה מחדש.';
+
   // POSTs a JSON body with the token; resolves with the parsed reply, rejects
-  // with the reply's text (or "שגיאה") or the browser's network message.
+  // with the reply's text (or "שגיאה"), or with OFFLINE when no reply came.
   async function call(path, body) {
-    const r = await fetch(path, {
-      method: 'POST',
-      headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
-      body: JSON.stringify(body || {}),
-    });
+    let r;
+    try {
+      r = await fetch(path, {
+        method: 'POST',
+        headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
+        body: JSON.stringify(body || {}),
+      });
+    } catch {
+      const err = new Error(OFFLINE);
+      err.offline = true;
+      throw err;
+    }
     if (!r.ok) {
       const text = (await r.text()).trim();
       throw new Error(text || 'שגיאה');
@@ -82,6 +97,12 @@ const Frame = (() => {
     busy();
     toast((err && err.message) || 'משהו השתבש', true);
   }
+
+  const isOffline = (err) => !!(err && err.offline);
+
+  // An amount after a one-letter prefix: "ב-29 דפים" with a hyphen before a
+  // number, "בדף אחד" without one before a word.
+  const prefixed = (letter, amount) => letter + (/^\d/.test(amount) ? '-' : '') + amount;
 
   let toastTimer = 0;
 
@@ -108,20 +129,166 @@ const Frame = (() => {
     $('toast').hidden = true;
   }
 
+  // While the busy indicator shows, the rest of the page is inert: neither
+  // the pointer nor the keyboard reaches it, so a second Enter cannot send
+  // the same request again. The focus waits on the indicator and goes back
+  // when it hides.
+  let focusBeforeBusy = null;
   function busy(text) {
+    const box = $('busy');
     if (text) {
       $('busyText').textContent = text;
-      $('busy').hidden = false;
-    } else {
-      $('busy').hidden = true;
+      if (box.hidden) focusBeforeBusy = document.activeElement;
+      box.hidden = false;
+      setInert();
+      box.focus({ preventScroll: true });
+    } else if (!box.hidden) {
+      box.hidden = true;
+      setInert();
+      const back = focusBeforeBusy;
+      focusBeforeBusy = null;
+      const lost = document.activeElement === box || document.activeElement === document.body;
+      if (lost) focusOn(back);
     }
   }
+
+  // ---- Focus ----
+
+  const visibleFocus = (e) => !!e && e.isConnected && !e.disabled && !e.closest('[inert]') && e.getClientRects().length > 0;
+
+  // Focuses e without scrolling; false when e cannot take the focus.
+  function focusOn(e) {
+    if (!visibleFocus(e)) return false;
+    e.focus({ preventScroll: true });
+    return document.activeElement === e;
+  }
+
+  // The focus goes to the heading of the view on screen (the views' headings
+  // take the focus from the script only).
+  function focusView() {
+    const view = ['vHome', 'vEdit', 'vPlan'].map($).find((v) => !v.hidden);
+    const head = view && view.querySelector('h2');
+    if (!head) return;
+    head.tabIndex = -1;
+    focusOn(head);
+  }
+
+  // Draws part of the page again (draw replaces what is in container) and
+  // puts the keyboard focus back where it was: on the control with the same
+  // data-key, or, when that is gone, on its nearest keyed neighbour in the
+  // old drawing that is still there, one wholly in view before any other and
+  // the one before it before the one after it. find(key), when given, looks
+  // for the same control where the drawing has not made it yet.
+  function drawKeepingFocus(container, draw, find) {
+    const active = document.activeElement;
+    const own = active && active !== document.body && container.contains(active) ? active.closest('[data-key]') : null;
+    if (!own) {
+      draw();
+      return;
+    }
+    const key = own.dataset.key;
+    const before = keysNear(container, own, 'previousNode');
+    const after = keysNear(container, own, 'nextNode');
+    draw();
+    const lookup = (k) => container.querySelector('[data-key="' + CSS.escape(k) + '"]');
+    if (focusOn(lookup(key) || (find && find(key)))) return;
+    const near = [];
+    for (let i = 0; i < Math.max(before.length, after.length); i++) near.push(before[i], after[i]);
+    const left = near.filter(Boolean).map(lookup).filter(visibleFocus);
+    const inView = (e) => {
+      const r = e.getBoundingClientRect();
+      return r.top >= 0 && r.bottom <= window.innerHeight;
+    };
+    if (!left.filter(inView).concat(left).some(focusOn)) focusView();
+  }
+
+  // The keys of the nearest keyed controls before or after el, nearest first.
+  function keysNear(container, el, step) {
+    const walker = document.createTreeWalker(container, NodeFilter.SHOW_ELEMENT,
+      (e) => (e.dataset.key ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP));
+    walker.currentNode = el;
+    const keys = [];
+    while (keys.length < 40 && walker[step]()) keys.push(walker.currentNode.dataset.key);
+    return keys;
+  }
+
+  // ---- Dialogs ----
+
+  // One dialog at a time holds the keyboard: while it is open the page
+  // behind it is inert (the toast stays reachable by the pointer), Tab and
+  // Shift+Tab go round inside it, and closing it gives the focus back to the
+  // control that opened it.
+  let dialog = null;  // {el, opener}
+
+  // Marks what the pointer and the keyboard may not reach now: with the busy
+  // indicator up, everything else; with a dialog open, everything but the
+  // dialog and the toast.
+  function setInert() {
+    const busyUp = !$('busy').hidden;
+    for (const el of document.body.children) {
+      if (el.tagName === 'SCRIPT' || el.id === 'busy' || el.id === 'confetti') continue;
+      el.inert = busyUp || (!!dialog && el !== dialog.el && el.id !== 'toast');
+    }
+  }
+
+  function openDialog(id, first) {
+    const el = $(id);
+    if (dialog && dialog.el !== el) closeDialog(dialog.el.id);
+    const active = document.activeElement;
+    if (!dialog) dialog = { el, opener: active === document.body ? null : active };
+    el.hidden = false;
+    setInert();
+    if (!focusOn(first)) focusOn(tabStops(el)[0]);
+  }
+
+  function closeDialog(id) {
+    const el = $(id);
+    el.hidden = true;
+    if (!dialog || dialog.el !== el) return;
+    const { opener } = dialog;
+    dialog = null;
+    setInert();
+    if (!$('busy').hidden) return;
+    if (!focusOn(opener)) focusView();
+  }
+
+  function tabStops(root) {
+    const all = root.querySelectorAll('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])');
+    return [...all].filter(visibleFocus);
+  }
+
+  // Tab at either end of the open dialog goes round to its other end.
+  function holdTab(e) {
+    if (e.key !== 'Tab' || !dialog) return;
+    const stops = tabStops(dialog.el);
+    if (!stops.length) {
+      e.preventDefault();
+      return;
+    }
+    const at = stops.indexOf(document.activeElement);
+    if (e.shiftKey && at <= 0) {
+      e.preventDefault();
+      stops[stops.length - 1].focus();
+    } else if (!e.shiftKey && (at < 0 || at === stops.length - 1)) {
+      e.preventDefault();
+      stops[0].focus();
+    }
+  }
+
+  // ---- Navigation ----
+
+  // Every move to another view or plan counts one up. A reply asked for
+  // before the user moved on is not shown (and so not remembered as the plan
+  // on screen): the user has gone elsewhere meanwhile.
+  let navigation = 0;
+  const navigate = () => ++navigation;
+  const here = () => navigation;
+  const isCurrent = (n) => n === navigation;
 
   // The confirmation dialog; resolves true for the confirm button, false for
   // cancel, × or Escape.
   function ask(title, text, yesLabel) {
     return new Promise((resolve) => {
-      const dlg = $('ask');
       const yes = $('askYes');
       const no = $('askNo');
       const x = $('askX');
@@ -129,7 +296,7 @@ const Frame = (() => {
       $('askP').textContent = text;
       yes.textContent = yesLabel;
       const done = (answer) => {
-        dlg.hidden = true;
+        closeDialog('ask');
         yes.removeEventListener('click', onYes);
         no.removeEventListener('click', onNo);
         x.removeEventListener('click', onNo);
@@ -140,14 +307,18 @@ const Frame = (() => {
       yes.addEventListener('click', onYes);
       no.addEventListener('click', onNo);
       x.addEventListener('click', onNo);
-      dlg.hidden = false;
-      no.focus();
+      openDialog('ask', no);
     });
   }
 
+  // Shows one view. A focus that was in the view going away goes to the
+  // heading of the new one.
   function showView(id) {
+    const active = document.activeElement;
+    const lost = !!active && !!active.closest('#vHome, #vEdit, #vPlan');
     for (const v of ['vHome', 'vEdit', 'vPlan']) $(v).hidden = v !== id;
     window.scrollTo(0, 0);
+    if (lost && !dialog && $('busy').hidden) focusView();
   }
 
   // Progress in whole percent; a plan of no units is at 0%.
@@ -164,11 +335,13 @@ const Frame = (() => {
   // ---- Home view ----
 
   function showHome() {
+    const n = navigate();
     call('/api/remember', { id: '' }).catch(() => {});
     call('/api/plans').then((plans) => {
+      if (!isCurrent(n)) return;
       drawHome(plans || []);
       showView('vHome');
-    }).catch(fail);
+    }).catch((err) => { if (isCurrent(n)) fail(err); });
   }
 
   function drawHome(plans) {
@@ -200,7 +373,11 @@ const Frame = (() => {
     return h('div', {
       class: 'box pcard', tabIndex: 0, role: 'button',
       onclick: open,
-      onkeydown: (e) => { if (e.key === 'Enter') { e.preventDefault(); open(); } },
+      onkeydown: (e) => {
+        if (e.key !== 'Enter' && e.key !== ' ') return;
+        e.preventDefault();
+        if (!e.repeat) open();
+      },
     },
     h('div', { class: 'pcard__top' }, h('h3', null, p.name), h('span', { class: 'badge ' + p.status }, STATUS[p.status] || p.status)),
     p.learner ? h('div', { class: 'who' }, p.learner) : null,
@@ -214,13 +391,11 @@ const Frame = (() => {
   function openAbout(firstRun) {
     $('firstRun').hidden = !firstRun;
     $('aboutX').hidden = !!firstRun;
-    $('about').hidden = false;
-    if (firstRun) $('agree').focus();
-    else $('aboutX').focus();
+    openDialog('about', firstRun ? $('agree') : $('aboutX'));
   }
 
   function closeAbout() {
-    $('about').hidden = true;
+    closeDialog('about');
   }
 
   function accept() {
@@ -229,14 +404,16 @@ const Frame = (() => {
 
   // ---- Wiring ----
 
-  // Escape closes the dialog on top: the confirmation, the output dialog, or
-  // the about dialog (not in its first-run form).
+  // Tab stays inside an open dialog. Escape closes the dialog on top: the
+  // confirmation, the output dialog, or the about dialog (not in its
+  // first-run form).
   function onKey(e) {
+    holdTab(e);
     if (e.key !== 'Escape') return;
     if (!$('ask').hidden) {
       $('askNo').click();
     } else if (!$('outDlg').hidden) {
-      $('outDlg').hidden = true;
+      closeDialog('outDlg');
     } else if (!$('about').hidden && !$('aboutX').hidden) {
       closeAbout();
     }
@@ -246,7 +423,7 @@ const Frame = (() => {
   // keyboard.
   function wire() {
     for (const b of document.querySelectorAll('[data-close]')) {
-      b.addEventListener('click', () => { const ov = b.closest('.ov'); if (ov) ov.hidden = true; });
+      b.addEventListener('click', () => { const ov = b.closest('.ov'); if (ov) closeDialog(ov.id); });
     }
     $('homeBtn').addEventListener('click', showHome);
     $('newBtn').addEventListener('click', () => others.openEditor());
@@ -259,9 +436,10 @@ const Frame = (() => {
   }
 
   return {
-    $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, STATUS,
+    $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
+    openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
     connect: (given) => { others = given; },
     setToday: (hebrew) => { todayHebrew = hebrew; },
-    wire, showHome, drawHome, openAbout,
+    wire, showHome, drawHome, openAbout, isOffline,
   };
 })();

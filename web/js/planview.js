@@ -8,7 +8,10 @@
 //     the home view after a delete, and openEditor(plan), which opens the
 //     editor on the plan shown.
 const PlanView = (() => {
-  const { $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, STATUS } = Frame;
+  const {
+    $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
+    openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
+  } = Frame;
 
   // Given by start(): the other parts' entry points, and today's date in both
   // forms.
@@ -19,7 +22,7 @@ const PlanView = (() => {
   const state = {
     shown: null,         // the plan reply on screen: {plan, sched, done, total, late}
     showDaysOff: false,  // the calendar's show-days-off box
-    outputKind: '',      // the kind chosen in the output dialog
+    output: { kind: '', id: '' },  // the sheet and the plan of the output dialog
   };
 
   const OUTPUTS = {
@@ -37,8 +40,12 @@ const PlanView = (() => {
     },
   };
 
+  // A reply that comes after the user has moved on is dropped.
   function openPlan(id) {
-    call('/api/plan', { id }).then(showPlan).catch(fail);
+    const n = navigate();
+    call('/api/plan', { id }).then((reply) => {
+      if (isCurrent(n)) showPlan(reply);
+    }).catch((err) => { if (isCurrent(n)) fail(err); });
   }
 
   // Shows a plan reply: opening, saving, ticking, re-planning, and the
@@ -48,21 +55,41 @@ const PlanView = (() => {
     const completes = !!prev && prev.plan.id === reply.plan.id && prev.sched.status !== 'done';
     state.shown = reply;
     call('/api/remember', { id: reply.plan.id }).catch(() => {});
-    drawPlan(reply);
+    drawKeepingFocus($('vPlan'), () => drawPlan(reply), findTick);
     if ($('vPlan').hidden) {
       showView('vPlan');
-      setTimeout(() => {
-        const row = $('todayRow');
-        if (row) row.scrollIntoView({ block: 'center' });
-      }, 60);
+      setTimeout(centreToday, 60);
     }
-    if (completes && reply.sched.status === 'done') celebrate();
+    if (completes && reply.sched.status === 'done') celebrate(reply.plan.id);
   }
 
+  // Brings today's row to the middle of the window, but never leaves the
+  // plan's heading partly under the sticky header: where the middle would,
+  // the window stops with the heading just below the header if today's row
+  // is in view there, and else goes on until the heading is wholly above.
+  function centreToday() {
+    const row = $('todayRow');
+    if (!row || $('vPlan').hidden) return;
+    const top = window.scrollY;
+    const r = row.getBoundingClientRect();
+    let y = Math.max(0, top + r.top + r.height / 2 - window.innerHeight / 2);
+    const head = document.querySelector('#vPlan .phead h2');
+    if (head) {
+      const cover = document.querySelector('.top').getBoundingClientRect().bottom;
+      const hb = head.getBoundingClientRect();
+      const clear = Math.max(0, top + hb.top - cover - 8);  // the most with the heading below the header
+      const gone = top + hb.bottom;                          // the least with the heading above the window
+      const footer = 84;
+      if (y > clear && y < gone) y = top + r.bottom <= clear + window.innerHeight - footer ? clear : gone;
+    }
+    window.scrollTo(0, y);
+  }
+
+  // The day card and the actions come before the calendar: first to reach
+  // with the keyboard, and above it in a narrow window.
   function drawPlan(reply) {
-    const main = h('div', { class: 'pv__main' }, planHead(reply), calendar(reply));
     const side = h('div', { class: 'pv__side' }, dayCard(reply), actions(reply));
-    $('vPlan').replaceChildren(h('div', { class: 'pv' }, main, side));
+    $('vPlan').replaceChildren(h('div', { class: 'pv' }, planHead(reply), side, calendar(reply)));
   }
 
   function planHead(reply) {
@@ -85,29 +112,29 @@ const PlanView = (() => {
     const s = reply.sched;
     const box = h('div', { class: 'alert ' + s.status });
     if (s.status === 'late') {
-      const tail = s.next ? '. כדי לסיים בזמן צריך מעכשיו כ-' + s.next + ' ביום.' : '.';
+      const tail = s.next ? '. כדי לסיים בזמן צריך מעכשיו ' + prefixed('כ', s.next) + ' ביום.' : '.';
       // With no study day left before the end, a re-plan has nowhere to
       // spread the rest: the end date has to move first.
       const stuck = s.daysLeft === 0;
       add(box, [
-        h('p', null, 'אתם מאחרים ב' + reply.late + tail),
+        h('p', null, 'אתם מאחרים ' + prefixed('ב', reply.late) + tail),
         stuck
           ? h('button', {
             type: 'button', class: 'btn btn--gold', title: 'אין ימי לימוד מהיום ועד תאריך הסיום',
-            onclick: () => others.openEditor(state.shown.plan),
+            'data-key': 'newend', onclick: () => others.openEditor(state.shown.plan),
           }, '✏️ קביעת תאריך סיום חדש')
           : h('button', {
             type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
-            onclick: rebase,
+            'data-key': 'rebase', onclick: rebase,
           }, '↻ פריסה מחדש מהיום'),
       ]);
     } else if (s.status === 'done') {
       add(box, [
         h('p', null, '🎉 מזל טוב! סיימתם את ' + reply.plan.name + '. הדרן עלך!'),
-        h('button', { type: 'button', class: 'btn btn--gold', onclick: () => openOutput('certificate') }, '🎓 תעודת סיום'),
+        h('button', { type: 'button', class: 'btn btn--gold', 'data-key': 'done-certificate', onclick: () => openOutput('certificate', reply.plan.id) }, '🎓 תעודת סיום'),
       ]);
     } else if (s.status === 'ahead') {
-      add(box, [h('p', null, 'כל הכבוד! אתם מקדימים את התוכנית ב' + reply.late + '.')]);
+      add(box, [h('p', null, 'כל הכבוד! אתם מקדימים את התוכנית ' + prefixed('ב', reply.late) + '.')]);
     } else {
       add(box, [h('p', null, 'אתם בדיוק לפי התוכנית. ככה ממשיכים!')]);
     }
@@ -120,8 +147,9 @@ const PlanView = (() => {
       'מה שעוד לא למדתם יתחלק מחדש, שווה בשווה, על ימי הלימוד מהיום ועד הסיום. הימים שכבר סימנתם נשארים.',
       'לפרוס מחדש').then((yes) => {
       if (!yes) return;
+      const n = here();
       call('/api/plan/rebase', { id }).then((reply) => {
-        showPlan(reply);
+        if (isCurrent(n)) showPlan(reply);
         toast('התוכנית נפרסה מחדש מהיום ✓');
       }).catch(fail);
     });
@@ -142,9 +170,9 @@ const PlanView = (() => {
   const EAGER_ROWS = 600;
 
   function calendar(reply) {
-    const box = h('div', { class: 'box' });
+    const box = h('div', { class: 'box pv__cal' });
     const toggle = h('input', {
-      type: 'checkbox', checked: state.showDaysOff,
+      type: 'checkbox', checked: state.showDaysOff, 'data-key': 'showoff',
       onchange: (e) => { state.showDaysOff = e.target.checked; showPlan(state.shown); },
     });
     box.append(h('label', { class: 'pill showoff' }, toggle, ' להציג גם ימים בלי לימוד (שבתות, ימים טובים)'));
@@ -292,6 +320,7 @@ const PlanView = (() => {
     if (learn) {
       const b = c1.firstChild;
       b.dataset.date = d.date;
+      b.dataset.key = 'tick ' + d.date;
       b.dataset.done = d.done ? '1' : '';
       b.setAttribute('aria-pressed', d.done ? 'true' : 'false');
       b.setAttribute('aria-label', (d.done ? 'ביטול סימון ' : 'סימון שלמדתי ') + d.text);
@@ -315,7 +344,7 @@ const PlanView = (() => {
     if (d && d.to > d.from) {
       card.append(
         h('div', { class: 'what' }, d.text),
-        h('button', { type: 'button', class: 'btn btn--gold btn--wide', 'aria-pressed': d.done ? 'true' : 'false', onclick: () => check(d.date, !d.done) },
+        h('button', { type: 'button', class: 'btn btn--gold btn--wide', 'aria-pressed': d.done ? 'true' : 'false', 'data-key': 'today', onclick: () => check(d.date, !d.done) },
           d.done ? '✓ למדתי (לחצו לביטול)' : '✓ למדתי היום'));
     } else {
       card.append(h('div', { class: 'what quiet' }, d && d.off ? d.off + ', אין לימוד' : 'אין לימוד היום'));
@@ -324,53 +353,70 @@ const PlanView = (() => {
   }
 
   function actions(reply) {
+    const id = reply.plan.id;
     const group = reply.plan.group || [];
+    const act = (key, label, onclick, cls) => h('button', { type: 'button', class: 'btn' + (cls || ''), 'data-key': key, onclick }, label);
     return h('div', { class: 'acts' },
-      h('button', { type: 'button', class: 'btn', onclick: () => openOutput('calendar') }, '🖨️ לוח לימוד להדפסה'),
-      h('button', { type: 'button', class: 'btn', onclick: () => openOutput('certificate') }, '🎓 תעודת סיום'),
-      group.length >= 2
-        ? h('button', { type: 'button', class: 'btn', onclick: () => openOutput('group') }, '👥 חלוקה לסיום משותף (' + group.length + ')')
-        : null,
-      h('button', { type: 'button', class: 'btn', onclick: () => others.openEditor(state.shown.plan) }, '✏️ עריכת התוכנית'),
-      h('button', { type: 'button', class: 'btn btn--bad', onclick: removePlan }, '🗑 מחיקה'));
+      act('calendar', '🖨️ לוח לימוד להדפסה', () => openOutput('calendar', id)),
+      act('certificate', '🎓 תעודת סיום', () => openOutput('certificate', id)),
+      group.length >= 2 ? act('group', '👥 חלוקה לסיום משותף (' + group.length + ')', () => openOutput('group', id)) : null,
+      act('edit', '✏️ עריכת התוכנית', () => others.openEditor(state.shown.plan)),
+      act('delete', '🗑 מחיקה', removePlan, ' btn--bad'));
   }
 
   function removePlan() {
     const p = state.shown.plan;
     ask('מחיקת התוכנית', '"' + p.name + '" וכל הסימונים שלה יימחקו. קבצים ששמרתם לא יימחקו.', 'מחיקה').then((yes) => {
       if (!yes) return;
+      const n = here();
       call('/api/plan/delete', { id: p.id }).then(() => {
-        others.showHome();
+        if (isCurrent(n)) others.showHome();
         toast('התוכנית נמחקה');
       }).catch(fail);
     });
   }
 
-  // Ticks or unticks one day, keeping the window where it was.
+  // Ticks or unticks one day, keeping the window where it was (and the
+  // focus on the tick).
   function check(date, done) {
     const y = window.scrollY;
+    const n = here();
     call('/api/plan/check', { id: state.shown.plan.id, date, done }).then((reply) => {
+      if (!isCurrent(n)) return;
       showPlan(reply);
       window.scrollTo(0, y);
     }).catch(fail);
   }
 
+  // The tick of a date in a month that is not filled yet: the month is
+  // filled first.
+  function findTick(key) {
+    if (!key.startsWith('tick ')) return null;
+    const date = key.slice(5);
+    const group = [...document.querySelectorAll('#vPlan .mon')].find((g) => g.days.some((d) => d.date === date));
+    if (!group) return null;
+    fillMonth(group);
+    return group.querySelector('.tick[data-date="' + date + '"]');
+  }
+
   // ---- Output dialog ----
 
-  function openOutput(kind) {
-    state.outputKind = kind;
+  // Opens the output dialog for one sheet of one plan (not necessarily the
+  // plan on screen: the celebration's certificate is the completed plan's).
+  function openOutput(kind, id) {
+    state.output = { kind, id };
     $('oT').textContent = OUTPUTS[kind].title;
     $('oP').textContent = OUTPUTS[kind].text;
-    $('outDlg').hidden = false;
-    $('oPrint').focus();
+    openDialog('outDlg', $('oPrint'));
   }
 
   // The output dialog's buttons.
   function wireOutput() {
     $('oPdf').addEventListener('click', () => {
-      $('outDlg').hidden = true;
+      const { id, kind } = state.output;
+      closeDialog('outDlg');
       busy('יוצרים PDF…');
-      call('/api/pdf', { id: state.shown.plan.id, kind: state.outputKind }).then((file) => {
+      call('/api/pdf', { id, kind }).then((file) => {
         busy();
         toast('נשמר: ' + file.name, false, [
           { label: 'פתיחה', gold: true, act: () => call('/api/open', { path: file.path }).catch(fail) },
@@ -379,8 +425,9 @@ const PlanView = (() => {
       }).catch(fail);
     });
     $('oPrint').addEventListener('click', () => {
-      $('outDlg').hidden = true;
-      call('/api/print', { id: state.shown.plan.id, kind: state.outputKind }).then((print) => {
+      const { id, kind } = state.output;
+      closeDialog('outDlg');
+      call('/api/print', { id, kind }).then((print) => {
         window.open(print.url, '_blank', 'width=900,height=900');
       }).catch(fail);
     });
@@ -393,7 +440,8 @@ const PlanView = (() => {
 
   let confettiRun = 0;
 
-  function celebrate() {
+  // id: the plan just completed, whose certificate the toast offers.
+  function celebrate(id) {
     const c = $('confetti');
     c.hidden = false;
     const w = window.innerWidth;
@@ -439,7 +487,7 @@ const PlanView = (() => {
     };
     requestAnimationFrame(frame);
     toast('🎉 מזל טוב! הדרן עלך!', false, [
-      { label: '🎓 תעודת סיום', gold: true, act: () => { hideToast(); openOutput('certificate'); } },
+      { label: '🎓 תעודת סיום', gold: true, act: () => { hideToast(); openOutput('certificate', id); } },
     ]);
   }
 

@@ -2,7 +2,9 @@
 // points it needs from the others, wires the page's fixed controls, keeps
 // the program alive with a ping every 10 seconds, and once the server's
 // state is in, hands each part its share of it and opens the first view:
-// the plan that was on screen last time, or the home view.
+// the plan that was on screen last time, or the home view (unless the user
+// has already gone somewhere). A ping that finds the program gone says so
+// once and stops: the program does not come back for this page.
 function start() {
   Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open });
   PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open });
@@ -10,6 +12,7 @@ function start() {
   Frame.wire();
   PlanView.wireOutput();
   keepAlive();
+  const n = Frame.here();
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
@@ -17,9 +20,10 @@ function start() {
     Editor.setCatalog({
       bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
     });
-    if (state.last && plans.some((p) => p.id === state.last)) {
+    const stillHere = Frame.isCurrent(n);
+    if (stillHere && state.last && plans.some((p) => p.id === state.last)) {
       PlanView.openPlan(state.last);
-    } else {
+    } else if (stillHere) {
       Frame.drawHome(plans);
       Frame.showView('vHome');
     }
@@ -33,12 +37,22 @@ function start() {
 // a minute after five minutes, but not a worker's, and the message it
 // posts is not held back.
 function keepAlive() {
-  const ping = () => { Frame.call('/api/ping').catch(() => {}); };
+  let stop = () => {};
+  // A program that has gone is said once, and the beat stops.
+  const ping = () => {
+    Frame.call('/api/ping').catch((err) => {
+      if (!Frame.isOffline(err)) return;
+      stop();
+      Frame.fail(err);
+    });
+  };
   try {
     const beat = new Worker('data:text/javascript,setInterval(() => postMessage(0), 10000);');
     beat.onmessage = ping;
+    stop = () => beat.terminate();
   } catch {
-    setInterval(ping, 10000);
+    const timer = setInterval(ping, 10000);
+    stop = () => clearInterval(timer);
   }
 }
 
