@@ -6,16 +6,19 @@
 // has already gone somewhere). A ping that finds the program gone says so
 // once and stops: the program does not come back for this page.
 function start() {
-  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open });
-  PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open });
+  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open, homeTools: Keep.homeTools });
+  PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open, duplicate: Keep.duplicate });
   Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
+  Keep.connect({ showHome: Frame.showHome, openEditor: Editor.open, outputTarget: PlanView.outputTarget });
   Frame.wire();
   PlanView.wireOutput();
+  Keep.wire();
   keepAlive();
   const n = Frame.here();
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
+    Keep.setLimit(state.restoreLimit);
     PlanView.setToday(state.today, state.todayHebrew);
     Editor.setCatalog({
       bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
