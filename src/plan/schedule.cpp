@@ -16,9 +16,16 @@
 //      In date mode day x learns [pos(x), pos(x + 1)), where
 //        pos(x) = T                                    when x >= f,
 //               = p.units + min(x, R)                  when R < f,
-//               = p.units + step * ((x * R / f) / step) otherwise,
-//      with whole-number division and step 2 in daf mode when every day
-//      gets at least a daf (R >= 2f), else 1. In pace mode day x learns
+//               = p.units + x * R / f                  otherwise,
+//      with whole-number division. In daf mode the stretches keep to whole
+//      dafim, counted in half-daf places (DafPlaces): with R' the places
+//      from p.units to T and b the place of p.units, when R >= f,
+//        pos(x) = the offset at place b + 2 * ((x * R' / f) / 2)
+//                                                      when R' >= 2f,
+//               = the offset at place b + 2x           when R' = 2f - 1
+//                                 and the material ends with the last amud
+//                                 of its tractate, on side a
+//      (a daf a day, the last one that single amud). In pace mode day x learns
 //      `pace` units from p.units on, up to T. A segment that a later point
 //      ends keeps only the stretches of its days that were done.
 //   3. expected: the units that should be covered before today: those of
@@ -34,6 +41,7 @@
 #include <algorithm>
 
 #include "calendar/datetext.h"
+#include "plan/books.h"
 #include "plan/daysoff.h"
 #include "plan/units.h"
 #include "plan/validate.h"
@@ -105,6 +113,64 @@ StudyDays studyDays(const Plan& plan, calendar::Day start, std::size_t span) {
   return out;
 }
 
+// Half-daf places of a plan in daf mode, by which its portions keep to
+// whole dafim across items. Every unit takes one place. Between two Talmud
+// items where the second does not go on with the other side of the amud
+// that ends the first (a tractate ending on side a, then one beginning on
+// side a), the missing side takes an empty place; so every daf of every
+// item begins at a place of the same parity, as in one tractate. A daf
+// shared by two items (Me'ilah 22a, Kinnim 22b) stays one daf. Other plans
+// have no empty places.
+class DafPlaces {
+ public:
+  explicit DafPlaces(const Plan& plan) {
+    const bool talmud = std::all_of(plan.items.begin(), plan.items.end(),
+                                    [](const Item& it) { return kindOf(it) == ItemKind::bavli; });
+    std::int64_t offset = 0;
+    std::int64_t place = 0;
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+      const Item& item = plan.items[i];
+      if (talmud && i > 0 && item.from % 2 == plan.items[i - 1].to % 2) ++place;
+      offsets_.push_back(offset);
+      places_.push_back(place);
+      offset += length(item);
+      place += length(item);
+    }
+    offsets_.push_back(offset);
+    places_.push_back(place);
+    if (talmud && !plan.items.empty()) {
+      const Item& last = plan.items.back();
+      const BavliTractate* row = findMasechet(last.name);
+      endsOnLoneSideA_ = row && last.to == row->end && last.to % 2 == 0;
+    }
+  }
+
+  // The material ends with its tractate's last amud, a side a without a
+  // side b (Berakhot 64a, Niddah 73a).
+  bool endsOnLoneSideA() const { return endsOnLoneSideA_; }
+
+  // The place of a plan offset; the total gives the place past the end.
+  std::int64_t place(std::int64_t offset) const {
+    const std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(offsets_.begin(), offsets_.end(), offset) - offsets_.begin() - 1);
+    return places_[i] + (offset - offsets_[i]);
+  }
+
+  // The first offset whose place is at or after `place`; the total past the
+  // last unit.
+  std::int64_t offsetAt(std::int64_t place) const {
+    const std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(places_.begin(), places_.end(), place) - places_.begin() - 1);
+    if (i + 1 >= offsets_.size()) return offsets_.back();
+    return std::min(offsets_[i] + (place - places_[i]), offsets_[i + 1]);
+  }
+
+ private:
+  std::vector<std::int64_t> offsets_;  // first offset of each item, then the total
+  std::vector<std::int64_t> places_;   // first place of each item, then the end
+  bool endsOnLoneSideA_ = false;
+};
+
 // Step 2: the stretch of every day from the start.
 struct Spread {
   const Plan& plan;
@@ -121,6 +187,7 @@ std::vector<Stretch> spread(const Spread& s, const std::vector<Point>& points,
   const std::size_t span = static_cast<std::size_t>(s.last - s.start + 1);
   auto at = [&](calendar::Day n) { return static_cast<std::size_t>(n - s.start); };
   std::vector<Stretch> assigned(span);
+  const DafPlaces places(s.plan);
   for (std::size_t k = 0; k < points.size(); ++k) {
     const Point& point = points[k];
     const bool lastPoint = k + 1 == points.size();
@@ -131,11 +198,17 @@ std::vector<Stretch> spread(const Spread& s, const std::vector<Point>& points,
 
     if (s.dateMode) {
       const std::int64_t R = s.T - point.units;
-      const std::int64_t step = s.daf && R >= 2 * f ? 2 : 1;
+      const std::int64_t base = places.place(point.units);
+      const std::int64_t placesLeft = places.place(s.T) - base;
       auto position = [&](std::int64_t x) -> std::int64_t {
         if (x >= f) return s.T;
         if (R < f) return point.units + std::min(x, R);
-        return point.units + step * ((x * R / f) / step);
+        if (s.daf && placesLeft >= 2 * f)
+          return places.offsetAt(base + 2 * ((x * placesLeft / f) / 2));
+        if (s.daf && placesLeft == 2 * f - 1 && places.endsOnLoneSideA()) {
+          return places.offsetAt(base + 2 * x);
+        }
+        return point.units + x * R / f;
       };
       std::int64_t from = position(0);
       for (std::int64_t x = 0; x < g; ++x) {

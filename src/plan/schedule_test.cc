@@ -1,12 +1,15 @@
 #include "plan/schedule.h"
 
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
 #include "calendar/datetext.h"
+#include "plan/books.h"
 #include "plan/summary.h"
 #include "plan/test_plans.h"
+#include "plan/units.h"
 
 namespace kolvane::plan {
 namespace {
@@ -156,6 +159,72 @@ TEST(Build, NoDafStepWhenFewerThanTwoUnitsADay) {
   // One unit short of that: no step.
   p.items = {bavli("ברכות", 4, 76)};
   expectDays(built(p, "2025-01-05"), {{"2025-01-05", 0, 1, "ברכות ב' ע\"א"}});
+}
+
+// Across tractates the daf steps follow each tractate's own dafim: a
+// tractate that ends on side a leaves its side b out of the count, so the
+// next one starts a daf of its own.
+TEST(Build, DafStepsKeepToEachTractatesDafim) {
+  Plan p = planOf({bavli("ברכות", 120, 128), bavli("שבת", 4, 9)});  // 60a–64a, 2a–4b
+  p.showDaf = true;
+  p.target = "2025-01-09";
+  expectDays(built(p, "2025-01-05"), {
+                                         {"2025-01-05", 0, 2, "ברכות דף ס'"},
+                                         {"2025-01-06", 2, 6, "ברכות ס\"א–ס\"ב"},
+                                         {"2025-01-07", 6, 8, "ברכות דף ס\"ג"},
+                                         {"2025-01-08", 8, 11, "ברכות ס\"ד ע\"א; שבת דף ב'"},
+                                         {"2025-01-09", 11, 15, "שבת ג'–ד'"},
+                                     });
+  // A daf a day when the material ends with its tractate's lone side a:
+  // 63 dafim of Berakhot over 63 days, the last one 64a alone.
+  p.items = {bavli("ברכות", 4, 128)};
+  p.target = "2025-03-08";
+  const Schedule s = built(p, "2025-01-05");
+  EXPECT_EQ(s.learning, 63);
+  for (const Day& d : s.days) {
+    EXPECT_EQ(d.to - d.from, d.date == "2025-03-08" ? 1 : 2) << d.date;
+    EXPECT_EQ(d.from % 2, 0) << d.date;
+  }
+  expectDays(s, {{"2025-01-05", 0, 2, "ברכות דף ב'"}, {"2025-03-08", 124, 125, "ברכות ס\"ד ע\"א"}});
+}
+
+// Random Talmud plans whose items all begin on side a, with at least two
+// amudim a day for every day and item: every day but the last begins on a
+// side a, and the days cover the material once, in order.
+TEST(Build, DafStepsOfRandomTalmudPlans) {
+  std::mt19937 random(20261215);
+  const auto catalog = bavliCatalog();
+  auto pick = [&](std::int64_t lo, std::int64_t hi) {
+    return std::uniform_int_distribution<std::int64_t>(lo, hi)(random);
+  };
+  for (int round = 0; round < 300; ++round) {
+    Plan p = planOf({});
+    p.showDaf = true;
+    const std::int64_t count = pick(1, 6);
+    for (std::int64_t i = 0; i < count; ++i) {
+      const BavliTractate& row = catalog[static_cast<std::size_t>(pick(0, 39))];
+      const std::int64_t firstA = row.first + row.first % 2;
+      if (firstA > row.end) continue;
+      const std::int64_t from = firstA + 2 * pick(0, (row.end - firstA) / 2);
+      p.items.push_back(bavli(std::string(row.name), from, pick(from, row.end)));
+    }
+    if (p.items.empty()) continue;
+    const std::int64_t T = total(p);
+    const std::int64_t room = (T - static_cast<std::int64_t>(p.items.size())) / 2;
+    if (room < 1) continue;
+    const std::int64_t days = pick(1, std::min<std::int64_t>(room, 400));
+    p.target = calendar::dayString(day(p.start) + days - 1);
+    const Schedule s = built(p, "2025-01-05");
+    ASSERT_EQ(static_cast<std::int64_t>(s.days.size()), days);
+    std::int64_t at = 0;
+    for (const Day& d : s.days) {
+      ASSERT_EQ(d.from, at) << d.date;
+      ASSERT_LT(d.from, d.to) << d.date;
+      EXPECT_EQ(locate(p, d.from).unit % 2, 0) << round << " " << d.date;
+      at = d.to;
+    }
+    EXPECT_EQ(at, T);
+  }
 }
 
 TEST(Build, FewerUnitsThanDays) {

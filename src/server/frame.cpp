@@ -243,6 +243,8 @@ SmallBody::SmallBody(const Request& req) {
       texts_[it.key()] = it->get<std::string>();
     else if (it->is_boolean())
       flags_[it.key()] = it->get<bool>();
+    else if (it->is_number_integer())
+      integers_[it.key()] = it->get<std::int64_t>();
   }
 }
 
@@ -254,6 +256,11 @@ std::string SmallBody::text(const std::string& key) const {
 bool SmallBody::flag(const std::string& key) const {
   auto it = flags_.find(key);
   return it != flags_.end() && it->second;
+}
+
+std::int64_t SmallBody::integer(const std::string& key) const {
+  auto it = integers_.find(key);
+  return it == integers_.end() ? 0 : it->second;
 }
 
 std::string fill(const App& app, std::string_view tpl) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -115,10 +116,13 @@ class SmallBody {
   explicit SmallBody(const Request& req);
   std::string text(const std::string& key) const;
   bool flag(const std::string& key) const;
+  // A whole number; 0 when absent or not a whole JSON number.
+  std::int64_t integer(const std::string& key) const;
 
  private:
   std::map<std::string, std::string> texts_;
   std::map<std::string, bool> flags_;
+  std::map<std::string, std::int64_t> integers_;
 };
 
 // The template with its placeholders replaced, in this order: __APPJS__,

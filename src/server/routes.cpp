@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "server/backup_endpoints.h"
+#include "server/cycle_endpoints.h"
 #include "server/frame.h"
 #include "server/plan_endpoints.h"
 #include "server/print_endpoints.h"
@@ -20,6 +21,7 @@ void handler(App& app, Router& router) {
   });
 
   addStateRoutes(router);
+  addCycleRoutes(router);
   addPlanRoutes(router);
   addPrintRoutes(router, app);
   addBackupRoutes(router);

@@ -4,7 +4,8 @@
 //   Offers: open(plan), which opens the editor on a copy of the plan, or on a
 //     new plan without one; and, to start(), connect and setCatalog.
 //   Needs: Frame's tools; through connect(), openPlan(id), which the cancel
-//     button goes back to, and showPlan(reply), which shows the saved plan.
+//     button goes back to, showPlan(reply), which shows the saved plan, and
+//     cycleChoices(adder), the quick choices of the public cycles.
 const Editor = (() => {
   const { $, h, call, fail, toast, busy, showView, prefixed, navigate, drawKeepingFocus } = Frame;
 
@@ -31,6 +32,7 @@ const Editor = (() => {
     adder: {},           // kind -> the adder's choice {tractate, from, to}, kept across drawings
     previewTimer: 0,
     hebrewDates: new Map(),  // date -> its line under a date field, as the server gave it
+    catchUp: null,       // the last catch-up plan's {items (as JSON), behind}
   };
 
   // ---- Hebrew numerals ----
@@ -160,6 +162,7 @@ const Editor = (() => {
   function open(plan) {
     navigate();
     state.nameTouched = !!plan;
+    state.catchUp = null;
     state.adder = {};
     if (plan) {
       const copy = JSON.parse(JSON.stringify(plan));
@@ -319,7 +322,40 @@ const Editor = (() => {
     return [
       h('div', { class: 'row row4' }, field('מסכת', sel), field(cat.fromLabel, r.from), field(cat.toLabel, r.to), addBtn),
       quickRow(chips),
+      cat === CATALOGS.bavli ? cycleChoices(list, sel, r) : null,
     ];
+  }
+
+  // ---- The public cycles ----
+
+  // The quick choices that learn with a cycle or catch up with the Daf
+  // Yomi; sel and r are the Talmud adder's boxes, which say where a learner
+  // who catches up stands.
+  function cycleChoices(list, sel, r) {
+    return others.cycleChoices({
+      position: () => ({ item: list[Number(sel.value)] ? list[Number(sel.value)].name : '', daf: Number(r.from.value) }),
+      apply: applyCyclePlan,
+      dateField,
+    });
+  }
+
+  // Puts a plan of those choices into the editor: what it learns, its dates,
+  // its display and name, and no day off (the learner may add some).
+  function applyCyclePlan(reply) {
+    const p = reply.plan;
+    Object.assign(state.plan, { items: p.items, start: p.start, mode: 'date', target: p.target, showDaf: p.showDaf, name: p.name });
+    Object.assign(state.plan.off, { shabbat: false, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] });
+    state.nameTouched = true;
+    state.catchUp = reply.behind > 0 ? { items: JSON.stringify(p.items), behind: reply.behind } : null;
+    redraw();
+  }
+
+  // How far behind the Daf Yomi the learner of a catch-up plan is today, as
+  // long as the plan learns what the catch-up gave it; else null.
+  function behindToday() {
+    const c = state.catchUp;
+    if (!c || c.items !== JSON.stringify(state.plan.items)) return null;
+    return c.behind === 1 ? 'דף אחד' : c.behind + ' דפים';
   }
 
   function customAdder() {
@@ -484,6 +520,7 @@ const Editor = (() => {
     }
     const plan = state.plan;
     const mode = plan.mode;
+    const behind = behindToday();
     call('/api/preview', plan).then((reply) => {
       const s = reply.sched;
       const cut = (t) => (t.lastIndexOf(' ') < 0 ? t : t.slice(0, t.lastIndexOf(' ')));
@@ -497,6 +534,7 @@ const Editor = (() => {
         ln('ימי לימוד', s.learning),
         ln('מתחילים', startText),
         ln('היום האחרון', s.endHebrew),
+        behind ? ln('מאחרים היום', behind) : '',
         h('button', { type: 'button', class: 'btn btn--gold', 'data-key': 'save', onclick: savePlan }, plan.id ? '💾 שמירת השינויים' : '✓ יצירת התוכנית'),
         plan.id ? h('button', { type: 'button', class: 'btn', 'data-key': 'cancel', onclick: () => others.openPlan(plan.id) }, 'ביטול') : '',
       ));

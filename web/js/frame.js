@@ -1,10 +1,10 @@
 'use strict';
-// The page's script. The build joins it from five files, in this order:
-// frame.js, planview.js, editor.js and keep.js, one part of the page each,
-// and start.js, which connects them. Each part is one namespace object that says
-// at its top what it offers and what it needs; a part reaches another only
-// through what start() gives it. Everything is kept in memory; nothing is
-// stored in the browser.
+// The page's script. The build joins it from six files, in this order:
+// frame.js, cycles.js, planview.js, editor.js and keep.js, one part of the
+// page each, and start.js, which connects them. Each part is one namespace
+// object that says at its top what it offers and what it needs; a part
+// reaches another only through what start() gives it. Everything is kept in
+// memory; nothing is stored in the browser.
 
 // Frame: what every view uses (building elements, requests, the toast, the
 // busy indicator, the confirmation dialog, view switching, progress bars and
@@ -19,7 +19,9 @@
 //     connect, setToday, wire and isOffline.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
 //     view, openEditor(), which opens the editor on a new plan, and
-//     homeTools(hasPlans), the panel under the plans (backup and restore).
+//     cyclesCard(), the home view's card of today's Daf Yomi and Amud Yomi,
+//     and homeTools(hasPlans), the panel under the plans (backup and
+//     restore).
 const Frame = (() => {
   const TOKEN = '__TOKEN__';
 
@@ -357,7 +359,7 @@ const Frame = (() => {
   }
 
   function drawHome(plans) {
-    const parts = [h('h2', { class: 'greet' }, 'היום, ' + todayHebrew)];
+    const parts = [h('h2', { class: 'greet' }, 'היום, ' + todayHebrew), others.cyclesCard()];
     if (!plans.length) {
       parts.push(h('div', { class: 'box empty' },
         h('div', { class: 'big', 'aria-hidden': 'true' }, '📖'),

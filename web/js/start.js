@@ -6,9 +6,11 @@
 // has already gone somewhere). A ping that finds the program gone says so
 // once and stops: the program does not come back for this page.
 function start() {
-  Frame.connect({ openPlan: PlanView.openPlan, openEditor: Editor.open, homeTools: Keep.homeTools });
+  Frame.connect({
+    openPlan: PlanView.openPlan, openEditor: Editor.open, cyclesCard: Cycles.homeCard, homeTools: Keep.homeTools,
+  });
   PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open, duplicate: Keep.duplicate });
-  Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan });
+  Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan, cycleChoices: Cycles.choices });
   Keep.connect({ showHome: Frame.showHome, openEditor: Editor.open, outputTarget: PlanView.outputTarget });
   Frame.wire();
   PlanView.wireOutput();
@@ -20,6 +22,7 @@ function start() {
     Frame.setToday(state.todayHebrew);
     Keep.setLimit(state.restoreLimit);
     PlanView.setToday(state.today, state.todayHebrew);
+    Cycles.setToday(state.today);
     Editor.setCatalog({
       bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
     });

@@ -1,0 +1,91 @@
+// The cycle endpoints through HTTP against the real program: the Daf Yomi
+// and Amud Yomi of a day, and the plans of the quick choices, which are
+// saved and ticked like any other. Today is 2025-01-08 (Sanhedrin 22 of
+// the Daf Yomi's cycle 14).
+#include "server/api_fixture.h"
+
+namespace kolvane {
+namespace {
+
+TEST_F(Api, CyclesOfADay) {
+  struct Case {
+    std::string body;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {R"({"date":"2020-01-05"})",
+       R"({"amudYomi":null,"date":"2020-01-05","dafYomi":{"daf":2,"item":"ברכות","text":"ברכות דף ב'"}})"},
+      {R"({"date":"2027-06-07"})",
+       R"({"amudYomi":{"amud":47,"item":"ראש השנה","text":"ראש השנה כ\"ג ע\"ב"},"date":"2027-06-07","dafYomi":{"daf":73,"item":"נידה","text":"נידה דף ע\"ג"}})"},
+      {R"({"date":"2023-10-16"})",
+       R"({"amudYomi":{"amud":4,"item":"ברכות","text":"ברכות ב' ע\"א"},"date":"2023-10-16","dafYomi":{"daf":64,"item":"קידושין","text":"קידושין דף ס\"ד"}})"},
+      {R"({"date":"1975-06-23"})", R"({"amudYomi":null,"date":"1975-06-23","dafYomi":null})"},
+      // Empty, absent or of another type: today.
+      {R"({"date":""})",
+       R"({"amudYomi":{"amud":17,"item":"עירובין","text":"עירובין ח' ע\"ב"},"date":"2025-01-08","dafYomi":{"daf":22,"item":"סנהדרין","text":"סנהדרין דף כ\"ב"}})"},
+      {"",
+       R"({"amudYomi":{"amud":17,"item":"עירובין","text":"עירובין ח' ע\"ב"},"date":"2025-01-08","dafYomi":{"daf":22,"item":"סנהדרין","text":"סנהדרין דף כ\"ב"}})"},
+      {R"({"date":5})",
+       R"({"amudYomi":{"amud":17,"item":"עירובין","text":"עירובין ח' ע\"ב"},"date":"2025-01-08","dafYomi":{"daf":22,"item":"סנהדרין","text":"סנהדרין דף כ\"ב"}})"},
+  };
+  for (const Case& c : cases) {
+    auto r = post("/api/cycles", c.body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << c.body;
+    EXPECT_EQ(r->body, c.reply + "\n") << c.body;
+  }
+  for (const char* body :
+       {R"({"date":"2025-1-8"})", R"({"date":"2025-02-30"})", R"({"date":"x"})"}) {
+    EXPECT_EQ(failure("/api/cycles", body), std::make_pair(400, kBadDate)) << body;
+  }
+}
+
+TEST_F(Api, FollowAndCatchUpPlansAreOrdinaryPlans) {
+  json follow = postJson("/api/cycles/plan", R"({"kind":"daf"})");
+  EXPECT_EQ(follow["behind"], 0);
+  EXPECT_EQ(follow["plan"]["name"], "דף יומי – מחזור 14");
+  EXPECT_EQ(follow["plan"]["start"], "2025-01-08");
+  EXPECT_EQ(follow["plan"]["target"], "2027-06-07");
+  EXPECT_EQ(follow["plan"]["items"][0],
+            (json{{"kind", "bavli"}, {"name", "סנהדרין"}, {"from", 44}, {"to", 227}}));
+
+  // Saved, it gives today's daf, and a tick counts it done.
+  json saved = postJson("/api/plan/save", follow["plan"].dump());
+  EXPECT_EQ(saved["sched"]["todayText"], "סנהדרין דף כ\"ב");
+  EXPECT_EQ(saved["sched"]["learning"], 881);
+  json ticked = check(saved["plan"]["id"], "2025-01-08", true);
+  EXPECT_EQ(ticked["sched"]["doneUnits"], 2);
+
+  json amud = postJson("/api/cycles/plan", R"({"kind":"amud"})");
+  EXPECT_EQ(amud["plan"]["name"], "עמוד יומי");
+  EXPECT_EQ(amud["plan"]["showDaf"], false);
+
+  json catchUp = postJson("/api/cycles/plan",
+                          R"({"kind":"catchUp","item":"סנהדרין","daf":12,"target":"2025-02-07"})");
+  EXPECT_EQ(catchUp["behind"], 10);
+  EXPECT_EQ(catchUp["plan"]["name"], "השלמת הדף היומי");
+  EXPECT_EQ(catchUp["plan"]["target"], "2025-02-07");
+  saved = postJson("/api/plan/save", catchUp["plan"].dump());
+  EXPECT_EQ(saved["sched"]["end"], "2025-02-07");
+  EXPECT_EQ(saved["sched"]["status"], "ontime");
+
+  struct Case {
+    std::string body;
+    std::string message;
+  };
+  const Case refusals[] = {
+      {R"({"kind":"catchUp","item":"סנהדרין","daf":22,"target":"2025-02-07"})",
+       "אתם כבר עם הדף היומי\n"},
+      {R"({"kind":"catchUp","item":"סנהדרין","daf":"12","target":"2025-02-07"})",
+       "במסכת סנהדרין אין דף כזה\n"},
+      {R"({"kind":"catchUp","item":"סנהדרין","daf":12})", kBadDate},
+      {R"({"kind":"week"})", "סוג לא מוכר\n"},
+      {"", "סוג לא מוכר\n"},
+  };
+  for (const Case& c : refusals) {
+    EXPECT_EQ(failure("/api/cycles/plan", c.body), std::make_pair(400, c.message)) << c.body;
+  }
+}
+
+}  // namespace
+}  // namespace kolvane
