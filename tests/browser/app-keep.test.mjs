@@ -232,7 +232,7 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
   // A changed plan comes back beside itself as a copy.
   await api(page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-09", done: true });
   assert.equal(await restoreFrom(backupPath),
-    "השחזור הסתיים: תוכנית אחת שהשתנתה מאז הגיבוי נוספה כעותק \"(משוחזר)\", תוכנית אחת כבר הייתה שמורה כמו שהיא.");
+    "השחזור הסתיים: תוכנית אחת שהשתנתה מאז הגיבוי נוספה לצדה כעותק (משוחזר), תוכנית אחת כבר הייתה שמורה כמו שהיא.");
   await page.locator("#vHome .pcard >> nth=2").waitFor();
   assert.ok((await page.locator("#vHome .pcard h3").allTextContents()).includes("ברכות (משוחזר)"));
 
