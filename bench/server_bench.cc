@@ -214,7 +214,8 @@ BENCHMARK(BM_StateWith100Plans)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A backup of 1,000 plans restored into an empty plans folder, through
 // HTTP as the page sends it. Argument 0: usual plans; 1: the largest
-// schedule with every one of its 4,393 days ticked off.
+// schedule with its first year ticked off; 2: the largest schedule with
+// every one of its 4,393 days ticked off (the largest plan there can be).
 void BM_Restore1000(benchmark::State& state) {
   server().removePlans();
   for (int i = 0; i < 1000; ++i) {
@@ -223,7 +224,7 @@ void BM_Restore1000(benchmark::State& state) {
       p = usual(i);
     } else {
       p = wholeTalmud();
-      for (calendar::Day n = bench::kStart; n <= bench::kStart + 4392; ++n) {
+      for (calendar::Day n = bench::kStart; state.range(0) == 2 && n <= bench::kStart + 4392; ++n) {
         p.done[calendar::dayString(n)] = true;
       }
     }
@@ -251,6 +252,7 @@ void BM_Restore1000(benchmark::State& state) {
 BENCHMARK(BM_Restore1000)
     ->Arg(0)
     ->Arg(1)
+    ->Arg(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
