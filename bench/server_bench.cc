@@ -1,6 +1,7 @@
 // The local API over loopback: the plan reply of the largest plan against
-// its build alone, the start-up state with 100 stored plans, and ping
-// round trips on two kept-alive connections. The server runs in this
+// its build alone, the start-up state with 100 stored plans, the restore
+// of a backup of 1,000 plans, and ping round trips on two kept-alive
+// connections. The server runs in this
 // process on a free port, with its folders in a temporary home.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "server/app.h"
 #include "server/frame.h"
 #include "server/listener.h"
+#include "storage/backup.h"
 #include "storage/plan_files.h"
 #include "bench_plans.h"
 
@@ -142,6 +145,11 @@ class Server {
     for (int i = 0; i < n; ++i) (void)storage::save(usual(i));
   }
   void storeLargestPlan() { (void)storage::save(wholeTalmud()); }
+  void removePlans() {
+    for (const std::string& name : platform::listDir(storage::plansDir())) {
+      fs::remove(fs::path(storage::plansDir()) / name);
+    }
+  }
 
  private:
   fs::path home_;
@@ -204,6 +212,51 @@ void BM_StateWith100Plans(benchmark::State& state) {
   server().storeLargestPlan();
 }
 BENCHMARK(BM_StateWith100Plans)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A backup of 1,000 plans restored into an empty plans folder, through
+// HTTP as the page sends it. Argument 0: usual plans; 1: the largest
+// schedule with its first year ticked off; 2: the largest schedule with
+// every one of its 4,393 days ticked off (the largest plan there can be).
+void BM_Restore1000(benchmark::State& state) {
+  server().removePlans();
+  for (int i = 0; i < 1000; ++i) {
+    plan::Plan p;
+    if (state.range(0) == 0) {
+      p = usual(i);
+    } else {
+      p = wholeTalmud();
+      for (calendar::Day n = bench::kStart; state.range(0) == 2 && n <= bench::kStart + 4392; ++n) {
+        p.done[calendar::dayString(n)] = true;
+      }
+    }
+    std::string id = std::to_string(1000000 + i);
+    p.id = std::string(16 - id.size(), 'a') + id;
+    (void)storage::save(p);
+  }
+  const std::string backup = storage::makeBackup(kToday, 0).text;
+  auto c = server().raw();
+  for (auto _ : state) {
+    server().removePlans();
+    const auto start = std::chrono::steady_clock::now();
+    if (c->post("/api/restore", backup) == 0) {
+      state.SkipWithError("no restore reply");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["MB"] = static_cast<double>(backup.size()) / 1e6;
+  if (platform::listDir(storage::plansDir()).size() != 1000) state.SkipWithError("not restored");
+  server().removePlans();
+  server().storeLargestPlan();
+}
+BENCHMARK(BM_Restore1000)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_PingTwoConnections(benchmark::State& state) {
   auto c = server().raw();

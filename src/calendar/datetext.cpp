@@ -126,6 +126,22 @@ std::string dayString(const Civil& c) {
   return std::string(buf, p);
 }
 
+std::string utcTime(std::int64_t millis) {
+  const std::int64_t seconds = millis / 1000 - (millis % 1000 < 0 ? 1 : 0);
+  const std::int64_t days = seconds / 86400 - (seconds % 86400 < 0 ? 1 : 0);
+  const std::int64_t rest = seconds - days * 86400;
+  char buf[16];
+  char* p = buf;
+  *p++ = 'T';
+  p = writeTwo(p, static_cast<int>(rest / 3600));
+  *p++ = ':';
+  p = writeTwo(p, static_cast<int>(rest / 60 % 60));
+  *p++ = ':';
+  p = writeTwo(p, static_cast<int>(rest % 60));
+  *p++ = 'Z';
+  return dayString(rataDie(1970, 1, 1) + days) + std::string(buf, p);
+}
+
 Result<Day> parseDay(std::string_view s) {
   auto digit = [&](std::size_t i) { return s[i] >= '0' && s[i] <= '9'; };
   auto value = [&](std::size_t i, std::size_t len) {

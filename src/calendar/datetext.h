@@ -25,6 +25,8 @@ std::string gregorian(const Civil& date);
 // "2025-09-23".
 std::string dayString(Day n);
 std::string dayString(const Civil& date);
+// "2025-09-23T18:05:09Z": the UTC time of ms since 1970-01-01 00:00 UTC.
+std::string utcTime(std::int64_t millis);
 // Reads exactly YYYY-MM-DD; anything else is "תאריך לא תקין".
 Result<Day> parseDay(std::string_view s);
 // The last day whose date string has a four-digit year (9999-12-31). The

@@ -64,6 +64,13 @@ TEST(Datetext, ParseDay) {
   }
 }
 
+TEST(Datetext, UtcTime) {
+  EXPECT_EQ(utcTime(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(utcTime(1736331300999), "2025-01-08T10:15:00Z");
+  EXPECT_EQ(utcTime(951868799000), "2000-02-29T23:59:59Z");
+  EXPECT_EQ(utcTime(-1), "1969-12-31T23:59:59Z");
+}
+
 TEST(Datetext, TodayFollowsTheEnvironment) {
   testing::ScopedEnv env;
   env.set("KOLVANE_TODAY", "2025-09-23");

@@ -3,8 +3,9 @@
 #include <string>
 
 #include "calendar/datetext.h"
-#include "plan/books.h"
 #include "base/utf8.h"
+#include "plan/books.h"
+#include "plan/units.h"
 
 namespace kolvane::plan {
 
@@ -72,6 +73,15 @@ Status valid(const Plan& plan) {
     if (total(plan) / plan.pace > kMaxSpanDays) return fail("בקצב הזה זה ייקח יותר מ-12 שנים");
   }
   return {};
+}
+
+std::string nameWith(const Plan& plan, std::string_view suffix) {
+  const std::string whole = portionAll(plan);
+  const std::string_view base = whole;
+  const std::size_t room = kMaxText - std::min(kMaxText, characterCount(suffix));
+  std::size_t end = 0;
+  for (std::size_t n = 0; end < base.size() && n < room; ++n) end += decodeAt(base, end).size;
+  return std::string(trimWhiteSpace(base.substr(0, end))) + std::string(suffix);
 }
 
 }  // namespace kolvane::plan

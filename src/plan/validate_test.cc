@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf8.h"
 #include "plan/test_plans.h"
 
 namespace kolvane::plan {
@@ -150,6 +151,23 @@ TEST(Valid, MessagesInCheckOrder) {
     c.change(p);
     EXPECT_EQ(message(p), c.message) << c.what;
   }
+}
+
+TEST(Valid, NameWithSuffixStaysValid) {
+  Plan p = planOf({mishnah("ברכות", 1, 9), mishnah("פאה", 1, 8)});
+  EXPECT_EQ(nameWith(p, " (עותק)"), "ברכות, פאה (עותק)");
+  p.name = "סיום לשבועות";
+  EXPECT_EQ(nameWith(p, " (משוחזר)"), "סיום לשבועות (משוחזר)");
+  // A name of 120 letters is cut to leave room for the suffix, and the
+  // result passes the length check.
+  p.name.clear();
+  for (int i = 0; i < 119; ++i) p.name += "א";
+  p.name += " ב";
+  const std::string copy = nameWith(p, " (עותק)");
+  EXPECT_EQ(characterCount(copy), 120u);
+  EXPECT_TRUE(copy.ends_with("א (עותק)")) << copy;
+  p.name = copy;
+  EXPECT_TRUE(valid(p));
 }
 
 }  // namespace

@@ -87,8 +87,18 @@ Status replaceFile(const std::string& from, const std::string& to);
 // kind already there, a link or a dangling link included, is never replaced
 // or followed. true: moved; false: to exists (from stays where it was);
 // otherwise the error. Across file systems the file is copied, flushed to
-// the disk and then removed from its old place.
-Result<bool> moveNew(const std::string& from, const std::string& to);
+// the disk and then removed from its old place. durable: the move itself
+// is on the disk when the call returns; without it, many moves into one
+// folder are made durable together by one flushFolder afterwards.
+Result<bool> moveNew(const std::string& from, const std::string& to, bool durable = true);
+// Flushes files already written (writeFile) to the disk: many files at the
+// cost of one flush where the system can (Linux: the whole file system that
+// holds them, at once), else each in turn.
+Status flushFiles(const std::vector<std::string>& paths);
+// Makes the entries added to a folder (moveNew without durable) durable,
+// where the system needs that done by hand. Failures change nothing
+// visible and are ignored.
+void flushFolder(const std::string& path);
 // Removes a file: succeeds if it is gone or was never there, else the error
 // (a folder is never removed as a file).
 Status removeFile(const std::string& path);

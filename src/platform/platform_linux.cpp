@@ -389,9 +389,9 @@ Status replaceFile(const std::string& from, const std::string& to) {
   return {};
 }
 
-Result<bool> moveNew(const std::string& from, const std::string& to) {
+Result<bool> moveNew(const std::string& from, const std::string& to, bool durable) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    syncParent(to);
+    if (durable) syncParent(to);
     return true;
   }
   int err = errno;
@@ -400,6 +400,39 @@ Result<bool> moveNew(const std::string& from, const std::string& to) {
   // system; ENOSYS: a kernel older than the call.
   if (err == EINVAL || err == EXDEV || err == ENOSYS) return copyNew(from, to);
   return fail("rename " + from + " " + to + ": " + std::strerror(err));
+}
+
+Status flushFiles(const std::vector<std::string>& paths) {
+  if (paths.empty()) return {};
+  // One syncfs writes out every file of the file system; files on
+  // another file system (not the case for the callers) get their own.
+  int first = ::open(paths.front().c_str(), O_RDONLY | O_CLOEXEC);
+  if (first < 0) return fail(errnoText("open", paths.front(), errno));
+  struct stat firstStat;
+  bool ok = ::fstat(first, &firstStat) == 0 && ::syncfs(first) == 0;
+  int err = errno;
+  ::close(first);
+  if (!ok) return fail(errnoText("sync", paths.front(), err));
+  for (const std::string& path : paths) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return fail(errnoText("stat", path, errno));
+    if (st.st_dev == firstStat.st_dev) continue;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(errnoText("open", path, errno));
+    ok = ::fsync(fd) == 0;
+    err = errno;
+    ::close(fd);
+    if (!ok) return fail(errnoText("sync", path, err));
+  }
+  return {};
+}
+
+void flushFolder(const std::string& path) {
+  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 }
 
 Status removeFile(const std::string& path) {

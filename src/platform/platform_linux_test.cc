@@ -269,8 +269,9 @@ TEST_F(Env, RemoveFileInAFolderWithoutWritePermission) {
 
 // moveNew from a file in folder src to names in the test folder where
 // entries of every kind are in the way: nothing there is replaced or
-// followed, whether the rename refuses by itself or the copy does.
-void checkMoveNew(const fs::path& root, const std::string& src) {
+// followed, whether the rename refuses by itself or the copy does, and
+// whether each move is made durable or not.
+void checkMoveNew(const fs::path& root, const std::string& src, bool durable) {
   auto at = [&](const std::string& rel) { return (root / rel).string(); };
   ASSERT_TRUE(makeDirs(at("outside")).has_value());
   ASSERT_TRUE(writeFile(at("outside/victim"), "precious").has_value());
@@ -286,7 +287,7 @@ void checkMoveNew(const fs::path& root, const std::string& src) {
   };
   for (const Case& c : cases) {
     const std::string from = joinPath(src, "sheet.pdf");
-    const std::string to = at(std::string("out-") + c.name);
+    const std::string to = at(std::string("out-") + c.name + (durable ? "" : "-later"));
     ASSERT_TRUE(writeFile(from, "new text").has_value());
     switch (c.kind) {
       case kNothing:
@@ -305,7 +306,7 @@ void checkMoveNew(const fs::path& root, const std::string& src) {
         break;
     }
 
-    auto r = moveNew(from, to);
+    auto r = moveNew(from, to, durable);
     ASSERT_TRUE(r.has_value()) << c.name << ": " << r.error().message;
     EXPECT_EQ(*r, c.moved) << c.name;
     if (c.moved) {
@@ -331,7 +332,9 @@ void checkMoveNew(const fs::path& root, const std::string& src) {
 
 TEST_F(Env, MoveNewNeverReplacesAnEntry) {
   ASSERT_TRUE(makeDirs(path("src")).has_value());
-  checkMoveNew(root_, path("src"));
+  checkMoveNew(root_, path("src"), true);
+  checkMoveNew(root_, path("src"), false);
+  flushFolder(root_.string());
 }
 
 // Across file systems the rename cannot work and the copy takes over.
@@ -343,8 +346,25 @@ TEST_F(Env, MoveNewAcrossFileSystems) {
     ::rmdir(shm.c_str());
     GTEST_SKIP() << "/dev/shm is not a file system of its own here";
   }
-  checkMoveNew(root_, shm);
+  checkMoveNew(root_, shm, true);
+  checkMoveNew(root_, shm, false);
+  // Files of two file systems are flushed together.
+  ASSERT_TRUE(writeFile(shm + "/a", "a").has_value());
+  ASSERT_TRUE(writeFile(path("b"), "b").has_value());
+  EXPECT_TRUE(flushFiles({shm + "/a", path("b")}).has_value());
   fs::remove_all(shm);
+}
+
+TEST_F(Env, FlushFiles) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i) {
+    files.push_back(path("f" + std::to_string(i)));
+    ASSERT_TRUE(writeFile(files.back(), "text").has_value());
+  }
+  EXPECT_TRUE(flushFiles(files).has_value());
+  EXPECT_TRUE(flushFiles({}).has_value());
+  files.push_back(path("none"));
+  EXPECT_FALSE(flushFiles(files).has_value());
 }
 
 TEST_F(Env, PrivateFolderAndItsRemoval) {

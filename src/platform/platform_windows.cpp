@@ -312,13 +312,14 @@ Status replaceFile(const std::string& from, const std::string& to) {
   }
 }
 
-Result<bool> moveNew(const std::string& from, const std::string& to) {
+Result<bool> moveNew(const std::string& from, const std::string& to, bool durable) {
   std::wstring f = widen(from);
   std::wstring t = widen(to);
   // Without MOVEFILE_REPLACE_EXISTING the move fails on any entry at to,
   // a link included; across volumes it copies and then deletes from.
+  const DWORD flags = MOVEFILE_COPY_ALLOWED | (durable ? MOVEFILE_WRITE_THROUGH : 0);
   for (int attempt = 0;; ++attempt) {
-    if (MoveFileExW(f.c_str(), t.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    if (MoveFileExW(f.c_str(), t.c_str(), flags)) {
       return true;
     }
     DWORD err = GetLastError();
@@ -331,6 +332,24 @@ Result<bool> moveNew(const std::string& from, const std::string& to) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20 << attempt));
   }
 }
+
+Status flushFiles(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail(errorText("open", path, GetLastError()));
+    if (!FlushFileBuffers(h)) {
+      DWORD err = GetLastError();
+      CloseHandle(h);
+      return fail(errorText("sync", path, err));
+    }
+    CloseHandle(h);
+  }
+  return {};
+}
+
+// NTFS keeps its folder entries in its journal: nothing to do by hand.
+void flushFolder(const std::string&) {}
 
 Status removeFile(const std::string& path) {
   if (DeleteFileW(widen(path).c_str())) return {};

@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/version.h"
 #include "calendar/datetext.h"
+#include "plan/icalendar.h"
 #include "plan/plan_json.h"
 #include "plan/schedule.h"
 #include "plan/split.h"
@@ -104,10 +106,9 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
   auto p = preparePrint(app, req);
   if (!p) return std::unexpected(p.error());
 
-  const std::string folder = storage::outputDir();
-  if (!platform::makeDirs(folder)) {
-    return fail("לא הצלחנו ליצור את התיקייה " + folder);
-  }
+  auto made = madeOutputDir();
+  if (!made) return std::unexpected(made.error());
+  const std::string& folder = *made;
   std::string title = std::string(rowOf(p->kind).title) + " - " + plan::portionAll(p->plan);
   // The browser prints through a key of this export's own.
   const std::string key = newToken();
@@ -121,15 +122,38 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
     std::erase_if(app.exports, [&](const auto& e) { return e.first == key; });
   }
   if (!path) return fail(std::string(kNoPdf));
+  replySaved(res, *path);
+  return {};
+}
 
-  JsonWriter out;
-  out.beginObject();
-  out.key("name");
-  out.string(platform::baseName(*path));
-  out.key("path");
-  out.string(*path);
-  out.endObject();
-  reply(res, out.take());
+// The plan's study days from today on as a calendar file in the output
+// folder, with a reminder at the time of day in `reminder` ("HH:MM") when
+// one is given.
+Status icsEndpoint(App&, const Request& req, Response& res) {
+  SmallBody body(req);
+  plan::CalendarFileOptions options;
+  if (std::string at = body.text("reminder"); !at.empty()) {
+    options.reminder = plan::clockMinutes(at);
+    if (!options.reminder) return fail("שעת התזכורת לא תקינה");
+  }
+  auto p = storage::loadPlan(body.text("id"));
+  if (!p) return std::unexpected(p.error());
+  options.from = calendar::today();
+  auto s = plan::build(*p, options.from);
+  if (!s) return std::unexpected(s.error());
+  if (plan::studyDaysFrom(*s, options.from) == 0) {
+    return fail("מהיום והלאה אין ימי לימוד בתוכנית, אז אין מה להוסיף ליומן");
+  }
+  options.stamp = platform::nowMillis();
+  options.product = "-//Orvanta//Kolvane " KOLVANE_VERSION "//HE";
+  const std::string text = plan::calendarFile(*p, *s, options);
+
+  auto folder = madeOutputDir();
+  if (!folder) return std::unexpected(folder.error());
+  auto path = storage::saveNew(*folder, storage::fileName("יומן לימוד - " + plan::portionAll(*p)),
+                               ".ics", text);
+  if (!path) return fail("לא הצלחנו לשמור את הקובץ בתיקייה " + *folder);
+  replySaved(res, *path);
   return {};
 }
 
@@ -234,6 +258,25 @@ Result<Prepared> preparePrint(App& app, const Request& req) {
 
 }  // namespace
 
+Result<std::string> madeOutputDir() {
+  const std::string folder = storage::outputDir();
+  if (!platform::makeDirs(folder)) {
+    return fail("לא הצלחנו ליצור את התיקייה " + folder);
+  }
+  return folder;
+}
+
+void replySaved(Response& res, const std::string& path) {
+  JsonWriter out;
+  out.beginObject();
+  out.key("name");
+  out.string(platform::baseName(path));
+  out.key("path");
+  out.string(path);
+  out.endObject();
+  reply(res, out.take());
+}
+
 void addPrintRoutes(Router& router, App& app) {
   auto filled = std::make_shared<const std::string>(fill(app, web::printPage()));
   // Answered on the I/O thread: a PDF export holds a worker while its
@@ -244,6 +287,7 @@ void addPrintRoutes(Router& router, App& app) {
       /*quick=*/true);
   router.api("/api/print", printEndpoint);
   router.api("/api/pdf", pdfEndpoint);
+  router.api("/api/ics", icsEndpoint);
   router.api("/api/open", openEndpoint);
 }
 

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "server/backup_endpoints.h"
 #include "server/cycle_endpoints.h"
 #include "server/frame.h"
 #include "server/plan_endpoints.h"
@@ -23,6 +24,7 @@ void handler(App& app, Router& router) {
   addCycleRoutes(router);
   addPlanRoutes(router);
   addPrintRoutes(router, app);
+  addBackupRoutes(router);
 }
 
 }  // namespace kolvane::server

@@ -80,8 +80,9 @@ TEST_F(Api, FirstRunStateAndSettings) {
   json s = postJson("/api/state");
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys, (std::vector<std::string>{"accepted", "bavli", "folder", "goals", "last",
-                                            "mishnah", "plans", "today", "todayHebrew"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"accepted", "bavli", "folder", "goals", "last", "mishnah",
+                                      "plans", "restoreLimit", "today", "todayHebrew"}));
   EXPECT_EQ(s["accepted"], false);
   EXPECT_EQ(s["last"], "");
   EXPECT_EQ(s["plans"], json::array());

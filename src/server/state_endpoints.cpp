@@ -4,6 +4,7 @@
 #include "calendar/goals.h"
 #include "plan/books.h"
 #include "platform/platform.h"
+#include "server/backup_endpoints.h"
 #include "server/replies.h"
 #include "storage/plan_files.h"
 #include "storage/settings.h"
@@ -42,6 +43,8 @@ Status stateEndpoint(App& app, const Request&, Response& res) {
   out.beginArray();
   for (const plan::Summary& row : plans) plan::writeSummary(out, row);
   out.endArray();
+  out.key("restoreLimit");
+  out.integer(static_cast<std::int64_t>(kRestoreBodyLimit));
   out.key("today");
   out.string(calendar::dayString(today));
   out.key("todayHebrew");

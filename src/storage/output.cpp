@@ -1,5 +1,6 @@
 // The output folder and the names of exported files: titles made safe for
-// any file system, and numbered names that never overwrite a file.
+// any file system, numbered names that never overwrite a file, and the
+// move of a finished file into the folder.
 #include "storage/output.h"
 
 #include <cstdint>
@@ -71,5 +72,35 @@ Result<std::string> uniquePath(const std::string& dir, const std::string& stem,
   }
   return fail("no free file name for " + stem + ext);
 }
+
+Result<std::string> moveIntoFolder(const std::string& from, const std::string& dir,
+                                   const std::string& stem, const std::string& ext) {
+  for (int n = 1; n <= kNumberedNames; ++n) {
+    std::string to = platform::joinPath(dir, numberedName(stem, ext, n));
+    auto moved = platform::moveNew(from, to);
+    if (!moved) return std::unexpected(moved.error());
+    if (*moved) return to;
+  }
+  return fail("no free file name for " + stem + ext);
+}
+
+Result<std::string> saveNew(const std::string& dir, const std::string& stem, const std::string& ext,
+                            std::string_view text) {
+  // The private folder lies in the data folder for the reasons the PDF
+  // export gives (pdf.cpp): the user's own, and on the same disk as the
+  // documents folder as a rule, so the move is a rename.
+  const std::string data = platform::dataDir();
+  (void)platform::makeDirs(data);
+  auto scratch = platform::makePrivateDir(data);
+  if (!scratch) return std::unexpected(scratch.error());
+  RemovedAtEnd removed(*scratch);
+  const std::string file = platform::joinPath(*scratch, "file" + ext);
+  if (Status written = platform::writeFileSynced(file, text); !written) {
+    return std::unexpected(written.error());
+  }
+  return moveIntoFolder(file, dir, stem, ext);
+}
+
+RemovedAtEnd::~RemovedAtEnd() { (void)platform::removeTree(path_); }
 
 }  // namespace kolvane::storage

@@ -1,8 +1,11 @@
-// The folder that receives exported PDF files and the names given to them.
+// The folder that receives exported files (PDF sheets, calendar files,
+// backups), the names given to them, and how a finished file moves in
+// there: under a name that was free, never replacing an entry.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 
@@ -28,5 +31,34 @@ std::string numberedName(const std::string& stem, const std::string& ext, int n)
 // other than "not found" counts as taken.
 Result<std::string> uniquePath(const std::string& dir, const std::string& stem,
                                const std::string& ext);
+
+// Moves the finished file `from` into dir as stem + ext, or under the first
+// of the numbered names that names no entry; each name is claimed by the
+// move itself (platform::moveNew), so an entry that is there, or appears
+// meanwhile, is never replaced or written through. Returns the new path.
+// Errors: the move's own, or "no free file name for ..." when all the
+// names are taken (from then stays where it was).
+Result<std::string> moveIntoFolder(const std::string& from, const std::string& dir,
+                                   const std::string& stem, const std::string& ext);
+
+// Saves text as a new file in dir, named as moveIntoFolder names it: the
+// text is written whole and flushed to the disk in a private folder of its
+// own under the data folder, and then moved in, so the file never shows
+// half-written. dir must exist. Returns the new path.
+Result<std::string> saveNew(const std::string& dir, const std::string& stem, const std::string& ext,
+                            std::string_view text);
+
+// A folder that is removed with all it holds when the object goes, however
+// the work in it ends.
+class RemovedAtEnd {
+ public:
+  explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
+  ~RemovedAtEnd();
+  RemovedAtEnd(const RemovedAtEnd&) = delete;
+  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
+
+ private:
+  std::string path_;
+};
 
 }  // namespace kolvane::storage

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "base/test_support.h"
 #include "platform/platform.h"
@@ -78,6 +79,43 @@ TEST_F(UniquePath, NumbersTakenNamesAndNeverOverwrites) {
   EXPECT_EQ(uniquePath(dir(), "s", ".pdf").value(), in("s (3).pdf"));
   touch("s (3).pdf");
   EXPECT_FALSE(uniquePath(dir(), "s", ".pdf").has_value());
+}
+
+// saveNew writes whole files under free names, never through an entry that
+// is there, and leaves nothing behind in the data folder.
+TEST_F(UniquePath, SaveNewNumbersAndKeepsWhatIsThere) {
+  testing::ScopedEnv env;
+  const std::filesystem::path data = dir_ / "data";
+  env.set("XDG_DATA_HOME", data.string());
+  env.set("LocalAppData", data.string());
+  const std::filesystem::path out = dir_ / "out";
+  std::filesystem::create_directories(out);
+  const std::string outDir = platform::joinPath(dir(), "out");
+  const std::string stem = "יומן לימוד - ברכות";
+
+  std::ofstream(out / std::u8string(u8"יומן לימוד - ברכות.ics")) << "mine";
+  std::filesystem::create_directory(out / std::u8string(u8"יומן לימוד - ברכות (2).ics"));
+  const std::string big(300000, 'x');
+  auto first = saveNew(outDir, stem, ".ics", big);
+  ASSERT_TRUE(first) << first.error().message;
+  EXPECT_EQ(*first, platform::joinPath(outDir, stem + " (3).ics"));
+  EXPECT_EQ(testing::readText(out / std::u8string(u8"יומן לימוד - ברכות (3).ics")), big);
+  EXPECT_EQ(testing::readText(out / std::u8string(u8"יומן לימוד - ברכות.ics")), "mine");
+  auto second = saveNew(outDir, stem, ".ics", "second");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(*second, platform::joinPath(outDir, stem + " (4).ics"));
+
+  // The private folders are gone: the data folder is empty.
+  std::vector<std::filesystem::path> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(data / "Kolvane")) {
+    left.push_back(e.path());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+
+  for (int n = 1; n <= kNumberedNames; ++n) touch(numberedName("full", ".json", n));
+  auto none = saveNew(dir(), "full", ".json", "x");
+  ASSERT_FALSE(none);
+  EXPECT_EQ(testing::readText(entry("full.json")), "x");  // touched, not written
 }
 
 }  // namespace

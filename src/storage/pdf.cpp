@@ -17,18 +17,6 @@ constexpr std::int64_t kSmallestPdf = 1000;
 // Held for a whole export: two browsers on one profile folder would fail.
 std::mutex exporting;
 
-// Removes a folder and its contents when the export ends, however it ends.
-class RemovedAtEnd {
- public:
-  explicit RemovedAtEnd(std::string path) : path_(std::move(path)) {}
-  ~RemovedAtEnd() { (void)platform::removeTree(path_); }
-  RemovedAtEnd(const RemovedAtEnd&) = delete;
-  RemovedAtEnd& operator=(const RemovedAtEnd&) = delete;
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
@@ -74,13 +62,7 @@ Result<std::string> makePDF(const PdfJob& job, const std::string& url, const std
   // Each name is claimed by the move itself, so an export running at the
   // same time in another program, or a file that appears meanwhile, only
   // moves this one on to the next name.
-  for (int n = 1; n <= kNumberedNames; ++n) {
-    std::string to = platform::joinPath(dir, numberedName(stem, ".pdf", n));
-    auto moved = platform::moveNew(file, to);
-    if (!moved) return std::unexpected(moved.error());
-    if (*moved) return to;
-  }
-  return fail("no free file name for " + stem + ".pdf");
+  return moveIntoFolder(file, dir, stem, ".pdf");
 }
 
 Result<std::string> makePDF(const std::string& url, const std::string& dir,

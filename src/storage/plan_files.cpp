@@ -36,15 +36,22 @@ Status save(const plan::Plan& p) {
   return platform::replaceFile(tmp, path);
 }
 
-std::vector<plan::Summary> listPlans(calendar::Day today) {
-  std::vector<plan::Summary> rows;
+std::vector<std::string> storedIDs() {
+  std::vector<std::string> ids;
   // No plans folder yet: no plans.
   auto names = platform::listDir(plansDir());
-  if (!names) return rows;
+  if (!names) return ids;
   for (const std::string& name : *names) {
     if (name.size() != 16 + 5 || !name.ends_with(".json")) continue;
     std::string id = name.substr(0, 16);
-    if (!validID(id)) continue;
+    if (validID(id)) ids.push_back(std::move(id));
+  }
+  return ids;
+}
+
+std::vector<plan::Summary> listPlans(calendar::Day today) {
+  std::vector<plan::Summary> rows;
+  for (const std::string& id : storedIDs()) {
     auto p = loadPlan(id);
     if (!p) continue;
     auto s = plan::build(*p, today);

@@ -25,6 +25,10 @@ std::string plansDir();
 // The plan file of id; the id is not checked.
 std::string planPath(const std::string& id);
 
+// The ids of the plan files in the plans folder (named "<valid id>.json"),
+// in the order the folder lists them; none when it cannot be read.
+std::vector<std::string> storedIDs();
+
 // The stored plan. kPlanNotFound for an invalid id or a file that
 // cannot be read; the JSON reader's message for a damaged file.
 Result<plan::Plan> loadPlan(const std::string& id);

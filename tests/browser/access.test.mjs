@@ -88,6 +88,9 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
   await page.click("#homeBtn");
   await page.locator("#vHome .pcard svg.spark").waitFor();
   await look("home with a plan");
+  await page.click("#vHome .keep button:has-text('גיבוי כל התוכניות')");
+  await page.locator("#toastBtns button").first().waitFor();
+  await look("home, the backup's toast");
 
   await page.click("#vHome .pcard");
   await page.locator("#vPlan .phead").waitFor();
@@ -119,7 +122,11 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
 
   await page.click("#vPlan .acts button >> nth=0");
   await page.locator("#outDlg").waitFor();
+  await page.locator("#oIcs").waitFor();
   await look("output dialog");
+  await page.fill("#oRemind", "06:45");
+  await page.locator("#oRemind").focus();
+  await look("output dialog, a reminder time typed");
   await page.keyboard.press("Escape");
 
   await page.click("#aboutBtn");

@@ -1,6 +1,6 @@
 'use strict';
 // The page's script. The build joins it from six files, in this order:
-// frame.js, cycles.js, glance.js, planview.js and editor.js, one part of the
+// frame.js, cycles.js, glance.js, planview.js, editor.js and keep.js, one part of the
 // page each, and start.js, which connects them. Each part is one namespace
 // object that says at its top what it offers and what it needs; a part
 // reaches another only through what start() gives it. Everything is kept in
@@ -10,8 +10,8 @@
 // busy indicator, the confirmation dialog, view switching, progress bars and
 // status labels), the home view, the about dialog with the first-run
 // acceptance, and the keyboard.
-//   Offers: the tools $, h, add, call, fail, toast, hideToast, busy, ask,
-//     showView, bar, prefixed and STATUS; the dialogs (openDialog,
+//   Offers: the tools $, h, add, call, fail, toast, savedToast, hideToast,
+//     busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
 //     keyboard focus; showHome(), which asks for the plans and shows the
@@ -20,7 +20,8 @@
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
 //     view, openEditor(), which opens the editor on a new plan,
 //     cyclesCard(), the home view's card of today's Daf Yomi and Amud Yomi,
-//     and sparkline(row), a plan card's small progress line or null.
+//     sparkline(row), a plan card's small progress line or null, and
+//     homeTools(hasPlans), the panel under the plans (backup and restore).
 const Frame = (() => {
   const TOKEN = '__TOKEN__';
 
@@ -75,13 +76,14 @@ const Frame = (() => {
 
   // POSTs a JSON body with the token; resolves with the parsed reply, rejects
   // with the reply's text (or "שגיאה"), or with OFFLINE when no reply came.
+  // A file (a Blob) is sent as it is: it holds JSON text already.
   async function call(path, body) {
     let r;
     try {
       r = await fetch(path, {
         method: 'POST',
         headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
-        body: JSON.stringify(body || {}),
+        body: body instanceof Blob ? body : JSON.stringify(body || {}),
       });
     } catch {
       const err = new Error(OFFLINE);
@@ -124,6 +126,16 @@ const Frame = (() => {
     clearTimeout(toastTimer);
     const life = buttons && buttons.length ? 15000 : bad ? 10000 : 5000;
     toastTimer = setTimeout(hideToast, life);
+  }
+
+  // The toast for a file saved in the output folder, with buttons that open
+  // the file with its own program (a PDF reader, the calendar app) or the
+  // folder.
+  function savedToast(file) {
+    toast('נשמר: ' + file.name, false, [
+      { label: 'פתיחה', gold: true, act: () => call('/api/open', { path: file.path }).catch(fail) },
+      { label: 'פתיחת התיקייה', act: () => call('/api/open').catch(fail) },
+    ]);
   }
 
   function hideToast() {
@@ -358,6 +370,7 @@ const Frame = (() => {
       parts.push(h('h2', { class: 'sechead' }, 'התוכניות שלי'));
       parts.push(h('div', { class: 'grid' }, plans.map(card)));
     }
+    if (others.homeTools) parts.push(others.homeTools(plans.length > 0));
     $('vHome').replaceChildren(...parts);
   }
 
@@ -439,7 +452,7 @@ const Frame = (() => {
   }
 
   return {
-    $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
+    $, h, add, call, fail, toast, savedToast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
     connect: (given) => { others = given; },
     setToday: (hebrew) => { todayHebrew = hebrew; },

@@ -2,15 +2,15 @@
 // calendar with its tick buttons, the day card, the actions), the output
 // dialog (print and PDF) and the celebration.
 //   Offers: openPlan(id), which asks for a plan and shows it; showPlan(reply),
-//     which shows a plan reply; and, to start(), connect, setToday and
-//     wireOutput.
+//     which shows a plan reply; outputTarget(), the {kind, id} of the output
+//     dialog; and, to start(), connect, setToday and wireOutput.
 //   Needs: Frame's tools; through connect(), showHome(), which goes back to
 //     the home view after a delete, openEditor(plan), which opens the
-//     editor on the plan shown, and glance(reply), the panel of progress at
-//     a glance (or null).
+//     editor on the plan shown, glance(reply), the panel of progress at a
+//     glance (or null), and duplicate(id), which makes a copy of the plan.
 const PlanView = (() => {
   const {
-    $, h, add, call, fail, toast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
+    $, h, add, call, fail, toast, savedToast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
   } = Frame;
 
@@ -363,6 +363,7 @@ const PlanView = (() => {
       act('certificate', '🎓 תעודת סיום', () => openOutput('certificate', id)),
       group.length >= 2 ? act('group', '👥 חלוקה לסיום משותף (' + group.length + ')', () => openOutput('group', id)) : null,
       act('edit', '✏️ עריכת התוכנית', () => others.openEditor(state.shown.plan)),
+      act('duplicate', '📑 שכפול', () => others.duplicate(id)),
       act('delete', '🗑 מחיקה', removePlan, ' btn--bad'));
   }
 
@@ -409,6 +410,7 @@ const PlanView = (() => {
     state.output = { kind, id };
     $('oT').textContent = OUTPUTS[kind].title;
     $('oP').textContent = OUTPUTS[kind].text;
+    $('oIcsBox').hidden = kind !== 'calendar';  // the plan's days, for a calendar app
     openDialog('outDlg', $('oPrint'));
   }
 
@@ -420,10 +422,7 @@ const PlanView = (() => {
       busy('יוצרים PDF…');
       call('/api/pdf', { id, kind }).then((file) => {
         busy();
-        toast('נשמר: ' + file.name, false, [
-          { label: 'פתיחה', gold: true, act: () => call('/api/open', { path: file.path }).catch(fail) },
-          { label: 'פתיחת התיקייה', act: () => call('/api/open').catch(fail) },
-        ]);
+        savedToast(file);
       }).catch(fail);
     });
     $('oPrint').addEventListener('click', () => {
@@ -495,6 +494,7 @@ const PlanView = (() => {
 
   return {
     openPlan, showPlan,
+    outputTarget: () => state.output,
     connect: (given) => { others = given; },
     setToday: (date, hebrew) => { today.date = date; today.hebrew = hebrew; },
     wireOutput,

@@ -8,16 +8,22 @@
 function start() {
   Frame.connect({
     openPlan: PlanView.openPlan, openEditor: Editor.open, cyclesCard: Cycles.homeCard, sparkline: Glance.sparkline,
+    homeTools: Keep.homeTools,
   });
-  PlanView.connect({ showHome: Frame.showHome, openEditor: Editor.open, glance: Glance.panel });
+  PlanView.connect({
+    showHome: Frame.showHome, openEditor: Editor.open, glance: Glance.panel, duplicate: Keep.duplicate,
+  });
   Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan, cycleChoices: Cycles.choices });
+  Keep.connect({ showHome: Frame.showHome, openEditor: Editor.open, outputTarget: PlanView.outputTarget });
   Frame.wire();
   PlanView.wireOutput();
+  Keep.wire();
   keepAlive();
   const n = Frame.here();
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
+    Keep.setLimit(state.restoreLimit);
     PlanView.setToday(state.today, state.todayHebrew);
     Cycles.setToday(state.today);
     Editor.setCatalog({

@@ -1,0 +1,157 @@
+// Backups, restores and copies of plans through HTTP against the real
+// program: a backup, a wipe and a restore give back every plan file byte
+// for byte; a broken or oversized file changes nothing; a copy starts
+// afresh.
+#include "server/api_fixture.h"
+
+namespace kolvane {
+namespace {
+
+using testing::connectToServer;
+using testing::sendAll;
+
+class Backups : public Api {
+ protected:
+  fs::path outDir() const { return home_ / "docs" / "סיומים"; }
+  // Every plan file and its text.
+  std::map<std::string, std::string> planFiles() const {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(program_->plansDir())) return out;
+    for (const auto& e : fs::directory_iterator(program_->plansDir())) {
+      out[e.path().filename().string()] = readText(e.path());
+    }
+    return out;
+  }
+  json restore(const std::string& text) { return postJson("/api/restore", text); }
+};
+
+TEST_F(Backups, BackupWipeRestoreGivesBackEveryPlan) {
+  plan::Plan a = berakhot();
+  a.name = "ברכות \"שלי\" <b>";
+  const std::string idA = savePlan(a)["plan"]["id"];
+  check(idA, "2025-01-05", true);
+  check(idA, "2025-01-06", true);
+  postJson("/api/plan/rebase", json{{"id", idA}}.dump());
+  plan::Plan b = berakhot();
+  b.name = "פאה";
+  b.items = {{"mishnah", "פאה", 1, 8, ""}};
+  b.group = {"ראובן", "שמעון"};
+  const std::string idB = savePlan(b)["plan"]["id"];
+  const auto before = planFiles();
+  ASSERT_EQ(before.size(), 2u);
+
+  json saved = postJson("/api/backup");
+  EXPECT_EQ(saved["name"], "גיבוי Kolvane - 2025-01-08.json");
+  EXPECT_EQ(fs::path(saved["path"].get<std::string>()), outDir() / saved["name"]);
+  EXPECT_EQ(postJson("/api/backup")["name"], "גיבוי Kolvane - 2025-01-08 (2).json");
+  const std::string backup = readText(saved["path"].get<std::string>());
+  json doc = json::parse(backup);
+  EXPECT_EQ(doc["format"], "kolvane-backup");
+  EXPECT_EQ(doc["formatVersion"], 1);
+  EXPECT_EQ(doc["plans"].size(), 2u);
+
+  fs::remove_all(program_->plansDir());
+  EXPECT_EQ(postJson("/api/plans"), json::array());
+  json counts = restore(backup);
+  EXPECT_EQ(counts, (json{{"added", 2}, {"copied", 0}, {"skipped", 0}}));
+  EXPECT_EQ(planFiles(), before);
+  EXPECT_EQ(postJson("/api/plans").size(), 2u);
+
+  // The same again: nothing to add. After one more tick, that plan comes
+  // back as a copy beside the changed one.
+  EXPECT_EQ(restore(backup), (json{{"added", 0}, {"copied", 0}, {"skipped", 2}}));
+  check(idB, "2025-01-07", true);
+  const auto ticked = planFiles();
+  EXPECT_EQ(restore(backup), (json{{"added", 0}, {"copied", 1}, {"skipped", 1}}));
+  auto after = planFiles();
+  for (const auto& [name, text] : ticked) EXPECT_EQ(after[name], text) << name;
+  std::vector<std::string> names;
+  for (const json& row : postJson("/api/plans")) names.push_back(row["name"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"ברכות \"שלי\" <b>", "פאה", "פאה (משוחזר)"}));
+
+  // One plan file from another computer.
+  plan::Plan c = berakhot();
+  c.id = "00000000000000cc";
+  c.name = "מהמחשב השני";
+  EXPECT_EQ(restore(plan::planFileText(c)), (json{{"added", 1}, {"copied", 0}, {"skipped", 0}}));
+  EXPECT_EQ(planFile(c.id), plan::planFileText(c));
+}
+
+TEST_F(Backups, BrokenOrOversizedFilesChangeNothing) {
+  const std::string id = savePlan(berakhot())["plan"]["id"];
+  EXPECT_EQ(failure("/api/backup", "").first, 200);
+  const auto before = planFiles();
+  plan::Plan bad = berakhot();
+  bad.items[0].to = 99;
+  const std::string head = R"({"format":"kolvane-backup","formatVersion":1,"plans":[)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית. לא שוחזר דבר.\n"},
+      {head + plan::planJson(berakhot()), "קובץ הגיבוי פגום ואי אפשר לקרוא אותו. לא שוחזר דבר.\n"},
+      {head + plan::planJson(berakhot()) + "," + plan::planJson(bad) + "]}",
+       "התוכנית \"ברכות\" שבגיבוי אינה תקינה: הפרקים של מסכת ברכות לא נכונים. לא שוחזר "
+       "דבר.\n"},
+  };
+  for (const auto& [body, message] : cases) {
+    EXPECT_EQ(failure("/api/restore", body), std::make_pair(400, message)) << body;
+    EXPECT_EQ(planFiles(), before);
+  }
+
+  // A body over the limit is refused by its length, before it is read.
+  int s = connectToServer();
+  ASSERT_GE(s, 0);
+  const std::string head2 =
+      "POST /api/restore HTTP/1.1\r\nHost: 127.0.0.1:47828\r\nX-Token: " + program_->token() +
+      "\r\nContent-Length: " + std::to_string((128u << 20) + 1) + "\r\n\r\n";
+  ASSERT_TRUE(sendAll(s, head2 + "{\"format\""));
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n; (n = recv(s, buf, sizeof buf, 0)) > 0;) answer.append(buf, n);
+  close(s);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 400")) << answer;
+  EXPECT_NE(answer.find("הקובץ גדול מדי: אפשר לשחזר קובץ של עד 128 MB. לא שוחזר דבר.\n"),
+            std::string::npos)
+      << answer;
+  EXPECT_EQ(planFiles(), before);
+  EXPECT_EQ(postJson("/api/state")["restoreLimit"], 128u << 20);
+
+  // With nothing stored there is nothing to back up.
+  fs::remove_all(program_->plansDir());
+  EXPECT_EQ(failure("/api/backup", ""),
+            std::make_pair(400, std::string("אין עדיין תוכניות לגבות\n")));
+  (void)id;
+}
+
+TEST_F(Backups, ACopyStartsAfresh) {
+  plan::Plan p = berakhot();
+  p.group = {"ראובן", "שמעון"};
+  const std::string id = savePlan(p)["plan"]["id"];
+  for (int d = 5; d <= 7; ++d) check(id, dateOf(d), true);
+  postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  const std::string original = planFile(id);
+
+  const std::int64_t before = platform::nowMillis();
+  json copy = postJson("/api/plan/duplicate", json{{"id", id}}.dump());
+  const json& q = copy["plan"];
+  EXPECT_NE(q["id"], id);
+  EXPECT_EQ(q["id"].get<std::string>().size(), 16u);
+  EXPECT_EQ(q["name"], "ברכות (עותק)");
+  EXPECT_EQ(q["done"], json::object());
+  EXPECT_EQ(q["rebases"], nullptr);
+  EXPECT_FALSE(q.contains("finished"));
+  EXPECT_EQ(q["group"], json({"ראובן", "שמעון"}));
+  EXPECT_GE(q["created"].get<std::int64_t>(), before);
+  EXPECT_EQ(q["created"], q["modified"]);
+  EXPECT_EQ(q["items"], json::parse(plan::planJson(p))["items"]);
+  EXPECT_EQ(copy["sched"]["doneUnits"], 0);
+  EXPECT_EQ(planFile(id), original);
+  EXPECT_EQ(json::parse(planFile(q["id"])), q);
+  EXPECT_EQ(postJson("/api/state")["last"], q["id"]);
+
+  EXPECT_EQ(failure("/api/plan/duplicate", json{{"id", "0123456789abcdef"}}.dump()),
+            std::make_pair(400, kNotFound));
+  EXPECT_EQ(failure("/api/plan/duplicate", "").first, 400);
+}
+
+}  // namespace
+}  // namespace kolvane

@@ -1,0 +1,60 @@
+#include "server/backup_endpoints.h"
+
+#include <string>
+
+#include "base/json.h"
+#include "calendar/datetext.h"
+#include "platform/platform.h"
+#include "server/print_endpoints.h"
+#include "storage/backup.h"
+#include "storage/output.h"
+
+namespace kolvane::server {
+
+namespace {
+
+// Writes "גיבוי Kolvane - <today>.json" into the output folder, numbered
+// when that name is taken; answers as a PDF export does.
+Status backupEndpoint(App&, const Request&, Response& res) {
+  const calendar::Day today = calendar::today();
+  storage::Backup backup = storage::makeBackup(today, platform::nowMillis());
+  if (backup.plans == 0) return fail("אין עדיין תוכניות לגבות");
+  auto folder = madeOutputDir();
+  if (!folder) return std::unexpected(folder.error());
+  const std::string stem = storage::fileName("גיבוי Kolvane - " + calendar::dayString(today));
+  auto path = storage::saveNew(*folder, stem, ".json", backup.text);
+  if (!path) return fail("לא הצלחנו לשמור את הגיבוי בתיקייה " + *folder);
+  replySaved(res, *path);
+  return {};
+}
+
+// The body is the text of the file the user picked. Answers how many plans
+// were added, skipped (stored already, the same) and added as copies.
+Status restoreEndpoint(App&, const Request& req, Response& res) {
+  if (req.bodyRefused) {
+    return fail("הקובץ גדול מדי: אפשר לשחזר קובץ של עד " + std::to_string(kRestoreBodyLimit >> 20) +
+                " MB. לא שוחזר דבר.");
+  }
+  auto restored = storage::restore(req.body, calendar::today());
+  if (!restored) return std::unexpected(restored.error());
+  JsonWriter out;
+  out.beginObject();
+  out.key("added");
+  out.integer(restored->added);
+  out.key("copied");
+  out.integer(restored->copied);
+  out.key("skipped");
+  out.integer(restored->skipped);
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
+}  // namespace
+
+void addBackupRoutes(Router& router) {
+  router.api("/api/backup", backupEndpoint);
+  router.api("/api/restore", restoreEndpoint, kRestoreBodyLimit);
+}
+
+}  // namespace kolvane::server

@@ -1,0 +1,423 @@
+// Backups and restores.
+//
+// Implementation details: a backup of a thousand long plans is tens of
+// megabytes, and read whole as one JSON document it would take many times
+// that in memory. So the text is only cut into pieces here — the members
+// of the outer object and the elements of its list of plans, found by
+// walking strings and brackets without reading values — and each plan is
+// then read on its own by the plan reader, which checks it fully.
+#include "storage/backup.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "base/json.h"
+#include "base/version.h"
+#include "calendar/datetext.h"
+#include "plan/plan_json.h"
+#include "plan/schedule.h"
+#include "plan/validate.h"
+#include "platform/platform.h"
+#include "storage/output.h"
+#include "storage/plan_files.h"
+
+namespace kolvane::storage {
+
+namespace {
+
+constexpr std::size_t kEnd = std::string_view::npos;
+
+constexpr std::string_view kNothing = " לא שוחזר דבר.";
+constexpr std::string_view kNotOurs = "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית.";
+constexpr std::string_view kDamaged = "קובץ הגיבוי פגום ואי אפשר לקרוא אותו.";
+constexpr std::string_view kNewer =
+    "הגיבוי נעשה בגרסה חדשה יותר של Kolvane, וכדי לשחזר אותו צריך לעדכן את התוכנה.";
+
+// Held for a whole restore: two at once could both find an id free.
+std::mutex restoring;
+
+std::unexpected<Error> refused(std::string_view why) {
+  std::string message(why);
+  message += kNothing;
+  return fail(std::move(message));
+}
+
+// ---- Cutting JSON text into pieces ----
+
+std::size_t skipSpace(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// One past the end of the string that starts at t[i] ('"'), or kEnd.
+std::size_t stringEnd(std::string_view t, std::size_t i) {
+  for (++i; i < t.size(); ++i) {
+    if (t[i] == '\\')
+      ++i;
+    else if (t[i] == '"')
+      return i + 1;
+  }
+  return kEnd;
+}
+
+// One past the end of the value that starts at t[i], or kEnd when the text
+// ends first. Objects and lists end at their bracket; what is inside them
+// is not checked here.
+std::size_t valueEnd(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return kEnd;
+  if (t[i] == '"') return stringEnd(t, i);
+  if (t[i] == '{' || t[i] == '[') {
+    std::size_t depth = 0;
+    while (i < t.size()) {
+      const char c = t[i];
+      if (c == '"') {
+        i = stringEnd(t, i);
+        if (i == kEnd) return kEnd;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+      ++i;
+    }
+    return kEnd;
+  }
+  const std::size_t start = i;
+  while (i < t.size() && std::string_view(",:{}[]\" \t\r\n").find(t[i]) == kEnd) ++i;
+  return i > start ? i : kEnd;
+}
+
+// The first JSON value of the text, without the white space around it.
+std::optional<std::string_view> firstValue(std::string_view t) {
+  const std::size_t start = skipSpace(t, 0);
+  const std::size_t end = valueEnd(t, start);
+  if (end == kEnd) return std::nullopt;
+  return t.substr(start, end - start);
+}
+
+struct Member {
+  std::string key;
+  std::string_view value;
+};
+
+// The members of the object that the text starts with, as far as they are
+// whole; `whole` tells whether the object ends properly after them.
+struct Members {
+  std::vector<Member> list;
+  bool whole = false;
+};
+
+Members membersOf(std::string_view t) {
+  Members members;
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return members;
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == '}') {
+    members.whole = true;
+    return members;
+  }
+  while (true) {
+    if (i >= t.size() || t[i] != '"') return members;
+    const std::size_t keyEnd = stringEnd(t, i);
+    nlohmann::json key;
+    if (keyEnd == kEnd || !readFirstJsonValue(t.substr(i, keyEnd - i), key)) return members;
+    i = skipSpace(t, keyEnd);
+    if (i >= t.size() || t[i] != ':') return members;
+    i = skipSpace(t, i + 1);
+    const std::size_t end = valueEnd(t, i);
+    if (end == kEnd) return members;
+    members.list.push_back({key.get<std::string>(), t.substr(i, end - i)});
+    i = skipSpace(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skipSpace(t, i + 1);
+      continue;
+    }
+    members.whole = i < t.size() && t[i] == '}';
+    return members;
+  }
+}
+
+// The elements of a list; nothing when the value is not a list of whole
+// values.
+std::optional<std::vector<std::string_view>> elementsOf(std::string_view t) {
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '[') return std::nullopt;
+  std::vector<std::string_view> elements;
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == ']') return elements;
+  while (true) {
+    const std::size_t end = valueEnd(t, i);
+    if (end == kEnd) return std::nullopt;
+    elements.push_back(t.substr(i, end - i));
+    i = skipSpace(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skipSpace(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == ']') return elements;
+    return std::nullopt;
+  }
+}
+
+const Member* memberNamed(const std::vector<Member>& members, std::string_view key) {
+  // A key given twice counts with its last value, as the JSON reader has it.
+  for (auto it = members.rbegin(); it != members.rend(); ++it) {
+    if (it->key == key) return &*it;
+  }
+  return nullptr;
+}
+
+// The plans a file holds: the list of a backup, or the file itself when it
+// is one plan.
+struct Contents {
+  std::vector<std::string_view> plans;
+  bool backup = false;
+};
+
+Result<Contents> contentsOf(std::string_view text) {
+  const Members members = membersOf(text);
+  Contents contents;
+  const Member* format = memberNamed(members.list, "format");
+  nlohmann::json value;
+  if (!format) {
+    // A plan record has its list of items; any other object is not ours.
+    if (!members.whole || !memberNamed(members.list, "items")) return refused(kNotOurs);
+    contents.plans.push_back(*firstValue(text));
+    return contents;
+  }
+  if (!readFirstJsonValue(format->value, value) || !value.is_string() ||
+      value.get_ref<const std::string&>() != kBackupFormat) {
+    return refused(kNotOurs);
+  }
+  // Ours from here on: a backup that cannot be read is a damaged one.
+  contents.backup = true;
+  if (!members.whole) return refused(kDamaged);
+  const Member* version = memberNamed(members.list, "formatVersion");
+  if (!version || !readFirstJsonValue(version->value, value) || !value.is_number_integer()) {
+    return refused(kDamaged);
+  }
+  if (value.get<std::int64_t>() > kBackupFormatVersion) return refused(kNewer);
+  const Member* plans = memberNamed(members.list, "plans");
+  if (!plans) return refused(kDamaged);
+  auto elements = elementsOf(plans->value);
+  if (!elements) return refused(kDamaged);
+  contents.plans = std::move(*elements);
+  return contents;
+}
+
+// ---- Restoring ----
+
+// The new plan files of one restore, in a private folder until all of them
+// are written.
+class NewFiles {
+ public:
+  explicit NewFiles(std::string folder) : folder_(std::move(folder)) {}
+
+  // Whether id is free: no plan file has it and this restore has not
+  // given it yet.
+  bool free(const std::string& id) const {
+    return !ids_.contains(id) && !platform::exists(planPath(id));
+  }
+  std::string freshID() const {
+    std::string id = newID();
+    while (!free(id)) id = newID();
+    return id;
+  }
+
+  Status add(const std::string& id, std::string_view text) {
+    std::string path = platform::joinPath(folder_, id + ".json");
+    if (Status written = platform::writeFile(path, text); !written) return written;
+    ids_.insert(id);
+    files_.emplace_back(std::move(path), id);
+    return {};
+  }
+
+  // Flushes the files to the disk and moves them into the plans folder, or
+  // none of them.
+  Status publish() {
+    if (files_.empty()) return {};
+    if (Status flushed = platform::flushFiles(paths()); !flushed) return flushed;
+    (void)platform::makeDirs(plansDir());
+    std::vector<std::string> moved;
+    for (const auto& [path, id] : files_) {
+      const std::string to = planPath(id);
+      auto done = platform::moveNew(path, to, /*durable=*/false);
+      if (!done || !*done) {
+        for (const std::string& m : moved) (void)platform::removeFile(m);
+        platform::flushFolder(plansDir());
+        return fail(done ? "the plan file " + to + " appeared meanwhile" : done.error().message);
+      }
+      moved.push_back(to);
+    }
+    platform::flushFolder(plansDir());
+    return {};
+  }
+
+ private:
+  std::vector<std::string> paths() const {
+    std::vector<std::string> out;
+    for (const auto& file : files_) out.push_back(file.first);
+    return out;
+  }
+
+  std::string folder_;
+  std::set<std::string> ids_;
+  std::vector<std::pair<std::string, std::string>> files_;  // path, id
+};
+
+// Whether the stored file holds the same record as the incoming plan: the
+// same text, or the same record as this program writes it.
+bool sameRecord(const std::string& stored, std::string_view incoming,
+                const std::string& canonical) {
+  if (auto value = firstValue(stored); value && *value == incoming) return true;
+  auto p = plan::planFromJson(stored);
+  return p && plan::planFileText(*p) == canonical;
+}
+
+// How the user is told which plan of the file failed.
+std::string which(const Contents& contents, std::size_t index, const std::string& name) {
+  if (!contents.backup) return "התוכנית שבקובץ";
+  if (!name.empty()) return "התוכנית \"" + name + "\" שבגיבוי";
+  return "התוכנית מספר " + std::to_string(index + 1) + " בגיבוי";
+}
+
+// What checking one plan of the file found.
+struct Checked {
+  std::string id;
+  std::string name;
+  std::string failure;  // empty when the plan reads and builds
+};
+
+Checked check(std::string_view text, calendar::Day today) {
+  Checked out;
+  auto p = plan::planFromJson(text);
+  if (!p) {
+    out.failure = " פגומה.";
+    return out;
+  }
+  out.id = p->id;
+  out.name = p->name;
+  if (auto built = plan::build(*p, today); !built) {
+    out.failure = " אינה תקינה: " + built.error().message + ".";
+  }
+  return out;
+}
+
+// Checks the plans on all the processor's cores: reading and building a
+// thousand long plans one after another takes seconds.
+std::vector<Checked> checkAll(const std::vector<std::string_view>& plans, calendar::Day today) {
+  std::vector<Checked> checked(plans.size());
+  std::atomic<std::size_t> next = 0;
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < plans.size();) checked[i] = check(plans[i], today);
+  };
+  const std::size_t helpers =
+      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < std::min(helpers, plans.size() / 16); ++k) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  return checked;
+}
+
+}  // namespace
+
+Backup makeBackup(calendar::Day today, std::int64_t now) {
+  std::vector<std::string> ids = storedIDs();
+  std::sort(ids.begin(), ids.end());
+  Backup backup;
+  JsonWriter out = JsonWriter::indented(1);
+  out.beginObject();
+  out.key("format");
+  out.string(kBackupFormat);
+  out.key("formatVersion");
+  out.integer(kBackupFormatVersion);
+  out.key("program");
+  out.string(KOLVANE_VERSION);
+  out.key("time");
+  out.string(calendar::utcTime(now));
+  out.key("plans");
+  out.beginArray();
+  for (const std::string& id : ids) {
+    auto text = platform::readFile(planPath(id));
+    std::optional<std::string_view> value;
+    if (text) value = firstValue(*text);
+    auto p = value ? plan::planFromJson(*value) : Result<plan::Plan>(fail(""));
+    if (!p || !plan::build(*p, today)) {
+      ++backup.leftOut;
+      continue;
+    }
+    out.raw(*value);
+    ++backup.plans;
+  }
+  out.endArray();
+  out.endObject();
+  backup.text = out.take();
+  return backup;
+}
+
+Result<Restored> restore(std::string_view text, calendar::Day today) {
+  std::lock_guard lock(restoring);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  auto contents = contentsOf(text);
+  if (!contents) return std::unexpected(contents.error());
+
+  const std::string data = platform::dataDir();
+  (void)platform::makeDirs(data);
+  auto folder = platform::makePrivateDir(data);
+  if (!folder) return refused("לא הצלחנו להכין את השחזור: " + folder.error().message + ".");
+  RemovedAtEnd removed(*folder);
+  NewFiles files(*folder);
+  Restored counts;
+  auto saveFailed = [](const Error& e) { return refused("לא הצלחנו לשמור: " + e.message + "."); };
+
+  // Every plan is checked before anything is decided; the first failure in
+  // the file's order is the one reported.
+  const std::vector<Checked> checked = checkAll(contents->plans, today);
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    if (!checked[i].failure.empty()) {
+      return refused(which(*contents, i, checked[i].name) + checked[i].failure);
+    }
+  }
+
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    const std::string_view incoming = contents->plans[i];
+    if (validID(checked[i].id) && files.free(checked[i].id)) {
+      if (Status s = files.add(checked[i].id, incoming); !s) return saveFailed(s.error());
+      ++counts.added;
+      continue;
+    }
+    plan::Plan p = *plan::planFromJson(incoming);  // read once already
+    if (!validID(p.id)) {
+      p.id = files.freshID();
+      if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
+      ++counts.added;
+      continue;
+    }
+    // The id is taken: by a stored plan, or by one this restore adds.
+    auto stored = platform::readFile(planPath(p.id));
+    if (!stored) {
+      // Added by this restore: its file is still in the private folder.
+      stored = platform::readFile(platform::joinPath(*folder, p.id + ".json"));
+    }
+    if (stored && sameRecord(*stored, incoming, plan::planFileText(p))) {
+      ++counts.skipped;
+      continue;
+    }
+    p.id = files.freshID();
+    p.name = plan::nameWith(p, " (משוחזר)");
+    if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
+    ++counts.copied;
+  }
+  if (Status s = files.publish(); !s) return saveFailed(s.error());
+  return counts;
+}
+
+}  // namespace kolvane::storage

@@ -1,0 +1,62 @@
+// Backups: every stored plan in one file, to keep elsewhere or to carry to
+// another computer, and the restore of plans from such a file or from a
+// single plan file.
+//
+// A backup is one JSON object with these keys, in this order:
+//   format         "kolvane-backup"
+//   formatVersion  1; a later version is refused by this program
+//   program        the version of the program that wrote it ("1.0.0")
+//   time           when it was written, in UTC ("2025-01-08T10:15:00Z")
+//   plans          the plan records, each exactly as its file holds it
+//
+// A restore is all or nothing. Every plan in the file is read by the plan
+// reader and must build a schedule (as every listed plan does) before
+// anything is written, and nothing stored is ever replaced:
+// - a plan whose id has no file is added as it is, byte for byte;
+// - a plan whose stored record is the same (as written by this program) is
+//   skipped;
+// - a plan whose id is stored with another record is added as a copy under
+//   a new id, with " (משוחזר)" after its name;
+// - a plan without a valid id is added under a new one.
+// The new files are written into a private folder under the data folder,
+// flushed to the disk together, then moved into the plans folder one by
+// one under names that must be free; if a move fails, the files already
+// moved are taken out again.
+//
+// One restore runs at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "calendar/hebdate.h"
+
+namespace kolvane::storage {
+
+inline constexpr std::string_view kBackupFormat = "kolvane-backup";
+inline constexpr std::int64_t kBackupFormatVersion = 1;
+
+struct Backup {
+  std::string text;
+  std::int64_t plans = 0;    // plans in it
+  std::int64_t leftOut = 0;  // plan files that do not load or build
+};
+
+// The backup of every stored plan that loads and builds for today, in the
+// order of their ids; `now` (ms since 1970-01-01 UTC) is its time.
+Backup makeBackup(calendar::Day today, std::int64_t now);
+
+struct Restored {
+  std::int64_t added = 0;
+  std::int64_t skipped = 0;
+  std::int64_t copied = 0;
+};
+
+// Restores the plans of a backup, or the one plan of a plan file, from its
+// text (a UTF-8 byte order mark is allowed). The errors are sentences for
+// the user that end by saying nothing was restored.
+Result<Restored> restore(std::string_view text, calendar::Day today);
+
+}  // namespace kolvane::storage
