@@ -1,7 +1,8 @@
 // PlanView: one plan in the plan view (head, status box, the day-by-day
 // calendar with its tick buttons, the day card, the actions), the output
 // dialog (print and PDF) and the celebration.
-//   Offers: openPlan(id), which asks for a plan and shows it; showPlan(reply),
+//   Offers: openPlan(id, wanted), which asks for a plan and shows it (if
+//     wanted() still holds when it comes); showPlan(reply),
 //     which shows a plan reply; and, to start(), connect, setToday and
 //     wireOutput.
 //   Needs: Frame's tools; through connect(), showHome(), which goes back to
