@@ -1,7 +1,13 @@
 // The largest schedule a valid plan can make: the whole Talmud (5,406
 // amudim) in date mode over 4,393 days with every day-off rule on. Times
-// `build`, counts its allocations, and times writing it as JSON text.
+// `build`, counts its allocations, and times writing it as JSON text. The
+// builder is also set against the calendar alone: a walk over the same days
+// that makes each day's three date texts and nothing else; the run ends
+// with build's time as a multiple of that walk's (CPU time, medians when
+// repeated).
 #include <cstdlib>
+#include <iostream>
+#include <map>
 #include <new>
 
 #include <benchmark/benchmark.h>
@@ -11,6 +17,7 @@
 #include "plan/plan_json.h"
 #include "plan/schedule.h"
 #include "plan/split.h"
+#include "plan/validate.h"
 
 namespace {
 
@@ -74,6 +81,22 @@ void BM_BuildWholeTalmudByDate(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildWholeTalmudByDate)->Unit(benchmark::kMillisecond);
 
+// What the calendar alone costs over the days of the schedule above.
+void BM_CalendarWalkSameDays(benchmark::State& state) {
+  for (auto _ : state) {
+    calendar::DayCursor cursor(kStart);
+    for (calendar::Day i = 0; i <= plan::kMaxSpanDays; ++i, cursor.next()) {
+      std::string hebrew = cursor.hebrewText();
+      std::string display = cursor.gregorianText();
+      std::string date = cursor.dateString();
+      benchmark::DoNotOptimize(hebrew);
+      benchmark::DoNotOptimize(display);
+      benchmark::DoNotOptimize(date);
+    }
+  }
+}
+BENCHMARK(BM_CalendarWalkSameDays)->Unit(benchmark::kMillisecond);
+
 void BM_BuildWholeTalmudByPace(benchmark::State& state) {
   const plan::Plan p = wholeTalmud(false);
   const calendar::Day today = kStart + 400;
@@ -119,6 +142,40 @@ void BM_SplitAmong200(benchmark::State& state) {
 }
 BENCHMARK(BM_SplitAmong200)->Unit(benchmark::kMicrosecond);
 
+// The console report, and at its end build's time over the walk's.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_None) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type == Run::RT_Iteration || median) {
+        cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
+      }
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    const auto build = cpu_.find("BM_BuildWholeTalmudByDate");
+    const auto walk = cpu_.find("BM_CalendarWalkSameDays");
+    if (build != cpu_.end() && walk != cpu_.end() && walk->second > 0) {
+      std::cout << "build / calendar walk over the same days (CPU time): "
+                << build->second / walk->second << "x\n";
+    }
+  }
+
+ private:
+  std::map<std::string, double> cpu_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,8 +1,8 @@
 // The local API over loopback: the plan reply of the largest plan against
-// its build alone, the start-up state with 100 stored plans, the restore
-// of a backup of 1,000 plans, and ping round trips on two kept-alive
-// connections. The server runs in this
-// process on a free port, with its folders in a temporary home.
+// its build alone, a tick of the largest plan whole and step by step, the
+// start-up state with 100 stored plans, the restore of a backup of 1,000
+// plans, and ping round trips on two kept-alive connections. The server
+// runs in this process on a free port, with its folders in a temporary home.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -24,6 +24,7 @@
 #include "server/frame.h"
 #include "server/listener.h"
 #include "storage/backup.h"
+#include "server/plan_endpoints.h"
 #include "storage/plan_files.h"
 #include "bench_plans.h"
 
@@ -199,6 +200,75 @@ void BM_PlanReplyLargestNoSocket(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlanReplyLargestNoSocket)->Unit(benchmark::kMillisecond);
+
+// The body of a tick of day kToday of the largest plan.
+std::string tickBody(bool done) {
+  return R"({"id":"0000000000000001","date":")" + calendar::dayString(kToday) + R"(","done":)" +
+         (done ? "true" : "false") + "}";
+}
+
+// A tick as the page sends it: /api/plan/check on a kept-alive connection,
+// ticking and unticking the same day in turn.
+void BM_CheckLargest(benchmark::State& state) {
+  server().storeLargestPlan();
+  auto c = server().raw();
+  bool done = true;
+  for (auto _ : state) {
+    if (c->post("/api/plan/check", tickBody(done)) == 0) {
+      state.SkipWithError("no plan reply");
+      break;
+    }
+    done = !done;
+  }
+}
+BENCHMARK(BM_CheckLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same tick step by step, as the endpoint takes them: load the plan
+// file and mark the day, build the schedule, write and flush the file,
+// write the reply's JSON text. Each step's mean time is a counter in ms;
+// what the whole tick costs beyond their sum is the request and the reply
+// on the socket.
+void BM_CheckLargestSteps(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  server().storeLargestPlan();
+  const std::string id = "0000000000000001";
+  const std::string date = calendar::dayString(kToday);
+  double load = 0, build = 0, save = 0, reply = 0;
+  bool done = true;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    auto p = storage::loadPlan(id);
+    if (!p) {
+      state.SkipWithError("no plan file");
+      break;
+    }
+    if (done)
+      p->done[date] = true;
+    else
+      p->done.erase(date);
+    const auto t1 = Clock::now();
+    auto s = plan::build(*p, kToday);
+    const auto t2 = Clock::now();
+    (void)storage::save(*p);
+    const auto t3 = Clock::now();
+    server::Response res;
+    server::replyPlan(res, *p, *s);
+    benchmark::DoNotOptimize(res);
+    const auto t4 = Clock::now();
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    load += ms(t1 - t0);
+    build += ms(t2 - t1);
+    save += ms(t3 - t2);
+    reply += ms(t4 - t3);
+    done = !done;
+  }
+  const auto mean = benchmark::Counter::kAvgIterations;
+  state.counters["load_ms"] = benchmark::Counter(load, mean);
+  state.counters["build_ms"] = benchmark::Counter(build, mean);
+  state.counters["write_flush_ms"] = benchmark::Counter(save, mean);
+  state.counters["reply_json_ms"] = benchmark::Counter(reply, mean);
+}
+BENCHMARK(BM_CheckLargestSteps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StateWith100Plans(benchmark::State& state) {
   server().storeUsualPlans(100);

@@ -60,6 +60,7 @@ struct Point {
   std::int64_t units;
 };
 
+// A day's stretch [from, to); a day without one has [0, 0).
 struct Stretch {
   std::int64_t from = 0;
   std::int64_t to = 0;
@@ -306,24 +307,19 @@ Tally rows(const Spread& s, Schedule& schedule, const StudyDays& study,
   DayCursor cursor(s.start);
   for (std::size_t i = 0; i < walk; ++i, cursor.next()) {
     const calendar::Day n = cursor.day();
-    Day& day = schedule.days.emplace_back();
-    day.date = cursor.dateString();
-    day.hebrew = cursor.hebrewText();
-    day.greg = cursor.gregorianText();
-    day.weekday = calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))];
-    day.off = study.offReason[i];
-    day.today = n == today;
-    if (assigned[i].assigned) {
-      day.from = assigned[i].from;
-      day.to = assigned[i].to;
-      if (day.from < day.to) {
-        day.text.reserve(64);  // one allocation for most portion texts
-        portions.append(day.text, day.from, day.to);
-        ++schedule.learning;
-        tally.lastWithPortion = n;
-      }
+    const Stretch stretch = assigned[i];
+    std::string text;
+    if (stretch.from < stretch.to) {
+      text.reserve(64);  // one allocation for most portion texts
+      portions.append(text, stretch.from, stretch.to);
+      ++schedule.learning;
+      tally.lastWithPortion = n;
     }
-    day.done = done[i] != 0;
+    // Each day is made whole in its place at the end of the list.
+    Day& day = schedule.days.emplace_back(
+        cursor.dateString(), cursor.hebrewText(), cursor.gregorianText(),
+        calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))], study.offReason[i],
+        stretch.from, stretch.to, std::move(text), done[i] != 0, n == today);
     if (day.done) tally.doneUnits += day.to - day.from;
     if (n < today && n >= base && day.from < day.to) tally.expected += day.to - day.from;
     if (day.today) {

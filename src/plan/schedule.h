@@ -17,11 +17,13 @@
 namespace kolvane::plan {
 
 struct Day {
-  std::string date;       // date string
-  std::string hebrew;     // Hebrew date text
-  std::string greg;       // Gregorian display text
-  std::string weekday;    // Hebrew weekday name
-  std::string off;        // why the day is free; empty on a study day
+  std::string date;    // date string
+  std::string hebrew;  // Hebrew date text
+  std::string greg;    // Gregorian display text
+  // The weekday's name and why the day is free (empty on a study day) are
+  // texts of the program's constant tables, never made per day.
+  std::string_view weekday;
+  std::string_view off;
   std::int64_t from = 0;  // the day learns offsets from ... to-1
   std::int64_t to = 0;
   std::string text;  // portion text; non-empty exactly when from < to

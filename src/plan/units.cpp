@@ -138,9 +138,9 @@ std::string dafPlain(std::int64_t amud) {
 
 namespace {
 
-void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::int64_t b) {
+void appendItemRange(std::string& out, const Item& item, ItemKind kind, std::int64_t a,
+                     std::int64_t b) {
   out.append(item.name);
-  const ItemKind kind = kindOf(item);
   if (kind == ItemKind::bavli) {
     out.push_back(' ');
     if (a == b) {
@@ -197,11 +197,13 @@ void appendItemRange(std::string& out, const Item& item, std::int64_t a, std::in
 
 std::string itemRange(const Item& item, std::int64_t a, std::int64_t b) {
   std::string out;
-  appendItemRange(out, item, a, b);
+  appendItemRange(out, item, kindOf(item), a, b);
   return out;
 }
 
 PortionText::PortionText(const Plan& plan) : plan_(plan) {
+  kinds_.reserve(plan.items.size());
+  for (const Item& item : plan.items) kinds_.push_back(kindOf(item));
   std::int64_t offset = 0;
   starts_.reserve(plan.items.size());
   for (const Item& item : plan.items) {
@@ -235,7 +237,7 @@ void PortionText::append(std::string& out, std::int64_t a, std::int64_t b) const
     const Item& item = plan_.items[at.item];
     const std::int64_t e = std::min(item.to, at.unit + (b - a) - 1);
     if (!first) out.append("; ");
-    appendItemRange(out, item, at.unit, e);
+    appendItemRange(out, item, kinds_[at.item], at.unit, e);
     a += e - at.unit + 1;
   }
 }

@@ -59,6 +59,7 @@ class PortionText {
   const Plan& plan_;
   std::vector<std::int64_t> starts_;  // first offset of each item; empty
                                       // when an item has no units
+  std::vector<ItemKind> kinds_;       // each item's kind
 };
 
 // Text naming units a ... b (inclusive) of one item.

@@ -27,29 +27,6 @@ std::vector<calendar::Goal> goalsFrom(const std::string& start) {
   return day ? calendar::goals(*day) : std::vector<calendar::Goal>{};
 }
 
-// The plan reply for a schedule already built for today.
-void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
-  JsonWriter out;
-  out.reserve(s.days.size() * 220 + 4096);
-  out.beginObject();
-  out.key("done");
-  out.string(plan::amount(p, static_cast<double>(s.doneUnits)));
-  out.key("late");
-  out.string(plan::amount(p, static_cast<double>(std::llabs(s.late))));
-  out.key("parts");
-  plan::writeShares(out, plan::split(p, p.group));
-  out.key("perDay");
-  out.string(plan::amount(p, s.perDay));
-  out.key("plan");
-  plan::writePlan(out, p);
-  out.key("sched");
-  plan::writeSchedule(out, s);
-  out.key("total");
-  out.string(plan::amount(p, static_cast<double>(s.total)));
-  out.endObject();
-  reply(res, out.take());
-}
-
 // Builds the plan's schedule for today and writes the plan reply; on
 // failure writes nothing and returns the builder's error.
 Status replyPlan(Response& res, const plan::Plan& p, calendar::Day today) {
@@ -231,6 +208,28 @@ Status deleteEndpoint(App& app, const Request& req, Response& res) {
 }
 
 }  // namespace
+
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
+  JsonWriter out;
+  out.reserve(s.days.size() * 220 + 4096);
+  out.beginObject();
+  out.key("done");
+  out.string(plan::amount(p, static_cast<double>(s.doneUnits)));
+  out.key("late");
+  out.string(plan::amount(p, static_cast<double>(std::llabs(s.late))));
+  out.key("parts");
+  plan::writeShares(out, plan::split(p, p.group));
+  out.key("perDay");
+  out.string(plan::amount(p, s.perDay));
+  out.key("plan");
+  plan::writePlan(out, p);
+  out.key("sched");
+  plan::writeSchedule(out, s);
+  out.key("total");
+  out.string(plan::amount(p, static_cast<double>(s.total)));
+  out.endObject();
+  reply(res, out.take());
+}
 
 std::int64_t firstOpenOffset(const plan::Schedule& s) {
   std::vector<std::pair<std::int64_t, std::int64_t>> covered;

@@ -21,6 +21,9 @@ inline constexpr std::string_view kNoDaysToReplan =
     "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת "
     "התוכנית.";
 
+// Writes the plan reply for a schedule already built for today.
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s);
+
 // Where a re-plan starts: the first plan offset that no day marked done in
 // the schedule covers.
 std::int64_t firstOpenOffset(const plan::Schedule& s);

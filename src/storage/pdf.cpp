@@ -21,11 +21,15 @@ std::mutex exporting;
 
 std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
                                  const std::string& file) {
+  // The PDF is made without accessibility tags: tagging has the browser
+  // build an accessibility tree of the whole sheet first, which more than
+  // doubles the time of a calendar that runs to a hundred pages or more.
   std::vector<std::string> args = {
       "--headless=new",
       "--disable-gpu",
       "--no-first-run",
       "--no-pdf-header-footer",
+      "--disable-pdf-tagging",
       "--user-data-dir=" + job.profile,
       "--virtual-time-budget=4000",
       "--print-to-pdf=" + file,

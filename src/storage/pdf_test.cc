@@ -96,6 +96,7 @@ TEST_F(MakePdf, ArgumentsInOrder) {
                                    "--disable-gpu",
                                    "--no-first-run",
                                    "--no-pdf-header-footer",
+                                   "--disable-pdf-tagging",
                                    "--user-data-dir=/p",
                                    "--virtual-time-budget=4000",
                                    "--print-to-pdf=/w/sheet.pdf",

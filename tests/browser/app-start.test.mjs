@@ -323,3 +323,60 @@ test("layout: in one column (980 px and below) the day card, the actions and the
   assert.match(m.btn, /^0s(, 0s)*$/);
   await page.emulateMedia({ reducedMotion: null });
 });
+
+test("a remembered plan that answers late: the home outline stands in; a view the user asks for meanwhile stays", async () => {
+  // Opens the page with /api/plan held back until the returned function is
+  // called; resolves once the home view's outline stands in for the plan.
+  const openHeld = async () => {
+    await page.close();
+    page = await context.newPage();
+    page.errors = [];
+    page.on("pageerror", (e) => page.errors.push(String(e)));
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await page.route("**/api/plan", async (route) => { await held; await route.continue(); });
+    await page.goto(URL);
+    await page.locator("#vHome .skel").first().waitFor();
+    assert.equal(await page.getAttribute("#vHome", "aria-busy"), "true");
+    assert.equal(await visible("#vPlan"), false);
+    return release;
+  };
+  const afterFrame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+
+  // The user waits: the remembered plan replaces the outline.
+  let release = await openHeld();
+  release();
+  await page.locator("#vPlan .phead").waitFor();
+  assert.equal(await visible("#vHome"), false);
+  const id = (await api(page, "/api/state")).last;
+  assert.match(id, /^[0-9a-f]{16}$/);
+
+  // The user goes to the home view meanwhile: the late plan is neither shown
+  // nor remembered.
+  release = await openHeld();
+  await page.click("#homeBtn");
+  await page.locator("#vHome .pcard:not(.skel)").waitFor();
+  const late = page.waitForResponse("**/api/plan");
+  release();
+  await late;
+  await afterFrame();
+  assert.ok(await visible("#vHome"));
+  assert.equal(await visible("#vPlan"), false);
+  assert.equal(await page.getAttribute("#vHome", "aria-busy"), null);
+  assert.equal((await api(page, "/api/state")).last, "");
+
+  // The same for a new plan opened in the editor, with the plan remembered
+  // again first.
+  await api(page, "/api/remember", { id });
+  release = await openHeld();
+  await page.click("#newBtn");
+  await page.locator("#vEdit").waitFor();
+  const late2 = page.waitForResponse("**/api/plan");
+  release();
+  await late2;
+  await afterFrame();
+  assert.ok(await visible("#vEdit"));
+  assert.equal(await visible("#vPlan"), false);
+  assert.equal((await api(page, "/api/state")).last, id, "the editor leaves the remembered plan as it was");
+  assert.deepEqual(page.errors, []);
+});

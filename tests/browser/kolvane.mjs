@@ -144,14 +144,18 @@ export async function launchBrowser() {
   return context;
 }
 
-// Opens the app page and waits until start-up has drawn a view.
+// Opens the app page and waits until start-up has drawn its view (not the
+// home view's outline, which may stand in for it meanwhile).
 export async function openApp(context) {
   const page = await context.newPage();
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(String(e)));
   await page.goto(URL);
-  await page.waitForFunction(() => document.querySelector("#vHome").childElementCount > 0
-    || document.querySelector("#vPlan").childElementCount > 0);
+  await page.waitForFunction(() => {
+    const home = document.querySelector("#vHome");
+    return home.childElementCount > 0 && !home.hasAttribute("aria-busy")
+      || document.querySelector("#vPlan").childElementCount > 0;
+  });
   return page;
 }
 

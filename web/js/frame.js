@@ -15,8 +15,8 @@
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
 //     keyboard focus; showHome(), which asks for the plans and shows the
-//     home view, drawHome(plans) and openAbout(firstRun); and, to start(),
-//     connect, setToday, wire and isOffline.
+//     home view, drawHome(plans), drawHomeOutline() and openAbout(firstRun);
+//     and, to start(), connect, setToday, wire and isOffline.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
 //     view, openEditor(), which opens the editor on a new plan,
 //     cyclesCard(), the home view's card of today's Daf Yomi and Amud Yomi,
@@ -370,8 +370,20 @@ const Frame = (() => {
       parts.push(h('h2', { class: 'sechead' }, 'התוכניות שלי'));
       parts.push(h('div', { class: 'grid' }, plans.map(card)));
     }
+    $('vHome').removeAttribute('aria-busy');
     if (others.homeTools) parts.push(others.homeTools(plans.length > 0));
     $('vHome').replaceChildren(...parts);
+  }
+
+  // The home view's outline, without any data: what start-up shows while
+  // the state or the remembered plan is still on its way.
+  function drawHomeOutline() {
+    const line = (width) => h('i', { style: 'width: ' + width });
+    const blank = () => h('div', { class: 'box pcard skel' }, line('55%'), line('35%'), line('100%'), line('80%'));
+    $('vHome').setAttribute('aria-busy', 'true');
+    $('vHome').replaceChildren(h('div', { class: 'skel', 'aria-hidden': 'true' },
+      h('div', { class: 'greet' }, line('40%')),
+      h('div', { class: 'grid' }, blank(), blank())));
   }
 
   function card(p) {
@@ -456,6 +468,6 @@ const Frame = (() => {
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
     connect: (given) => { others = given; },
     setToday: (hebrew) => { todayHebrew = hebrew; },
-    wire, showHome, drawHome, openAbout, isOffline,
+    wire, showHome, drawHome, drawHomeOutline, openAbout, isOffline,
   };
 })();

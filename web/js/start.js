@@ -19,7 +19,16 @@ function start() {
   PlanView.wireOutput();
   Keep.wire();
   keepAlive();
-  const n = Frame.here();
+
+  // Start-up's view is shown only while the user stays where the page began:
+  // a view the user asks for meanwhile is never replaced, and a remembered
+  // plan that comes after it is neither shown nor remembered again (the plan
+  // view drops a reply that comes after the user moved on). Until start-up's
+  // view is there, the home view's outline stands in for it from 200 ms on,
+  // so the window is never left blank for long.
+  let ours = Frame.here();
+  const stayed = () => Frame.isCurrent(ours);
+  const outline = setTimeout(() => { if (stayed()) Frame.drawHomeOutline(); }, 200);
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
@@ -29,15 +38,23 @@ function start() {
     Editor.setCatalog({
       bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
     });
-    const stillHere = Frame.isCurrent(n);
-    if (stillHere && state.last && plans.some((p) => p.id === state.last)) {
+    if (stayed() && state.last && plans.some((p) => p.id === state.last)) {
       PlanView.openPlan(state.last);
-    } else if (stillHere) {
+      ours = Frame.here();  // opening the plan counts as start-up's own move
+    } else if (stayed()) {
+      clearTimeout(outline);
       Frame.drawHome(plans);
       Frame.showView('vHome');
     }
     if (!state.accepted) Frame.openAbout(true);
-  }).catch(Frame.fail);
+  }).catch((err) => {
+    clearTimeout(outline);
+    if (stayed()) {
+      Frame.$('vHome').removeAttribute('aria-busy');
+      Frame.$('vHome').replaceChildren();
+    }
+    Frame.fail(err);
+  });
 }
 
 // Pings the program every 10 seconds for as long as the page is open; the

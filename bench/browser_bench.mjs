@@ -1,0 +1,263 @@
+// The program as a person meets it: the real page in Debian's headless
+// Chromium through playwright-core (the browser's own requests and
+// headers), the real program on port 47828, and the longest plan there is:
+// the whole Talmud by amud, by date over 4,393 days, with Shabbat,
+// festivals, Chol HaMoed and Tisha B'Av off and a year ticked off.
+// Prints medians of several runs:
+//   - opening the remembered plan: from navigation to the first drawn view
+//     and to today's row drawn;
+//   - a tick of today's row: from the click to the row's new state drawn;
+//   - PDF export through the output dialog (click to the "saved" toast) of
+//     the certificate, the group sheet, a one-year calendar and the
+//     4,393-day calendar, each as a ratio to a bare headless print of a
+//     one-line Hebrew page by the same browser binary, timed in the same run
+//     between the exports.
+// The program binds 127.0.0.1:47828, so run it where that port is free, for
+// example in a private network namespace:
+//   unshare -n bash -c 'ip link set lo up; node bench/browser_bench.mjs'
+// KOLVANE_BIN names the program (else build/kolvane), RUNS the number of
+// runs (default 7), PDF_DIR a folder to keep the last PDF of each sheet in.
+import { spawn } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { loadavg, tmpdir } from "node:os";
+import { join } from "node:path";
+import { CHROMIUM, URL, api, launchBrowser, makeHome, planRecord, removeHome, startProgram, stopProgram } from "../tests/browser/kolvane.mjs";
+
+const RUNS = Number(process.env.RUNS || 7);
+const PDF_DIR = process.env.PDF_DIR || "";
+const TODAY = "2026-01-05";
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const ms = (x) => x.toFixed(0) + " ms";
+const list = (xs) => xs.map((x) => x.toFixed(0)).join(" ");
+
+const OFF = { shabbat: true, yomtov: true, cholHamoed: true, tishaBav: true, weekdays: [], dates: [] };
+const GROUP = ["אברהם", "יצחק", "יעקב", "משה", "אהרן", "יוסף", "דוד", "שלמה", "אליהו", "שמואל", "יהושע", "גדעון"];
+
+// Ticks every study day before today in the plan's file, as a year of use
+// would have left it.
+function tickThePast(home, reply) {
+  const file = join(home, ".local", "share", "Kolvane", "plans", reply.plan.id + ".json");
+  const plan = JSON.parse(readFileSync(file, "utf8"));
+  plan.done = {};
+  for (const d of reply.sched.days) if (d.to > d.from && d.date < TODAY) plan.done[d.date] = true;
+  writeFileSync(file, JSON.stringify(plan, null, 2));
+}
+
+// Watches the page from its first moment: when a view first has content,
+// and when today's row is first there, each taken after the frame that
+// drew it.
+function watchStartUp() {
+  const seen = {};
+  window.__startUp = seen;
+  const afterFrame = (key) => setTimeout(() => { seen[key] = performance.now(); }, 0);
+  const look = () => {
+    if (!seen.view && !seen.viewAt) {
+      for (const id of ["vHome", "vPlan", "vEdit"]) {
+        const v = document.getElementById(id);
+        if (v && !v.hidden && v.childElementCount > 0) {
+          seen.viewAt = id;
+          afterFrame("view");
+          break;
+        }
+      }
+    }
+    if (!seen.todayRowAt && document.getElementById("todayRow")) {
+      seen.todayRowAt = true;
+      afterFrame("todayRow");
+    }
+    if (!seen.todayRowAt) requestAnimationFrame(look);
+  };
+  requestAnimationFrame(look);
+}
+
+async function measureOpening(context) {
+  const view = [];
+  const todayRow = [];
+  const afterLoad = [];
+  for (let i = 0; i < RUNS; i++) {
+    const page = await context.newPage();
+    await page.addInitScript(watchStartUp);
+    await page.goto(URL);
+    await page.waitForFunction(() => window.__startUp.todayRow && window.__startUp.view, null, { timeout: 60000 });
+    const t = await page.evaluate(() => ({
+      ...window.__startUp,
+      loaded: performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd,
+    }));
+    view.push(t.view);
+    todayRow.push(t.todayRow);
+    afterLoad.push(t.view - t.loaded);
+    await page.close();
+  }
+  return { view, todayRow, afterLoad };
+}
+
+// Ticks and unticks today's row by clicks; each sample runs from the click
+// event to the frame that drew the row's new state.
+async function measureTicks(page) {
+  await page.evaluate(() => {
+    document.addEventListener("click", (e) => {
+      if (e.target.closest && e.target.closest(".tick")) window.__clickAt = e.timeStamp;
+    }, true);
+  });
+  const samples = [];
+  for (let i = 0; i < 2 * RUNS; i++) {
+    const want = (await page.getAttribute("#todayRow .tick", "aria-pressed")) === "true" ? "false" : "true";
+    await page.evaluate((w) => {
+      window.__tick = new Promise((resolve) => {
+        const look = () => {
+          const b = document.querySelector("#todayRow .tick");
+          if (b && b.getAttribute("aria-pressed") === w) {
+            setTimeout(() => resolve(performance.now() - window.__clickAt), 0);
+          } else {
+            requestAnimationFrame(look);
+          }
+        };
+        requestAnimationFrame(look);
+      });
+    }, want);
+    await page.click("#todayRow .tick");
+    samples.push(await page.evaluate(() => window.__tick));
+  }
+  return samples;
+}
+
+// The least any export through the browser costs: the same binary prints a
+// page of one Hebrew line, headless, with a profile kept between runs.
+function makeFloor(dir) {
+  const html = join(dir, "line.html");
+  writeFileSync(html, '<!doctype html><html lang="he" dir="rtl"><meta charset="utf-8"><title>שורה</title><body><p>לוח לימוד</p></body></html>');
+  const profile = join(dir, "floor-profile");
+  mkdirSync(profile);
+  return async () => {
+    const out = join(dir, "floor.pdf");
+    const args = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
+      "--user-data-dir=" + profile, "--print-to-pdf=" + out];
+    if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
+    args.push("file://" + html);
+    const t0 = performance.now();
+    await new Promise((resolve, reject) => {
+      const p = spawn(CHROMIUM, args, { stdio: "ignore" });
+      p.once("error", reject);
+      p.once("exit", resolve);
+    });
+    return { ms: performance.now() - t0, file: out };
+  };
+}
+
+// One export as the user makes it: the action button, then "save as PDF"
+// in the output dialog, until the toast says it is saved.
+async function exportOnce(page, action) {
+  await page.click(`#vPlan .acts button:has-text("${action}")`);
+  await page.locator("#outDlg").waitFor({ state: "visible" });
+  const reply = page.waitForResponse((r) => r.url().endsWith("/api/pdf"), { timeout: 120000 });
+  const t0 = performance.now();
+  await page.click("#oPdf");
+  await page.waitForFunction(() => !document.getElementById("toast").hidden
+    && document.getElementById("toastText").textContent.startsWith("נשמר"), null, { timeout: 120000, polling: 10 });
+  const t = performance.now() - t0;
+  const file = (await (await reply).json()).path;
+  await page.click("#toastX");
+  return { ms: t, file };
+}
+
+function pdfPages(file) {
+  return new Promise((resolve) => {
+    const p = spawn("pdfinfo", [file], { stdio: ["ignore", "pipe", "ignore"] });
+    let out = "";
+    p.stdout.on("data", (d) => { out += d; });
+    p.once("error", () => resolve("?"));
+    p.once("exit", () => resolve((out.match(/^Pages:\s+(\d+)/m) || [])[1] || "?"));
+  });
+}
+
+const home = makeHome();
+const scratch = mkdtempSync(join(tmpdir(), "kolvane-bench-"));
+const proc = await startProgram(home, TODAY);
+const context = await launchBrowser();
+try {
+  console.log(`browser benchmark: ${RUNS} runs each, today ${TODAY}, load average ${loadavg().map((x) => x.toFixed(2)).join(" ")}`);
+  const first = await context.newPage();
+  await first.goto(URL);
+  await api(first, "/api/accept");
+  const state = await api(first, "/api/state");
+  const bavli = (rows) => rows.map((t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end }));
+  const largest = await api(first, "/api/plan/save", planRecord({
+    name: "כל הש\"ס", learner: "ישראל ישראלי", start: "2025-01-01", mode: "date", target: "2037-01-10",
+    showDaf: true, items: bavli(state.bavli), off: OFF, group: GROUP,
+  }));
+  const year = await api(first, "/api/plan/save", planRecord({
+    name: "סדר מועד בשנה", learner: "ישראל ישראלי", start: "2025-06-01", mode: "date", target: "2026-05-31",
+    showDaf: true, items: bavli(state.bavli.slice(1, 5)), off: OFF, group: GROUP,
+  }));
+  tickThePast(home, largest);
+  tickThePast(home, year);
+  await api(first, "/api/remember", { id: largest.plan.id });
+  await first.close();
+  console.log(`largest plan: ${largest.sched.days.length} days, ${largest.sched.learning} study days; one-year plan: ${year.sched.days.length} days`);
+
+  // Opening the remembered plan.
+  const open = await measureOpening(context);
+  console.log(`open, navigation to first view drawn: median ${ms(median(open.view))}  (${list(open.view)})`);
+  console.log(`open, first view drawn after DOMContentLoaded: median ${ms(median(open.afterLoad))}  (${list(open.afterLoad)})`);
+  console.log(`open, navigation to today's row drawn: median ${ms(median(open.todayRow))}  (${list(open.todayRow)})`);
+
+  // Ticks on the page a person has open.
+  const page = await context.newPage();
+  await page.goto(URL);
+  await page.locator("#todayRow").waitFor();
+  const ticks = await measureTicks(page);
+  console.log(`tick, click to row drawn: median ${ms(median(ticks))}  (${list(ticks)})`);
+
+  // PDF export against the floor.
+  const floor = makeFloor(scratch);
+  await floor();  // the floor's profile is made once, as the program's is
+  const sheets = [
+    { name: "certificate", plan: largest.plan.id, action: "תעודת סיום" },
+    { name: "group", plan: largest.plan.id, action: "חלוקה לסיום משותף" },
+    { name: "calendar-1y", plan: year.plan.id, action: "לוח לימוד להדפסה" },
+    { name: "calendar-4393", plan: largest.plan.id, action: "לוח לימוד להדפסה" },
+  ];
+  const floors = [];
+  let shownPlan = largest.plan.id;
+  await exportOnce(page, sheets[0].action);  // the program's PDF profile, made once
+  if (PDF_DIR) mkdirSync(PDF_DIR, { recursive: true });
+  const results = [];
+  for (const sheet of sheets) {
+    if (sheet.plan !== shownPlan) {
+      await page.evaluate((id) => PlanView.openPlan(id), sheet.plan);
+      await page.waitForFunction((name) => document.querySelector("#vPlan h2")?.textContent === name,
+        sheet.plan === year.plan.id ? year.plan.name : largest.plan.name);
+      shownPlan = sheet.plan;
+    }
+    const times = [];
+    let file = "";
+    for (let i = 0; i < RUNS; i++) {
+      const f = await floor();
+      floors.push(f.ms);
+      const e = await exportOnce(page, sheet.action);
+      times.push(e.ms);
+      file = e.file;
+    }
+    results.push({ sheet, times, pages: await pdfPages(file) });
+    if (PDF_DIR) {
+      copyFileSync(file, join(PDF_DIR, sheet.name + ".pdf"));
+      copyFileSync(join(scratch, "floor.pdf"), join(PDF_DIR, "floor.pdf"));
+    }
+  }
+  const floorMedian = median(floors);
+  console.log(`pdf floor (one Hebrew line, bare headless print): median ${ms(floorMedian)}  (${list(floors)})`);
+  for (const r of results) {
+    const m = median(r.times);
+    console.log(`pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)} = ${(m / floorMedian).toFixed(2)}x floor  (${list(r.times)})`);
+  }
+  await page.close();
+} finally {
+  await context.close();
+  await stopProgram(proc);
+  removeHome(home);
+  rmSync(scratch, { recursive: true, force: true });
+}
