@@ -379,7 +379,7 @@ const Frame = (() => {
   // the state or the remembered plan is still on its way.
   function drawHomeOutline() {
     const line = (width) => h('i', { style: 'width: ' + width });
-    const blank = () => h('div', { class: 'box pcard skel' }, line('55%'), line('35%'), line('100%'), line('80%'));
+    const blank = () => h('div', { class: 'box skel' }, line('55%'), line('35%'), line('100%'), line('80%'));
     $('vHome').setAttribute('aria-busy', 'true');
     $('vHome').replaceChildren(h('div', { class: 'skel', 'aria-hidden': 'true' },
       h('div', { class: 'greet' }, line('40%')),

@@ -25,10 +25,13 @@ function start() {
   // plan that comes after it is neither shown nor remembered again (the plan
   // view drops a reply that comes after the user moved on). Until start-up's
   // view is there, the home view's outline stands in for it from 200 ms on,
-  // so the window is never left blank for long.
+  // so the window is never left blank for long; once another view is shown
+  // (the remembered plan, quickly), there is nothing to stand in for.
   let ours = Frame.here();
   const stayed = () => Frame.isCurrent(ours);
-  const outline = setTimeout(() => { if (stayed()) Frame.drawHomeOutline(); }, 200);
+  const outline = setTimeout(() => {
+    if (stayed() && !Frame.$('vHome').hidden) Frame.drawHomeOutline();
+  }, 200);
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
