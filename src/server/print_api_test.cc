@@ -204,6 +204,10 @@ TEST_F(PrintApi, PrintDataPerKind) {
   EXPECT_EQ(keys(d),
             (std::vector<std::string>{"kind", "parts", "perDay", "plan", "sched", "todayHebrew"}));
   ASSERT_EQ(d["parts"].size(), 3u);
+  // The group sheet and the certificate carry the schedule without its
+  // days, which only the calendar lists.
+  EXPECT_TRUE(d["sched"]["days"].is_null());
+  EXPECT_EQ(d["sched"]["endHebrew"], hebrewOf("2025-03-02"));
   EXPECT_EQ(
       d["parts"][2],
       (json{{"amount", "21.5 דפים"}, {"name", "לוי"}, {"text", "ברכות מ\"ג ע\"א – ס\"ד ע\"א"}}));
@@ -214,6 +218,8 @@ TEST_F(PrintApi, PrintDataPerKind) {
   EXPECT_EQ(keys(d), (std::vector<std::string>{"finishedHebrew", "kind", "perDay", "plan", "sched",
                                                "todayHebrew", "what"}));
   EXPECT_EQ(d["what"], "ברכות");
+  EXPECT_TRUE(d["sched"]["days"].is_null());
+  EXPECT_EQ(d["sched"]["learning"], 49);
   // Not done and no completion date: the planned end.
   EXPECT_EQ(d["finishedHebrew"], hebrewOf("2025-03-02"));
   EXPECT_EQ(d["finishedHebrew"], d["sched"]["endHebrew"]);

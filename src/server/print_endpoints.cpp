@@ -205,8 +205,12 @@ Result<std::string> printData(Sheet kind, const plan::Plan& p, calendar::Day tod
   auto s = plan::build(p, today);
   if (!s) return std::unexpected(s.error());
 
+  // Only the calendar lists the days; the certificate and the group sheet
+  // take the schedule's figures, and the page need not read thousands of
+  // days it never shows.
+  const bool withDays = kind == Sheet::calendar;
   JsonWriter out;
-  out.reserve(s->days.size() * 240 + 4096);
+  out.reserve((withDays ? s->days.size() * 240 : 0) + 4096);
   out.beginObject();
   if (kind == Sheet::certificate) {
     out.key("finishedHebrew");
@@ -223,7 +227,7 @@ Result<std::string> printData(Sheet kind, const plan::Plan& p, calendar::Day tod
   out.key("plan");
   plan::writePlan(out, p);
   out.key("sched");
-  plan::writeSchedule(out, *s);
+  plan::writeSchedule(out, *s, withDays);
   out.key("todayHebrew");
   out.string(calendar::toHebrew(today).text());
   if (kind == Sheet::certificate) {
