@@ -11,7 +11,7 @@
 //     the certificate, the group sheet, a one-year calendar and the
 //     4,393-day calendar, each as a ratio to a bare headless print of a
 //     one-line Hebrew page by the same browser binary, timed in the same run
-//     between the exports.
+//     in turn with that sheet's exports (median over median).
 // The program binds 127.0.0.1:47828, so run it where that port is free, for
 // example in a private network namespace:
 //   unshare -n bash -c 'ip link set lo up; node bench/browser_bench.mjs'
@@ -149,16 +149,29 @@ function makeFloor(dir) {
 }
 
 // One export as the user makes it: the action button, then "save as PDF"
-// in the output dialog, until the toast says it is saved.
+// in the output dialog; timed in the page from the click event to the frame
+// that drew the "saved" toast.
 async function exportOnce(page, action) {
   await page.click(`#vPlan .acts button:has-text("${action}")`);
   await page.locator("#outDlg").waitFor({ state: "visible" });
+  await page.evaluate(() => {
+    window.__saved = new Promise((resolve) => {
+      let clickAt = 0;
+      document.getElementById("oPdf").addEventListener("click", (e) => { clickAt = e.timeStamp; }, { capture: true, once: true });
+      const look = () => {
+        const toast = document.getElementById("toast");
+        if (clickAt && !toast.hidden && document.getElementById("toastText").textContent.startsWith("נשמר")) {
+          setTimeout(() => resolve(performance.now() - clickAt), 0);
+        } else {
+          requestAnimationFrame(look);
+        }
+      };
+      requestAnimationFrame(look);
+    });
+  });
   const reply = page.waitForResponse((r) => r.url().endsWith("/api/pdf"), { timeout: 120000 });
-  const t0 = performance.now();
   await page.click("#oPdf");
-  await page.waitForFunction(() => !document.getElementById("toast").hidden
-    && document.getElementById("toastText").textContent.startsWith("נשמר"), null, { timeout: 120000, polling: 10 });
-  const t = performance.now() - t0;
+  const t = await page.evaluate(() => window.__saved);
   const file = (await (await reply).json()).path;
   await page.click("#toastX");
   return { ms: t, file };
@@ -234,25 +247,29 @@ try {
       shownPlan = sheet.plan;
     }
     const times = [];
+    const sheetFloors = [];
     let file = "";
     for (let i = 0; i < RUNS; i++) {
       const f = await floor();
-      floors.push(f.ms);
+      sheetFloors.push(f.ms);
       const e = await exportOnce(page, sheet.action);
       times.push(e.ms);
       file = e.file;
     }
-    results.push({ sheet, times, pages: await pdfPages(file) });
+    floors.push(...sheetFloors);
+    results.push({ sheet, times, floors: sheetFloors, pages: await pdfPages(file) });
     if (PDF_DIR) {
       copyFileSync(file, join(PDF_DIR, sheet.name + ".pdf"));
       copyFileSync(join(scratch, "floor.pdf"), join(PDF_DIR, "floor.pdf"));
     }
   }
-  const floorMedian = median(floors);
-  console.log(`pdf floor (one Hebrew line, bare headless print): median ${ms(floorMedian)}  (${list(floors)})`);
+  // Each sheet against the floors printed between its own exports, so that
+  // a change in the machine's load during the run touches both alike.
+  console.log(`pdf floor (one Hebrew line, bare headless print): median ${ms(median(floors))} over the whole run`);
   for (const r of results) {
     const m = median(r.times);
-    console.log(`pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)} = ${(m / floorMedian).toFixed(2)}x floor  (${list(r.times)})`);
+    const f = median(r.floors);
+    console.log(`pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)}, floor beside it ${ms(f)}: ${(m / f).toFixed(2)}x floor  (${list(r.times)} | ${list(r.floors)})`);
   }
   await page.close();
 } finally {
