@@ -24,6 +24,8 @@ std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
   // The PDF is made without accessibility tags: tagging has the browser
   // build an accessibility tree of the whole sheet first, which more than
   // doubles the time of a calendar that runs to a hundred pages or more.
+  // No virtual-time budget either: the print page draws its sheet while it
+  // loads, before the browser prints, and a budget only adds a wait.
   std::vector<std::string> args = {
       "--headless=new",
       "--disable-gpu",
@@ -31,7 +33,6 @@ std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
       "--no-pdf-header-footer",
       "--disable-pdf-tagging",
       "--user-data-dir=" + job.profile,
-      "--virtual-time-budget=4000",
       "--print-to-pdf=" + file,
   };
   if (job.noSandbox) args.push_back("--no-sandbox");

@@ -98,7 +98,6 @@ TEST_F(MakePdf, ArgumentsInOrder) {
                                    "--no-pdf-header-footer",
                                    "--disable-pdf-tagging",
                                    "--user-data-dir=/p",
-                                   "--virtual-time-budget=4000",
                                    "--print-to-pdf=/w/sheet.pdf",
                                    "http://x/"};
   EXPECT_EQ(pdfArgs(job_, "http://x/", "/w/sheet.pdf"), want);
