@@ -139,17 +139,15 @@ class Server {
   }
 
   void storeUsualPlans(int n) {
-    auto names = platform::listDir(storage::plansDir());
-    for (const std::string& name : names.value_or(std::vector<std::string>{})) {
-      fs::remove(fs::path(storage::plansDir()) / name);
-    }
+    removePlans();
     for (int i = 0; i < n; ++i) (void)storage::save(usual(i));
   }
   void storeLargestPlan() { (void)storage::save(wholeTalmud()); }
+  std::vector<std::string> storedPlans() const {
+    return platform::listDir(storage::plansDir()).value_or(std::vector<std::string>{});
+  }
   void removePlans() {
-    for (const std::string& name : platform::listDir(storage::plansDir())) {
-      fs::remove(fs::path(storage::plansDir()) / name);
-    }
+    for (const std::string& name : storedPlans()) fs::remove(fs::path(storage::plansDir()) / name);
   }
 
  private:
@@ -316,7 +314,7 @@ void BM_Restore1000(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.counters["MB"] = static_cast<double>(backup.size()) / 1e6;
-  if (platform::listDir(storage::plansDir()).size() != 1000) state.SkipWithError("not restored");
+  if (server().storedPlans().size() != 1000) state.SkipWithError("not restored");
   server().removePlans();
   server().storeLargestPlan();
 }
