@@ -338,13 +338,25 @@ TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
   EXPECT_FALSE(fs::exists(log));
 }
 
-std::string pdfText(const fs::path& pdf) {
-  std::string cmd = "pdftotext -q '" + pdf.string() + "' -";
+// What a command of poppler's tools prints about a PDF.
+std::string pdfTool(const std::string& tool, const fs::path& pdf) {
+  std::string cmd = tool + " '" + pdf.string() + "'" + (tool == "pdftotext -q" ? " -" : "");
   std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
   std::string text;
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, p.get())) text.append(buf, n);
   return text;
+}
+
+std::string pdfText(const fs::path& pdf) { return pdfTool("pdftotext -q", pdf); }
+
+// "yes" or "no" from pdfinfo's "Tagged:" line.
+std::string pdfTagged(const fs::path& pdf) {
+  std::istringstream info(pdfTool("pdfinfo", pdf));
+  for (std::string line; std::getline(info, line);) {
+    if (line.starts_with("Tagged:")) return line.substr(line.find_last_of(' ') + 1);
+  }
+  return "";
 }
 
 TEST_F(PrintApi, PdfExportsNumberedFiles) {
@@ -371,6 +383,19 @@ TEST_F(PrintApi, PdfExportsNumberedFiles) {
       EXPECT_NE(text.find(portion), std::string::npos) << portion;
     }
     EXPECT_EQ(portions, 49);
+  }
+}
+
+// The one-page sheets are tagged PDFs, for screen readers; a calendar,
+// which can run to a hundred pages, is not.
+TEST_F(PrintApi, OnePageSheetsAreTagged) {
+  for (auto [kind, tagged] :
+       {std::pair{"calendar", false}, {"certificate", true}, {"group", true}}) {
+    auto r = post("/api/pdf", body(kPlain, kind));
+    ASSERT_EQ(r->status, 200) << r->body;
+    const fs::path file = json::parse(r->body)["path"].get<std::string>();
+    EXPECT_EQ(pdfTagged(file), tagged ? "yes" : "no") << kind;
+    fs::remove(file);
   }
 }
 

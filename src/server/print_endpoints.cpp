@@ -41,16 +41,20 @@ Result<std::string> printData(Sheet kind, const plan::Plan& plan, calendar::Day 
 constexpr std::string_view kNoPdf =
     "לא הצלחנו ליצור PDF. אפשר להשתמש בכפתור ההדפסה ולבחור \"שמירה כ-PDF\".";
 
-// Sheets by their names in requests and print data; their title labels.
+// Sheets by their names in requests and print data; their title labels;
+// whether their PDF carries accessibility tags. A calendar's does not: it
+// can run to a hundred pages and more, and tagging them more than doubles
+// the export's time, while for one page it costs nothing to measure.
 struct SheetRow {
   Sheet sheet;
   std::string_view name;
   std::string_view title;
+  bool tagged;
 };
 constexpr SheetRow kSheets[] = {
-    {Sheet::calendar, "calendar", "לוח לימוד"},
-    {Sheet::certificate, "certificate", "תעודת סיום"},
-    {Sheet::group, "group", "חלוקה לסיום"},
+    {Sheet::calendar, "calendar", "לוח לימוד", false},
+    {Sheet::certificate, "certificate", "תעודת סיום", true},
+    {Sheet::group, "group", "חלוקה לסיום", true},
 };
 
 const SheetRow* sheetNamed(std::string_view name) {
@@ -116,7 +120,8 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
     std::lock_guard lock(app.mu);
     app.exports.emplace_back(key, p->data);
   }
-  auto path = storage::makePDF(serverAddress("/print?k=" + key), folder, storage::fileName(title));
+  auto path = storage::makePDF(serverAddress("/print?k=" + key), folder, storage::fileName(title),
+                               rowOf(p->kind).tagged);
   {
     std::lock_guard lock(app.mu);
     std::erase_if(app.exports, [&](const auto& e) { return e.first == key; });

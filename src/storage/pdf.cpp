@@ -21,20 +21,18 @@ std::mutex exporting;
 
 std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
                                  const std::string& file) {
-  // The PDF is made without accessibility tags: tagging has the browser
-  // build an accessibility tree of the whole sheet first, which more than
-  // doubles the time of a calendar that runs to a hundred pages or more.
-  // No virtual-time budget either: the print page draws its sheet while it
-  // loads, before the browser prints, and a budget only adds a wait.
+  // No virtual-time budget: the print page draws its sheet while it loads,
+  // before the browser prints, and a budget only adds a wait. Without tags
+  // the browser builds no accessibility tree of the whole sheet first.
   std::vector<std::string> args = {
       "--headless=new",
       "--disable-gpu",
       "--no-first-run",
       "--no-pdf-header-footer",
-      "--disable-pdf-tagging",
-      "--user-data-dir=" + job.profile,
-      "--print-to-pdf=" + file,
   };
+  if (!job.tagged) args.push_back("--disable-pdf-tagging");
+  args.push_back("--user-data-dir=" + job.profile);
+  args.push_back("--print-to-pdf=" + file);
   if (job.noSandbox) args.push_back("--no-sandbox");
   args.push_back(url);
   return args;
@@ -70,9 +68,10 @@ Result<std::string> makePDF(const PdfJob& job, const std::string& url, const std
   return moveIntoFolder(file, dir, stem, ".pdf");
 }
 
-Result<std::string> makePDF(const std::string& url, const std::string& dir,
-                            const std::string& stem) {
+Result<std::string> makePDF(const std::string& url, const std::string& dir, const std::string& stem,
+                            bool tagged) {
   PdfJob job;
+  job.tagged = tagged;
   job.browser = platform::edgePath();
   job.profile = platform::joinPath(platform::dataDir(), "pdf");
   // The private folders go in the data folder rather than the system's

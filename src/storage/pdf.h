@@ -21,10 +21,12 @@ namespace kolvane::storage {
 // browser ran for 60 s and was killed), or the failed operation's own text
 // (the start, the private folder, the move, every name taken).
 //
+// The PDF carries accessibility tags when tagged is true.
+//
 // One export runs at a time: a call waits while another is under way,
 // since both would use the same browser profile folder.
-Result<std::string> makePDF(const std::string& url, const std::string& dir,
-                            const std::string& stem);
+Result<std::string> makePDF(const std::string& url, const std::string& dir, const std::string& stem,
+                            bool tagged);
 
 // How one export runs; makePDF fills it from the platform.
 struct PdfJob {
@@ -33,6 +35,7 @@ struct PdfJob {
   std::string scratch;     // where each export makes its private folder;
                            // empty: the system's temporary folder
   bool noSandbox = false;  // add --no-sandbox (needed when running as root)
+  bool tagged = true;      // the PDF carries accessibility tags
   std::chrono::milliseconds limit{60000};
 };
 
