@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "calendar/datetext.h"
+#include "calendar_walk.h"
 
 namespace {
 
@@ -27,17 +28,7 @@ void BM_ConvertEachDay(benchmark::State& state) {
 BENCHMARK(BM_ConvertEachDay);
 
 void BM_WalkDays(benchmark::State& state) {
-  for (auto _ : state) {
-    DayCursor cursor(kFirst);
-    for (Day i = 0; i < kSpan; ++i, cursor.next()) {
-      std::string hebrew = cursor.hebrewText();
-      std::string display = cursor.gregorianText();
-      std::string date = cursor.dateString();
-      benchmark::DoNotOptimize(hebrew);
-      benchmark::DoNotOptimize(display);
-      benchmark::DoNotOptimize(date);
-    }
-  }
+  for (auto _ : state) kolvane::bench::walkDays(kFirst, kSpan);
   state.SetItemsProcessed(state.iterations() * kSpan);
 }
 BENCHMARK(BM_WalkDays);

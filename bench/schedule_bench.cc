@@ -18,6 +18,7 @@
 #include "plan/schedule.h"
 #include "plan/split.h"
 #include "plan/validate.h"
+#include "calendar_walk.h"
 
 namespace {
 
@@ -83,17 +84,7 @@ BENCHMARK(BM_BuildWholeTalmudByDate)->Unit(benchmark::kMillisecond);
 
 // What the calendar alone costs over the days of the schedule above.
 void BM_CalendarWalkSameDays(benchmark::State& state) {
-  for (auto _ : state) {
-    calendar::DayCursor cursor(kStart);
-    for (calendar::Day i = 0; i <= plan::kMaxSpanDays; ++i, cursor.next()) {
-      std::string hebrew = cursor.hebrewText();
-      std::string display = cursor.gregorianText();
-      std::string date = cursor.dateString();
-      benchmark::DoNotOptimize(hebrew);
-      benchmark::DoNotOptimize(display);
-      benchmark::DoNotOptimize(date);
-    }
-  }
+  for (auto _ : state) bench::walkDays(kStart, plan::kMaxSpanDays + 1);
 }
 BENCHMARK(BM_CalendarWalkSameDays)->Unit(benchmark::kMillisecond);
 

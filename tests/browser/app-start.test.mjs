@@ -221,6 +221,11 @@ test("a restart reopens the plan on screen; after the home view it opens the hom
   assert.ok(await visible("#vPlan"));
   assert.equal(await visible("#about"), false, "the acceptance outlived the run");
   assert.equal(await page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
+  // Past the time the home view's outline would stand in, nothing of it is
+  // left behind the plan.
+  await page.waitForTimeout(300);
+  assert.equal(await page.locator("#vHome > *").count(), 0);
+  assert.equal(await page.getAttribute("#vHome", "aria-busy"), null);
 
   await page.click("#homeBtn");
   await page.locator("#vHome .pcard").waitFor();

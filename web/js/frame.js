@@ -331,6 +331,11 @@ const Frame = (() => {
     const active = document.activeElement;
     const lost = !!active && !!active.closest('#vHome, #vEdit, #vPlan');
     for (const v of ['vHome', 'vEdit', 'vPlan']) $(v).hidden = v !== id;
+    // The home view's outline stands in for start-up's first view only.
+    if (id !== 'vHome' && $('vHome').hasAttribute('aria-busy')) {
+      $('vHome').removeAttribute('aria-busy');
+      $('vHome').replaceChildren();
+    }
     window.scrollTo(0, 0);
     if (lost && !dialog && $('busy').hidden) focusView();
   }
