@@ -11,7 +11,8 @@
 //     the certificate, the group sheet, a one-year calendar and the
 //     4,393-day calendar, each as a ratio to a bare headless print of a
 //     one-line Hebrew page by the same browser binary, timed in the same run
-//     in turn with that sheet's exports (median over median).
+//     in turn with that sheet's exports (median over median); and that
+//     bare floor beside the same print with the switch the export adds.
 // The program binds 127.0.0.1:47828, so run it where that port is free, for
 // example in a private network namespace:
 //   unshare -n bash -c 'ip link set lo up; node bench/browser_bench.mjs'
@@ -24,6 +25,8 @@ import { join } from "node:path";
 import { CHROMIUM, URL, api, launchBrowser, makeHome, planRecord, removeHome, startProgram, stopProgram } from "../tests/browser/kolvane.mjs";
 
 const RUNS = Number(process.env.RUNS || 7);
+// A switch the PDF export gives its browser, set against the bare floor.
+const EXPORT_SWITCH = "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
 const PDF_DIR = process.env.PDF_DIR || "";
 const TODAY = "2026-01-05";
 const median = (xs) => {
@@ -126,15 +129,17 @@ async function measureTicks(page) {
 }
 
 // The least any export through the browser costs: the same binary prints a
-// page of one Hebrew line, headless, with a profile kept between runs.
-function makeFloor(dir) {
+// page of one Hebrew line, headless, with a profile kept between runs. The
+// floor the ratios are taken against is this bare print; with `extra`, the
+// same print with more of the browser's switches.
+function makeFloor(dir, extra = []) {
   const html = join(dir, "line.html");
   writeFileSync(html, '<!doctype html><html lang="he" dir="rtl"><meta charset="utf-8"><title>שורה</title><body><p>לוח לימוד</p></body></html>');
   const profile = join(dir, "floor-profile");
-  mkdirSync(profile);
+  mkdirSync(profile, { recursive: true });
   return async () => {
     const out = join(dir, "floor.pdf");
-    const args = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer",
+    const args = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer", ...extra,
       "--user-data-dir=" + profile, "--print-to-pdf=" + out];
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
     args.push("file://" + html);
@@ -271,6 +276,16 @@ try {
     const f = median(r.floors);
     console.log(`pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)}, floor beside it ${ms(f)}: ${(m / f).toFixed(2)}x floor  (${list(r.times)} | ${list(r.floors)})`);
   }
+  // The bare floor against the same print with the export's own switch
+  // that keeps the browser from loading its omnibox popup's pages.
+  const lean = makeFloor(scratch, [EXPORT_SWITCH]);
+  const bare = [];
+  const leaner = [];
+  for (let i = 0; i < RUNS; i++) {
+    bare.push((await floor()).ms);
+    leaner.push((await lean()).ms);
+  }
+  console.log(`pdf floor with the export's ${EXPORT_SWITCH}: median ${ms(median(leaner))}, bare beside it ${ms(median(bare))}  (${list(leaner)} | ${list(bare)})`);
   await page.close();
 } finally {
   await context.close();

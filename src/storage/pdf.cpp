@@ -22,13 +22,17 @@ std::mutex exporting;
 std::vector<std::string> pdfArgs(const PdfJob& job, const std::string& url,
                                  const std::string& file) {
   // No virtual-time budget: the print page draws its sheet while it loads,
-  // before the browser prints, and a budget only adds a wait. Without tags
-  // the browser builds no accessibility tree of the whole sheet first.
+  // before the browser prints, and a budget only adds a wait. The omnibox
+  // popup's web pages, which the browser otherwise loads at start even
+  // headless, would take a fifth of a short export's time for nothing.
+  // Without tags the browser builds no accessibility tree of the whole
+  // sheet first.
   std::vector<std::string> args = {
       "--headless=new",
       "--disable-gpu",
       "--no-first-run",
       "--no-pdf-header-footer",
+      "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup",
   };
   if (!job.tagged) args.push_back("--disable-pdf-tagging");
   args.push_back("--user-data-dir=" + job.profile);

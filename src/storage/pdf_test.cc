@@ -93,16 +93,21 @@ TEST_F(MakePdf, ArgumentsInOrder) {
   job_.profile = "/p";
   job_.noSandbox = false;
   job_.tagged = true;
-  std::vector<std::string> want = {"--headless=new",     "--disable-gpu",
-                                   "--no-first-run",     "--no-pdf-header-footer",
-                                   "--user-data-dir=/p", "--print-to-pdf=/w/sheet.pdf",
-                                   "http://x/"};
+  std::vector<std::string> want = {
+      "--headless=new",
+      "--disable-gpu",
+      "--no-first-run",
+      "--no-pdf-header-footer",
+      "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup",
+      "--user-data-dir=/p",
+      "--print-to-pdf=/w/sheet.pdf",
+      "http://x/"};
   EXPECT_EQ(pdfArgs(job_, "http://x/", "/w/sheet.pdf"), want);
   job_.noSandbox = true;
   want.insert(want.end() - 1, "--no-sandbox");
   EXPECT_EQ(pdfArgs(job_, "http://x/", "/w/sheet.pdf"), want);
   job_.tagged = false;
-  want.insert(want.begin() + 4, "--disable-pdf-tagging");
+  want.insert(want.begin() + 5, "--disable-pdf-tagging");
   EXPECT_EQ(pdfArgs(job_, "http://x/", "/w/sheet.pdf"), want);
 }
 

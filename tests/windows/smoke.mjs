@@ -130,21 +130,22 @@ test('a PDF is exported into סיומים under Documents', async () => {
   assert.equal(winPath, `C:\\users\\${user}\\Documents\\סיומים\\${name}`);
 
   const call = calls(edges.programFiles)[before];
-  assert.deepEqual(call.slice(0, 6), [
+  assert.deepEqual(call.slice(0, 7), [
     '--headless=new',
     '--disable-gpu',
     '--no-first-run',
     '--no-pdf-header-footer',
+    '--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup',
     '--disable-pdf-tagging',
     `--user-data-dir=${winLocal()}\\Kolvane\\pdf`,
   ]);
   // The browser prints into a private folder of its own, through a key of
   // the export's own.
-  const printTo = call[6].replace('--print-to-pdf=', '');
+  const printTo = call[7].replace('--print-to-pdf=', '');
   assert.ok(printTo.startsWith(`${winLocal()}\\Kolvane\\tmp-`) && printTo.endsWith('\\sheet.pdf'), printTo);
-  assert.match(call[7], new RegExp(`^${base}/print\\?k=[0-9a-f]{48}$`));
-  assert.notEqual(call[7], `${base}/print?k=${token}`);
-  assert.equal(call.length, 8);
+  assert.match(call[8], new RegExp(`^${base}/print\\?k=[0-9a-f]{48}$`));
+  assert.notEqual(call[8], `${base}/print?k=${token}`);
+  assert.equal(call.length, 9);
   assert.deepEqual(fs.readdirSync(path.join(unix.local, 'Kolvane')).filter((n) => n.startsWith('tmp-')), []);
   const folder = path.join(unix.documents, 'סיומים');
   assert.deepEqual(fs.readdirSync(folder), [name]);
