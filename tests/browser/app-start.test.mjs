@@ -360,7 +360,7 @@ test("a remembered plan that answers late: the home outline stands in; a view th
   // nor remembered.
   release = await openHeld();
   await page.click("#homeBtn");
-  await page.locator("#vHome .pcard:not(.skel)").waitFor();
+  await page.locator("#vHome .pcard").waitFor();
   const late = page.waitForResponse("**/api/plan");
   release();
   await late;
