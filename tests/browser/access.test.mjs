@@ -11,9 +11,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import {
-  URL, api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram,
-} from "./kolvane.mjs";
+import { URL, api, openApp, planRecord, startApp, stopApp } from "./kolvane.mjs";
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
@@ -24,16 +22,10 @@ let page;
 let planId = "";
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2025-01-08");
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp("2025-01-08"));
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 // axe's findings on the page as it is now, as "rule: element, ..." lines.
 // Every rule runs, the experimental ones too (a link's visible text must be

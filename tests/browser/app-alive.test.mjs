@@ -7,23 +7,17 @@
 // window's would be; the ping must keep its 10-second beat regardless.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { launchBrowser, makeHome, openApp, removeHome, startProgram, stopProgram } from "./kolvane.mjs";
+import { openApp, startApp, stopApp } from "./kolvane.mjs";
 
 let home;
 let proc;
 let context;
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2025-01-08");
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp("2025-01-08"));
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 test("the ping keeps its 10 s beat when the page's own timers run once a minute", async () => {
   await context.addInitScript(() => {

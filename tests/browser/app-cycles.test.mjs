@@ -4,7 +4,7 @@
 // the Amud Yomi.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { api, launchBrowser, makeHome, openApp, removeHome, startProgram, stopProgram } from "./kolvane.mjs";
+import { api, openApp, startApp, startProgram, stopApp, stopProgram } from "./kolvane.mjs";
 
 let home;
 let proc;
@@ -12,20 +12,14 @@ let context;
 let page;
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2026-12-15");
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp("2026-12-15"));
   page = await openApp(context);
   await api(page, "/api/accept");
   await page.close();
   page = await openApp(context);
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 async function restartOn(today) {
   await page.close();

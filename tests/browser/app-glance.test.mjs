@@ -9,9 +9,7 @@
 // 01-12 are ticked.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-  api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram,
-} from "./kolvane.mjs";
+import { api, openApp, planRecord, startApp, stopApp } from "./kolvane.mjs";
 
 let home;
 let proc;
@@ -22,9 +20,7 @@ const BERAKHOT = [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }];
 const SHABBAT = { shabbat: true, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] };
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2025-01-13");
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp("2025-01-13"));
   page = await openApp(context);
   await api(page, "/api/accept");
   const save = async (fields) => (await api(page, "/api/plan/save", planRecord(fields))).plan.id;
@@ -38,11 +34,7 @@ before(async () => {
   await page.locator("#vPlan .glance").waitFor();
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 async function open(id, name) {
   await page.evaluate((i) => PlanView.openPlan(i), id);

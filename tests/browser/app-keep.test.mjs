@@ -6,9 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import ICAL from "ical.js";
-import {
-  api, launchBrowser, launches, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram,
-} from "./kolvane.mjs";
+import { api, launches, openApp, planRecord, startApp, stopApp } from "./kolvane.mjs";
 
 // A property of its own ("X-") holds TEXT unless it says otherwise; ical.js
 // leaves unknown properties unread, so it is told.
@@ -31,9 +29,7 @@ const planFiles = () => Object.fromEntries(readdirSync(plansDir()).sort()
   .map((f) => [f, readFileSync(join(plansDir(), f), "utf8")]));
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, TODAY);
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp(TODAY));
   page = await openApp(context);
   await api(page, "/api/accept");
   berakhot = await api(page, "/api/plan/save", planRecord({
@@ -50,11 +46,7 @@ before(async () => {
   await page.locator("#vPlan .phead").waitFor();
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 async function toastText() {
   await page.locator("#toast").waitFor({ state: "visible" });

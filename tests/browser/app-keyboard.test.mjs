@@ -4,9 +4,7 @@
 // never used. The tests run in order on one page.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-  api, launchBrowser, makeHome, openApp, removeHome, startProgram, stopProgram, toastText,
-} from "./kolvane.mjs";
+import { api, openApp, startApp, stopApp, toastText } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
 let home;
@@ -15,18 +13,12 @@ let context;
 let page;
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, TODAY);
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp(TODAY));
   await context.addInitScript(() => { window.print = () => {}; });
   page = await openApp(context);
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 // What has the keyboard focus: its id, data-key, text, the dialog it is in,
 // and whether it is the heading of a view.

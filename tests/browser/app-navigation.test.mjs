@@ -2,9 +2,7 @@
 // scroll and a program that has gone, against the real program.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-  URL, api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram, toastText,
-} from "./kolvane.mjs";
+import { URL, api, openApp, planRecord, startApp, stopApp, stopProgram, toastText } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
 let home;
@@ -13,19 +11,13 @@ let context;
 let page;
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, TODAY);
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp(TODAY));
   await context.addInitScript(() => { window.print = () => {}; });
   page = await openApp(context);
   await api(page, "/api/accept");
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 

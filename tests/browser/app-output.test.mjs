@@ -3,9 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import {
-  api, launchBrowser, launches, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram, toastText,
-} from "./kolvane.mjs";
+import { api, launches, openApp, planRecord, startApp, stopApp, toastText } from "./kolvane.mjs";
 
 let home;
 let proc;
@@ -14,9 +12,7 @@ let page;
 let printed = 0;
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2025-01-08");
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp("2025-01-08"));
   await context.exposeBinding("__printCalled", () => { printed++; });
   await context.addInitScript(() => { window.print = () => { window.__printCalled(); }; });
   page = await openApp(context);
@@ -29,11 +25,7 @@ before(async () => {
   await page.locator("#vPlan .phead").waitFor();
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 test("the group action shows with two participants and opens its sheet's dialog", async () => {
   await page.click("#vPlan .acts button:has-text('👥 חלוקה לסיום משותף (2)')");

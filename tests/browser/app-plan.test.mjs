@@ -6,9 +6,7 @@
 // 01-05 … 01-10 and 01-12 … 01-14; three days have passed unticked.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-  api, launchBrowser, makeHome, openApp, planRecord, removeHome, startProgram, stopProgram, toastText,
-} from "./kolvane.mjs";
+import { api, openApp, planRecord, startApp, stopApp, toastText } from "./kolvane.mjs";
 
 let home;
 let proc;
@@ -17,9 +15,7 @@ let page;
 const NAME = "ברכות <b>לעילוי</b> נשמת & <script>x</script>";
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2025-01-08");
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp("2025-01-08"));
   page = await openApp(context);
   await api(page, "/api/accept");
   await api(page, "/api/plan/save", planRecord({
@@ -31,11 +27,7 @@ before(async () => {
   await page.locator("#vPlan .phead").waitFor();
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 const text = (sel) => page.locator(sel).first().textContent();
 const status = () => text("#vPlan .phead .badge");

@@ -1,9 +1,7 @@
 // First run, the editor and restarts, against the real program.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import {
-  URL, api, launchBrowser, launches, makeHome, openApp, removeHome, startProgram, stopProgram, toastText,
-} from "./kolvane.mjs";
+import { URL, api, launches, openApp, startApp, startProgram, stopApp, stopProgram, toastText } from "./kolvane.mjs";
 
 const TODAY = "2025-09-23";
 let home;
@@ -12,16 +10,10 @@ let context;
 let page;
 
 before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, TODAY);
-  context = await launchBrowser();
+  ({ home, proc, context } = await startApp(TODAY));
 });
 
-after(async () => {
-  await context?.close();
-  await stopProgram(proc);
-  removeHome(home);
-});
+after(() => stopApp({ home, proc, context }));
 
 async function restart() {
   await page.close();

@@ -179,6 +179,22 @@ export function removeHome(home) {
   rmSync(home, { recursive: true, force: true });
 }
 
+// A test file's program and browser: the program on a new home with the
+// given today, and a browser for its page.
+export async function startApp(today) {
+  const home = makeHome();
+  const proc = await startProgram(home, today);
+  const context = await launchBrowser();
+  return { home, proc, context };
+}
+
+// Ends what startApp started, as much of it as had started.
+export async function stopApp({ home, proc, context }) {
+  await context?.close();
+  await stopProgram(proc);
+  if (home) removeHome(home);
+}
+
 export async function toastText(page) {
   await page.locator("#toast").waitFor({ state: "visible" });
   return page.locator("#toastText").textContent();
