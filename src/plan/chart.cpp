@@ -15,6 +15,15 @@ namespace {
 constexpr std::int64_t kChartPoints = 150;
 constexpr std::int64_t kSparkPoints = 30;
 
+// A point's units done, or null for a day after today.
+void writeDone(JsonWriter& out, std::int64_t done) {
+  if (done >= 0) {
+    out.integer(done);
+  } else {
+    out.null();
+  }
+}
+
 }  // namespace
 
 std::vector<std::int64_t> sampleDays(std::int64_t span, std::int64_t today,
@@ -132,11 +141,7 @@ void writeChart(JsonWriter& out, const Chart& chart) {
     out.key("planned");
     out.integer(p.planned);
     out.key("done");
-    if (p.done >= 0) {
-      out.integer(p.done);
-    } else {
-      out.null();
-    }
+    writeDone(out, p.done);
     out.key("plannedText");
     out.string(p.plannedText);
     if (p.done >= 0) {
@@ -171,11 +176,7 @@ void writeSpark(JsonWriter& out, const std::vector<ChartPoint>& spark) {
     out.beginArray();
     out.integer(p.day);
     out.integer(p.planned);
-    if (p.done >= 0) {
-      out.integer(p.done);
-    } else {
-      out.null();
-    }
+    writeDone(out, p.done);
     out.endArray();
   }
   out.endArray();

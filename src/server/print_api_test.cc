@@ -338,9 +338,8 @@ TEST_F(PrintApi, OpenOnlyTheOutputFolderAndItsEntries) {
   EXPECT_FALSE(fs::exists(log));
 }
 
-// What a command of poppler's tools prints about a PDF.
-std::string pdfTool(const std::string& tool, const fs::path& pdf) {
-  std::string cmd = tool + " '" + pdf.string() + "'" + (tool == "pdftotext -q" ? " -" : "");
+// What a shell command prints.
+std::string commandOutput(const std::string& cmd) {
   std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
   std::string text;
   char buf[4096];
@@ -348,11 +347,13 @@ std::string pdfTool(const std::string& tool, const fs::path& pdf) {
   return text;
 }
 
-std::string pdfText(const fs::path& pdf) { return pdfTool("pdftotext -q", pdf); }
+std::string pdfText(const fs::path& pdf) {
+  return commandOutput("pdftotext -q '" + pdf.string() + "' -");
+}
 
 // "yes" or "no" from pdfinfo's "Tagged:" line.
 std::string pdfTagged(const fs::path& pdf) {
-  std::istringstream info(pdfTool("pdfinfo", pdf));
+  std::istringstream info(commandOutput("pdfinfo '" + pdf.string() + "'"));
   for (std::string line; std::getline(info, line);) {
     if (line.starts_with("Tagged:")) return line.substr(line.find_last_of(' ') + 1);
   }

@@ -15,7 +15,8 @@
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
 //     keyboard focus; showHome(), which asks for the plans and shows the
-//     home view, drawHome(plans), drawHomeOutline() and openAbout(firstRun);
+//     home view, drawHome(plans), drawHomeOutline(), clearHomeOutline() and
+//     openAbout(firstRun);
 //     and, to start(), connect, setToday, wire and isOffline.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
 //     view, openEditor(), which opens the editor on a new plan,
@@ -331,11 +332,7 @@ const Frame = (() => {
     const active = document.activeElement;
     const lost = !!active && !!active.closest('#vHome, #vEdit, #vPlan');
     for (const v of ['vHome', 'vEdit', 'vPlan']) $(v).hidden = v !== id;
-    // The home view's outline stands in for start-up's first view only.
-    if (id !== 'vHome' && $('vHome').hasAttribute('aria-busy')) {
-      $('vHome').removeAttribute('aria-busy');
-      $('vHome').replaceChildren();
-    }
+    if (id !== 'vHome') clearHomeOutline();
     window.scrollTo(0, 0);
     if (lost && !dialog && $('busy').hidden) focusView();
   }
@@ -381,14 +378,22 @@ const Frame = (() => {
   }
 
   // The home view's outline, without any data: what start-up shows while
-  // the state or the remembered plan is still on its way.
+  // the state or the remembered plan is still on its way. It stands in only
+  // for an empty home view on screen, and goes once another view is shown.
   function drawHomeOutline() {
+    if ($('vHome').hidden || $('vHome').firstChild) return;
     const line = (width) => h('i', { style: 'width: ' + width });
     const blank = () => h('div', { class: 'box skel' }, line('55%'), line('35%'), line('100%'), line('80%'));
     $('vHome').setAttribute('aria-busy', 'true');
     $('vHome').replaceChildren(h('div', { class: 'skel', 'aria-hidden': 'true' },
       h('div', { class: 'greet' }, line('40%')),
       h('div', { class: 'grid' }, blank(), blank())));
+  }
+
+  function clearHomeOutline() {
+    if (!$('vHome').hasAttribute('aria-busy')) return;
+    $('vHome').removeAttribute('aria-busy');
+    $('vHome').replaceChildren();
   }
 
   function card(p) {
@@ -473,6 +478,6 @@ const Frame = (() => {
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
     connect: (given) => { others = given; },
     setToday: (hebrew) => { todayHebrew = hebrew; },
-    wire, showHome, drawHome, drawHomeOutline, openAbout, isOffline,
+    wire, showHome, drawHome, drawHomeOutline, clearHomeOutline, openAbout, isOffline,
   };
 })();

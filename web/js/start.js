@@ -25,13 +25,11 @@ function start() {
   // plan that comes after it is neither shown nor remembered again (the plan
   // view drops a reply that comes after the user moved on). Until start-up's
   // view is there, the home view's outline stands in for it from 200 ms on,
-  // so the window is never left blank for long; once another view is shown
-  // (the remembered plan, quickly), there is nothing to stand in for.
+  // so the window is never left blank for long (Frame draws it only over an
+  // empty home view on screen).
   let ours = Frame.here();
   const stayed = () => Frame.isCurrent(ours);
-  const outline = setTimeout(() => {
-    if (stayed() && !Frame.$('vHome').hidden) Frame.drawHomeOutline();
-  }, 200);
+  const outline = setTimeout(() => { if (stayed()) Frame.drawHomeOutline(); }, 200);
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
     Frame.setToday(state.todayHebrew);
@@ -52,10 +50,7 @@ function start() {
     if (!state.accepted) Frame.openAbout(true);
   }).catch((err) => {
     clearTimeout(outline);
-    if (stayed()) {
-      Frame.$('vHome').removeAttribute('aria-busy');
-      Frame.$('vHome').replaceChildren();
-    }
+    if (stayed()) Frame.clearHomeOutline();
     Frame.fail(err);
   });
 }
