@@ -10,7 +10,7 @@
 // busy indicator, the confirmation dialog, view switching, progress bars and
 // status labels), the home view, the about dialog with the first-run
 // acceptance, and the keyboard.
-//   Offers: the tools $, h, add, call, fail, toast, savedToast, hideToast,
+//   Offers: the tools $, h, add, call, fail, toast, saveFile, hideToast,
 //     busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
@@ -137,6 +137,16 @@ const Frame = (() => {
       { label: 'פתיחה', gold: true, act: () => call('/api/open', { path: file.path }).catch(fail) },
       { label: 'פתיחת התיקייה', act: () => call('/api/open').catch(fail) },
     ]);
+  }
+
+  // Has the program write a file (a PDF, a calendar file, a backup) with
+  // the busy indicator up meanwhile, and says where it was saved.
+  function saveFile(label, path, body) {
+    busy(label);
+    return call(path, body).then((file) => {
+      busy();
+      savedToast(file);
+    }).catch(fail);
   }
 
   function hideToast() {
@@ -474,7 +484,7 @@ const Frame = (() => {
   }
 
   return {
-    $, h, add, call, fail, toast, savedToast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
+    $, h, add, call, fail, toast, saveFile, hideToast, busy, ask, showView, bar, prefixed, STATUS,
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
     connect: (given) => { others = given; },
     setToday: (hebrew) => { todayHebrew = hebrew; },

@@ -8,7 +8,7 @@
 //   Needs: Frame's tools; through connect(): showHome(), openEditor(plan),
 //     and outputTarget(), the {id, kind} the output dialog is open for.
 const Keep = (() => {
-  const { $, h, call, fail, toast, busy, closeDialog, savedToast, here, isCurrent } = Frame;
+  const { $, h, call, fail, toast, busy, closeDialog, saveFile, here, isCurrent } = Frame;
 
   let others = null;
   // The largest file a restore reads, from the program.
@@ -20,11 +20,7 @@ const Keep = (() => {
     const { id } = others.outputTarget();
     const reminder = $('oRemind').value;
     closeDialog('outDlg');
-    busy('יוצרים קובץ ליומן…');
-    call('/api/ics', { id, reminder }).then((file) => {
-      busy();
-      savedToast(file);
-    }).catch(fail);
+    saveFile('יוצרים קובץ ליומן…', '/api/ics', { id, reminder });
   }
 
   // ---- Backup and restore ----
@@ -50,11 +46,7 @@ const Keep = (() => {
   }
 
   function backup() {
-    busy('שומרים גיבוי…');
-    call('/api/backup').then((file) => {
-      busy();
-      savedToast(file);
-    }).catch(fail);
+    saveFile('שומרים גיבוי…', '/api/backup');
   }
 
   const tooLarge = () => 'הקובץ גדול מדי: אפשר לשחזר קובץ של עד ' + Math.floor(limit / 1048576) + ' MB. לא שוחזר דבר.';

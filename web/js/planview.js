@@ -10,7 +10,7 @@
 //     glance (or null), and duplicate(id), which makes a copy of the plan.
 const PlanView = (() => {
   const {
-    $, h, add, call, fail, toast, savedToast, hideToast, busy, ask, showView, bar, prefixed, STATUS,
+    $, h, add, call, fail, toast, saveFile, hideToast, ask, showView, bar, prefixed, STATUS,
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
   } = Frame;
 
@@ -419,11 +419,7 @@ const PlanView = (() => {
     $('oPdf').addEventListener('click', () => {
       const { id, kind } = state.output;
       closeDialog('outDlg');
-      busy('יוצרים PDF…');
-      call('/api/pdf', { id, kind }).then((file) => {
-        busy();
-        savedToast(file);
-      }).catch(fail);
+      saveFile('יוצרים PDF…', '/api/pdf', { id, kind });
     });
     $('oPrint').addEventListener('click', () => {
       const { id, kind } = state.output;
