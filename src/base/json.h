@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -18,12 +19,13 @@ namespace kolvane {
 
 // Writes one JSON value as text, element by element, without building a
 // document first. Commas, colons and (in indented form) line breaks are
-// placed by the writer; the caller only says what comes next:
+// placed by the writer; the caller only says what comes next, a field a
+// line, so that a writer reads as its key order:
 //
 //   JsonWriter w;
 //   w.beginObject();
 //   w.key("days"); w.beginArray(); ... w.endArray();
-//   w.key("total"); w.integer(125);
+//   w.member("total", 125);
 //   w.endObject();
 //   std::string text = w.take();
 class JsonWriter {
@@ -40,6 +42,23 @@ class JsonWriter {
   void beginArray();
   void endArray();
   void key(std::string_view name);
+  // One member of an object: its key, then the value written as a string,
+  // an integer, a number or a bool according to its C++ type.
+  template <typename T>
+  void member(std::string_view name, const T& v) {
+    key(name);
+    if constexpr (std::is_same_v<T, bool>) {
+      boolean(v);
+    } else if constexpr (std::is_integral_v<T>) {
+      integer(static_cast<std::int64_t>(v));
+    } else if constexpr (std::is_floating_point_v<T>) {
+      number(v);
+    } else {
+      static_assert(std::is_convertible_v<const T&, std::string_view>,
+                    "member() writes strings, integers, numbers and bools");
+      string(std::string_view(v));
+    }
+  }
 
   void string(std::string_view s);
   void integer(std::int64_t v);

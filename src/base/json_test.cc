@@ -132,6 +132,23 @@ TEST(JsonWriter, CompactAndNested) {
   EXPECT_EQ(w.text(), R"({"a":[-3,0.5,false,null,{"x":1},[]],"b\u003c":{}})");
 }
 
+TEST(JsonWriter, MembersByType) {
+  JsonWriter w;
+  w.beginObject();
+  const char* literal = "a";
+  std::string owned = "b";
+  w.member("s", literal);
+  w.member("o", owned);
+  w.member("v", std::string_view("c"));
+  w.member("i", -2);
+  w.member("u", std::size_t{7});
+  w.member("d", 2.5);
+  w.member("t", true);
+  w.member("f", false);
+  w.endObject();
+  EXPECT_EQ(w.text(), R"({"s":"a","o":"b","v":"c","i":-2,"u":7,"d":2.5,"t":true,"f":false})");
+}
+
 TEST(JsonWriter, IndentedForm) {
   JsonWriter w = JsonWriter::indented(1);
   w.beginObject();
