@@ -74,6 +74,52 @@ std::string withoutLoneSurrogates(std::string text) {
   return text;
 }
 
+// ---- Cutting text into pieces ----
+
+constexpr std::size_t kEnd = std::string_view::npos;
+
+std::size_t skipSpace(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// One past the end of the string that starts at t[i] ('"'), or kEnd.
+std::size_t stringEnd(std::string_view t, std::size_t i) {
+  for (++i; i < t.size(); ++i) {
+    if (t[i] == '\\')
+      ++i;
+    else if (t[i] == '"')
+      return i + 1;
+  }
+  return kEnd;
+}
+
+// One past the end of the value that starts at t[i], or kEnd when the text
+// ends first. Objects and lists end at their bracket; what is inside them
+// is not checked here.
+std::size_t valueEnd(std::string_view t, std::size_t i) {
+  if (i >= t.size()) return kEnd;
+  if (t[i] == '"') return stringEnd(t, i);
+  if (t[i] == '{' || t[i] == '[') {
+    std::size_t depth = 0;
+    while (i < t.size()) {
+      const char c = t[i];
+      if (c == '"') {
+        i = stringEnd(t, i);
+        if (i == kEnd) return kEnd;
+        continue;
+      }
+      if (c == '{' || c == '[') ++depth;
+      if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+      ++i;
+    }
+    return kEnd;
+  }
+  const std::size_t start = i;
+  while (i < t.size() && std::string_view(",:{}[]\" \t\r\n").find(t[i]) == kEnd) ++i;
+  return i > start ? i : kEnd;
+}
+
 }  // namespace
 
 bool readFirstJsonValue(std::string_view text, nlohmann::json& value) {
@@ -327,6 +373,70 @@ std::string jsonText(const nlohmann::ordered_json& v) {
   JsonWriter w;
   w.value(v);
   return w.take();
+}
+
+std::optional<std::string_view> firstJsonValueText(std::string_view t) {
+  const std::size_t start = skipSpace(t, 0);
+  const std::size_t end = valueEnd(t, start);
+  if (end == kEnd) return std::nullopt;
+  return t.substr(start, end - start);
+}
+
+const JsonMember* JsonMembers::find(std::string_view key) const {
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (it->key == key) return &*it;
+  }
+  return nullptr;
+}
+
+JsonMembers jsonMembersOf(std::string_view t) {
+  JsonMembers members;
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return members;
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == '}') {
+    members.whole = true;
+    return members;
+  }
+  while (true) {
+    if (i >= t.size() || t[i] != '"') return members;
+    const std::size_t keyEnd = stringEnd(t, i);
+    nlohmann::json key;
+    if (keyEnd == kEnd || !readFirstJsonValue(t.substr(i, keyEnd - i), key)) return members;
+    i = skipSpace(t, keyEnd);
+    if (i >= t.size() || t[i] != ':') return members;
+    i = skipSpace(t, i + 1);
+    const std::size_t end = valueEnd(t, i);
+    if (end == kEnd) return members;
+    members.list.push_back({key.get<std::string>(), t.substr(i, end - i)});
+    i = skipSpace(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skipSpace(t, i + 1);
+      continue;
+    }
+    members.whole = i < t.size() && t[i] == '}';
+    return members;
+  }
+}
+
+std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view t) {
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '[') return std::nullopt;
+  std::vector<std::string_view> elements;
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == ']') return elements;
+  while (true) {
+    const std::size_t end = valueEnd(t, i);
+    if (end == kEnd) return std::nullopt;
+    elements.push_back(t.substr(i, end - i));
+    i = skipSpace(t, end);
+    if (i < t.size() && t[i] == ',') {
+      i = skipSpace(t, i + 1);
+      continue;
+    }
+    if (i < t.size() && t[i] == ']') return elements;
+    return std::nullopt;
+  }
 }
 
 }  // namespace kolvane

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -105,5 +106,34 @@ std::string jsonText(const nlohmann::ordered_json& v);
 // follows the first value is not looked at. False when the text does not
 // start with a whole JSON value.
 bool readFirstJsonValue(std::string_view text, nlohmann::json& value);
+
+// Cutting JSON text into pieces without reading their values: a large text
+// can then be read a piece at a time. Strings and brackets are walked, but
+// what lies inside a piece is not checked; the reader above checks it.
+
+// The text of the first JSON value, without the white space around it, or
+// nothing when the text ends before the value does.
+std::optional<std::string_view> firstJsonValueText(std::string_view text);
+
+// The members of the object that a text starts with, each key read and
+// each value left as its text.
+struct JsonMember {
+  std::string key;
+  std::string_view value;
+};
+struct JsonMembers {
+  // As far as they are whole.
+  std::vector<JsonMember> list;
+  // Whether the object ends properly after them.
+  bool whole = false;
+  // The member with this key; a key given twice counts with its last value,
+  // as the reader has it. Null when there is none.
+  const JsonMember* find(std::string_view key) const;
+};
+JsonMembers jsonMembersOf(std::string_view text);
+
+// The elements of the list that a text starts with, each as its text;
+// nothing when the text is not a list of whole values.
+std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view text);
 
 }  // namespace kolvane

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -207,6 +210,67 @@ TEST(JsonWriter, Documents) {
   w.value(nlohmann::json::parse("[1,2]"));
   w.endArray();
   EXPECT_EQ(w.text(), "[\"a\xEF\xBF\xBD\",[1,2]]");
+}
+
+TEST(JsonCutter, FirstValueText) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> value;
+  } cases[] = {
+      {" \n{\"a\":[1,{}]} tail", "{\"a\":[1,{}]}"},
+      {"\"a\\\"}\" ,", "\"a\\\"}\""},
+      {"[\"]\", [2]]]", "[\"]\", [2]]"},
+      {"-12.5e3,", "-12.5e3"},
+      {"{\"a\":\"}\"", std::nullopt},
+      {"\"open", std::nullopt},
+      {"  ", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(firstJsonValueText(c.text), c.value) << c.text;
+}
+
+TEST(JsonCutter, Members) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::pair<std::string, std::string_view>> members;
+    bool whole;
+  } cases[] = {
+      {"{}", {}, true},
+      {" { \"a\" : 1 , \"b\":{\"c\":\"}\"}, \"\\u0064\":[ ] } ",
+       {{"a", "1"}, {"b", "{\"c\":\"}\"}"}, {"d", "[ ]"}},
+       true},
+      {"{\"a\":1,\"b\":[2", {{"a", "1"}}, false},
+      {"{\"a\":1 \"b\":2}", {{"a", "1"}}, false},
+      {"{\"a\" 1}", {}, false},
+      {"[1]", {}, false},
+  };
+  for (const Case& c : cases) {
+    const JsonMembers got = jsonMembersOf(c.text);
+    std::vector<std::pair<std::string, std::string_view>> members;
+    for (const JsonMember& m : got.list) members.emplace_back(m.key, m.value);
+    EXPECT_EQ(members, c.members) << c.text;
+    EXPECT_EQ(got.whole, c.whole) << c.text;
+  }
+  // A key given twice counts with its last value.
+  const JsonMembers twice = jsonMembersOf(R"({"a":1,"b":2,"a":3})");
+  ASSERT_NE(twice.find("a"), nullptr);
+  EXPECT_EQ(twice.find("a")->value, "3");
+  EXPECT_EQ(twice.find("c"), nullptr);
+}
+
+TEST(JsonCutter, Elements) {
+  using List = std::vector<std::string_view>;
+  struct Case {
+    std::string_view text;
+    std::optional<List> elements;
+  } cases[] = {
+      {"[]", List{}},
+      {" [ 1 , \"],\" ,{\"b\":[2]} ] x", List{"1", "\"],\"", "{\"b\":[2]}"}},
+      {"[1,2", std::nullopt},
+      {"[1 2]", std::nullopt},
+      {"[1,]", std::nullopt},
+      {"{}", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(jsonElementsOf(c.text), c.elements) << c.text;
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 //
 // Implementation details: a backup of a thousand long plans is tens of
 // megabytes, and read whole as one JSON document it would take many times
-// that in memory. So the text is only cut into pieces here — the members
-// of the outer object and the elements of its list of plans, found by
-// walking strings and brackets without reading values — and each plan is
-// then read on its own by the plan reader, which checks it fully.
+// that in memory. So the text is only cut into pieces here (base/json's
+// cutter: the members of the outer object and the elements of its list of
+// plans) and each plan is then read on its own by the plan reader, which
+// checks it fully.
 #include "storage/backup.h"
 
 #include <algorithm>
@@ -33,8 +33,6 @@ namespace kolvane::storage {
 
 namespace {
 
-constexpr std::size_t kEnd = std::string_view::npos;
-
 constexpr std::string_view kNothing = " לא שוחזר דבר.";
 constexpr std::string_view kNotOurs = "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית.";
 constexpr std::string_view kDamaged = "קובץ הגיבוי פגום ואי אפשר לקרוא אותו.";
@@ -50,130 +48,6 @@ std::unexpected<Error> refused(std::string_view why) {
   return fail(std::move(message));
 }
 
-// ---- Cutting JSON text into pieces ----
-
-std::size_t skipSpace(std::string_view t, std::size_t i) {
-  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
-  return i;
-}
-
-// One past the end of the string that starts at t[i] ('"'), or kEnd.
-std::size_t stringEnd(std::string_view t, std::size_t i) {
-  for (++i; i < t.size(); ++i) {
-    if (t[i] == '\\')
-      ++i;
-    else if (t[i] == '"')
-      return i + 1;
-  }
-  return kEnd;
-}
-
-// One past the end of the value that starts at t[i], or kEnd when the text
-// ends first. Objects and lists end at their bracket; what is inside them
-// is not checked here.
-std::size_t valueEnd(std::string_view t, std::size_t i) {
-  if (i >= t.size()) return kEnd;
-  if (t[i] == '"') return stringEnd(t, i);
-  if (t[i] == '{' || t[i] == '[') {
-    std::size_t depth = 0;
-    while (i < t.size()) {
-      const char c = t[i];
-      if (c == '"') {
-        i = stringEnd(t, i);
-        if (i == kEnd) return kEnd;
-        continue;
-      }
-      if (c == '{' || c == '[') ++depth;
-      if ((c == '}' || c == ']') && --depth == 0) return i + 1;
-      ++i;
-    }
-    return kEnd;
-  }
-  const std::size_t start = i;
-  while (i < t.size() && std::string_view(",:{}[]\" \t\r\n").find(t[i]) == kEnd) ++i;
-  return i > start ? i : kEnd;
-}
-
-// The first JSON value of the text, without the white space around it.
-std::optional<std::string_view> firstValue(std::string_view t) {
-  const std::size_t start = skipSpace(t, 0);
-  const std::size_t end = valueEnd(t, start);
-  if (end == kEnd) return std::nullopt;
-  return t.substr(start, end - start);
-}
-
-struct Member {
-  std::string key;
-  std::string_view value;
-};
-
-// The members of the object that the text starts with, as far as they are
-// whole; `whole` tells whether the object ends properly after them.
-struct Members {
-  std::vector<Member> list;
-  bool whole = false;
-};
-
-Members membersOf(std::string_view t) {
-  Members members;
-  std::size_t i = skipSpace(t, 0);
-  if (i >= t.size() || t[i] != '{') return members;
-  i = skipSpace(t, i + 1);
-  if (i < t.size() && t[i] == '}') {
-    members.whole = true;
-    return members;
-  }
-  while (true) {
-    if (i >= t.size() || t[i] != '"') return members;
-    const std::size_t keyEnd = stringEnd(t, i);
-    nlohmann::json key;
-    if (keyEnd == kEnd || !readFirstJsonValue(t.substr(i, keyEnd - i), key)) return members;
-    i = skipSpace(t, keyEnd);
-    if (i >= t.size() || t[i] != ':') return members;
-    i = skipSpace(t, i + 1);
-    const std::size_t end = valueEnd(t, i);
-    if (end == kEnd) return members;
-    members.list.push_back({key.get<std::string>(), t.substr(i, end - i)});
-    i = skipSpace(t, end);
-    if (i < t.size() && t[i] == ',') {
-      i = skipSpace(t, i + 1);
-      continue;
-    }
-    members.whole = i < t.size() && t[i] == '}';
-    return members;
-  }
-}
-
-// The elements of a list; nothing when the value is not a list of whole
-// values.
-std::optional<std::vector<std::string_view>> elementsOf(std::string_view t) {
-  std::size_t i = skipSpace(t, 0);
-  if (i >= t.size() || t[i] != '[') return std::nullopt;
-  std::vector<std::string_view> elements;
-  i = skipSpace(t, i + 1);
-  if (i < t.size() && t[i] == ']') return elements;
-  while (true) {
-    const std::size_t end = valueEnd(t, i);
-    if (end == kEnd) return std::nullopt;
-    elements.push_back(t.substr(i, end - i));
-    i = skipSpace(t, end);
-    if (i < t.size() && t[i] == ',') {
-      i = skipSpace(t, i + 1);
-      continue;
-    }
-    if (i < t.size() && t[i] == ']') return elements;
-    return std::nullopt;
-  }
-}
-
-const Member* memberNamed(const std::vector<Member>& members, std::string_view key) {
-  // A key given twice counts with its last value, as the JSON reader has it.
-  for (auto it = members.rbegin(); it != members.rend(); ++it) {
-    if (it->key == key) return &*it;
-  }
-  return nullptr;
-}
-
 // The plans a file holds: the list of a backup, or the file itself when it
 // is one plan.
 struct Contents {
@@ -182,14 +56,14 @@ struct Contents {
 };
 
 Result<Contents> contentsOf(std::string_view text) {
-  const Members members = membersOf(text);
+  const JsonMembers members = jsonMembersOf(text);
   Contents contents;
-  const Member* format = memberNamed(members.list, "format");
+  const JsonMember* format = members.find("format");
   nlohmann::json value;
   if (!format) {
     // A plan record has its list of items; any other object is not ours.
-    if (!members.whole || !memberNamed(members.list, "items")) return refused(kNotOurs);
-    contents.plans.push_back(*firstValue(text));
+    if (!members.whole || !members.find("items")) return refused(kNotOurs);
+    contents.plans.push_back(*firstJsonValueText(text));
     return contents;
   }
   if (!readFirstJsonValue(format->value, value) || !value.is_string() ||
@@ -199,14 +73,14 @@ Result<Contents> contentsOf(std::string_view text) {
   // Ours from here on: a backup that cannot be read is a damaged one.
   contents.backup = true;
   if (!members.whole) return refused(kDamaged);
-  const Member* version = memberNamed(members.list, "formatVersion");
+  const JsonMember* version = members.find("formatVersion");
   if (!version || !readFirstJsonValue(version->value, value) || !value.is_number_integer()) {
     return refused(kDamaged);
   }
   if (value.get<std::int64_t>() > kBackupFormatVersion) return refused(kNewer);
-  const Member* plans = memberNamed(members.list, "plans");
+  const JsonMember* plans = members.find("plans");
   if (!plans) return refused(kDamaged);
-  auto elements = elementsOf(plans->value);
+  auto elements = jsonElementsOf(plans->value);
   if (!elements) return refused(kDamaged);
   contents.plans = std::move(*elements);
   return contents;
@@ -276,7 +150,7 @@ class NewFiles {
 // same text, or the same record as this program writes it.
 bool sameRecord(const std::string& stored, std::string_view incoming,
                 const std::string& canonical) {
-  if (auto value = firstValue(stored); value && *value == incoming) return true;
+  if (auto value = firstJsonValueText(stored); value && *value == incoming) return true;
   auto p = plan::planFromJson(stored);
   return p && plan::planFileText(*p) == canonical;
 }
@@ -348,7 +222,7 @@ Backup makeBackup(calendar::Day today, std::int64_t now) {
   for (const std::string& id : ids) {
     auto text = platform::readFile(planPath(id));
     std::optional<std::string_view> value;
-    if (text) value = firstValue(*text);
+    if (text) value = firstJsonValueText(*text);
     auto p = value ? plan::planFromJson(*value) : Result<plan::Plan>(fail(""));
     if (!p || !plan::build(*p, today)) {
       ++backup.leftOut;
