@@ -357,8 +357,8 @@ TEST_F(Env, MoveNewAcrossFileSystems) {
 
 TEST_F(Env, FlushFiles) {
   std::vector<std::string> files;
-  for (int i = 0; i < 3; ++i) {
-    files.push_back(path("f" + std::to_string(i)));
+  for (const char* name : {"f0", "f1", "f2"}) {
+    files.push_back(path(name));
     ASSERT_TRUE(writeFile(files.back(), "text").has_value());
   }
   EXPECT_TRUE(flushFiles(files).has_value());
