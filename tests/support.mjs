@@ -1,6 +1,9 @@
-// What the scripts that drive the installed or cross-built program share:
-// waiting, asking whether the port answers, and posting to the API.
-export const base = 'http://127.0.0.1:47828';
+// What every script that drives the program shares, whether it runs the
+// build, the installed package or the cross-built program under Wine: the
+// one port and address, waiting, asking whether the port answers, and
+// posting to the API.
+export const PORT = 47828;
+export const base = `http://127.0.0.1:${PORT}`;
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -12,17 +15,26 @@ export async function until(what, check, ms = 120_000) {
     const v = await check();
     if (v) return v;
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(100);
+    await sleep(50);
   }
 }
 
-// Whether the program answers its page.
+// Whether the program answers its page. A request that hangs counts as no
+// answer after 5 s, so a waiting loop keeps its own deadline.
 export async function portAnswers() {
   try {
-    return (await fetch(base + '/')).ok;
+    const res = await fetch(base + "/", { signal: AbortSignal.timeout(5000) });
+    await res.text();
+    return res.ok;
   } catch {
     return false;
   }
+}
+
+// The run's token in the text of the page, which carries it for its
+// requests; undefined if it is not there.
+export function tokenIn(pageText) {
+  return /'([0-9a-f]{48})'/.exec(pageText)?.[1];
 }
 
 // A guarded API request with a JSON body; its status and text.

@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { base, portAnswers, post, until } from '../support.mjs';
+import { base, portAnswers, post, tokenIn, until } from '../support.mjs';
 import { winePrefix } from './wine.mjs';
 
 const [setup, zip, exe, fakeEdge, loader, version] = process.argv.slice(2);
@@ -113,7 +113,7 @@ test('the installed program opens its window and serves its page at its version'
   await until('the server', portAnswers);
   const page = await (await fetch(base + '/')).text();
   assert.ok(page.includes(`גרסה ${version}`), 'the about dialog shows the version');
-  token = page.match(/'([0-9a-f]{48})'/)?.[1];
+  token = tokenIn(page);
   assert.ok(token, 'the page carries the token');
   const calls = path.join(edgeDir, 'calls.txt');
   const first = await until('the window', () => fs.existsSync(calls) && fs.readFileSync(calls, 'utf8'));

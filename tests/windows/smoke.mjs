@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { base, portAnswers, post, until } from '../support.mjs';
+import { base, portAnswers, post, tokenIn, until } from '../support.mjs';
 import { winePrefix } from './wine.mjs';
 
 const [exe, fakeEdge, loader] = process.argv.slice(2);
@@ -28,7 +28,7 @@ async function startProgram() {
   prefix.start([exe]);
   await until('the server', portAnswers);
   const page = await (await fetch(base + '/')).text();
-  const token = page.match(/'([0-9a-f]{48})'/)?.[1];
+  const token = tokenIn(page);
   assert.ok(token, 'the page carries the token');
   return token;
 }
