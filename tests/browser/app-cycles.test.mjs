@@ -2,160 +2,144 @@
 // today's Daf Yomi and Amud Yomi, and the editor's three quick choices.
 // Today is 2026-12-15: Arakhin 28 of the Daf Yomi's cycle 14, Sukkah 30b of
 // the Amud Yomi.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, openApp, startApp, startProgram, stopApp, stopProgram } from "./kolvane.mjs";
+import { api, useApp } from "./kolvane.mjs";
 
-let home;
-let proc;
-let context;
-let page;
-
-before(async () => {
-  ({ home, proc, context } = await startApp("2026-12-15"));
-  page = await openApp(context);
-  await api(page, "/api/accept");
-  await page.close();
-  page = await openApp(context);
-});
-
-after(() => stopApp({ home, proc, context }));
+const app = useApp("2026-12-15", { accept: true });
 
 async function restartOn(today) {
-  await page.close();
-  await stopProgram(proc);
-  proc = await startProgram(home, today);
-  page = await openApp(context);
-  await page.click("#homeBtn");
+  await app.restart(today);
+  await app.page.click("#homeBtn");
 }
 
 // The label and value lines of the home card or the editor's summary.
-const lines = (sel) => page.$$eval(sel + " .ln", (ls) => ls.map((l) => [l.children[0].textContent, l.children[1].textContent]));
+const lines = (sel) => app.page.$$eval(sel + " .ln", (ls) => ls.map((l) => [l.children[0].textContent, l.children[1].textContent]));
 
 // Waits for the editor's summary to show a preview of the plan named `name`.
 async function summaryOf(name) {
-  await page.locator("#sum h3", { hasText: name }).waitFor();
-  await page.locator("#sum button.btn--gold").waitFor();
+  await app.page.locator("#sum h3", { hasText: name }).waitFor();
+  await app.page.locator("#sum button.btn--gold").waitFor();
   return Object.fromEntries(await lines("#sum"));
 }
 
 // The Talmud adder's tractate box.
-const tractate = () => page.locator("#vEdit .row4 select").first();
-const items = () => page.$$eval("#vEdit .chip.item", (cs) => cs.map((c) => c.firstChild.textContent));
+const tractate = () => app.page.locator("#vEdit .row4 select").first();
+const items = () => app.page.$$eval("#vEdit .chip.item", (cs) => cs.map((c) => c.firstChild.textContent));
 
 test("the home card shows today's Daf Yomi and Amud Yomi", async () => {
-  await page.locator("#vHome .cycles .ln").first().waitFor();
-  assert.equal(await page.textContent("#vHome .cycles h2"), "היום במחזורים");
+  await app.page.locator("#vHome .cycles .ln").first().waitFor();
+  assert.equal(await app.page.textContent("#vHome .cycles h2"), "היום במחזורים");
   assert.deepEqual(await lines("#vHome .cycles"), [["דף יומי", "ערכין דף כ\"ח"], ["עמוד יומי", "סוכה ל' ע\"ב"]]);
 });
 
 test("learning with the Daf Yomi and with the Amud Yomi", async () => {
-  await page.click("#newBtn");
+  await app.page.click("#newBtn");
   // From the keyboard; the redrawn editor keeps the focus on the choice.
-  await page.locator("#vEdit button:has-text('📅 לומדים עם הדף היומי')").focus();
-  await page.keyboard.press("Enter");
+  await app.page.locator("#vEdit button:has-text('📅 לומדים עם הדף היומי')").focus();
+  await app.page.keyboard.press("Enter");
   const sum = await summaryOf("דף יומי – מחזור 14");
-  assert.equal(await page.evaluate(() => document.activeElement.textContent), "📅 לומדים עם הדף היומי");
+  assert.equal(await app.page.evaluate(() => document.activeElement.textContent), "📅 לומדים עם הדף היומי");
   assert.equal(sum["ימי לימוד"], "175");
   assert.equal(sum["מאחרים היום"], undefined);
   const list = await items();
   assert.equal(list[0], "מסכת ערכין כ\"ח–ל\"ד");
   assert.equal(list.at(-1), "מסכת נידה");
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "דף יומי – מחזור 14");
-  assert.equal(await page.getByLabel("מתחילים ב-").inputValue(), "2026-12-15");
-  assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), "2027-06-07");
-  assert.ok(await page.getByLabel("להציג בדפים").isChecked());
-  assert.deepEqual(await page.$$eval("#vEdit .checks input", (xs) => xs.filter((x) => x.checked).length), 0);
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "דף יומי – מחזור 14");
+  assert.equal(await app.page.getByLabel("מתחילים ב-").inputValue(), "2026-12-15");
+  assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), "2027-06-07");
+  assert.ok(await app.page.getByLabel("להציג בדפים").isChecked());
+  assert.deepEqual(await app.page.$$eval("#vEdit .checks input", (xs) => xs.filter((x) => x.checked).length), 0);
 
   // Saved, it is an ordinary plan whose day is today's Daf Yomi.
-  await page.click("#sum button:has-text('✓ יצירת התוכנית')");
-  await page.locator("#vPlan").waitFor();
-  const saved = (await api(page, "/api/plans"))[0];
+  await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
+  await app.page.locator("#vPlan").waitFor();
+  const saved = (await api(app.page, "/api/plans"))[0];
   assert.equal(saved.name, "דף יומי – מחזור 14");
   assert.equal(saved.today, "ערכין דף כ\"ח");
-  const reply = await api(page, "/api/plan", { id: saved.id });
+  const reply = await api(app.page, "/api/plan", { id: saved.id });
   const days = reply.sched.days;
   assert.equal(days.length, 175);
   assert.equal(days[1].text, "ערכין דף כ\"ט");
   assert.equal(days.at(-1).text, "נידה ע\"ג ע\"א");
 
-  await page.click("#newBtn");
-  await page.click("#vEdit button:has-text('📅 לומדים עם העמוד היומי')");
+  await app.page.click("#newBtn");
+  await app.page.click("#vEdit button:has-text('📅 לומדים עם העמוד היומי')");
   const amud = await summaryOf("עמוד יומי");
   assert.equal(amud["ימי לימוד"], "4250");
   assert.equal((await items())[0], "מסכת סוכה ל'–נ\"ו");
-  assert.ok(await page.getByLabel("להציג בעמודים").isChecked());
-  assert.deepEqual(page.errors, []);
+  assert.ok(await app.page.getByLabel("להציג בעמודים").isChecked());
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("catching up with the Daf Yomi, and a learner who is already there", async () => {
-  await page.click("#newBtn");
-  const toggle = page.locator("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
+  await app.page.click("#newBtn");
+  const toggle = app.page.locator("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
   assert.equal(await toggle.getAttribute("aria-expanded"), "false");
   await toggle.click();
   assert.equal(await toggle.getAttribute("aria-expanded"), "true");
-  assert.equal(await page.getByLabel("עד מתי להשלים?").inputValue(), "2027-01-14");
+  assert.equal(await app.page.getByLabel("עד מתי להשלים?").inputValue(), "2027-01-14");
 
   // Already at today's daf, or ahead of it: no plan.
   await tractate().selectOption({ label: "ערכין" });
-  await page.getByLabel("מדף").selectOption({ label: "דף ל'" });
-  await page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
-  await page.locator("#vEdit .catchup .msg", { hasText: "אתם כבר עם הדף היומי" }).waitFor();
+  await app.page.getByLabel("מדף").selectOption({ label: "דף ל'" });
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.locator("#vEdit .catchup .msg", { hasText: "אתם כבר עם הדף היומי" }).waitFor();
   assert.deepEqual(await items(), []);
 
   // Eighteen dafim behind, to be with everyone by 2027-01-14.
-  await page.getByLabel("מדף").selectOption({ label: "דף י'" });
-  await page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.getByLabel("מדף").selectOption({ label: "דף י'" });
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   const sum = await summaryOf("השלמת הדף היומי");
-  assert.equal(await page.evaluate(() => document.activeElement.textContent), "בונים תוכנית השלמה");
-  assert.equal(await page.getByLabel("מדף").inputValue(), "10", "the adder keeps the learner's place");
+  assert.equal(await app.page.evaluate(() => document.activeElement.textContent), "בונים תוכנית השלמה");
+  assert.equal(await app.page.getByLabel("מדף").inputValue(), "10", "the adder keeps the learner's place");
   assert.equal(sum["מאחרים היום"], "18 דפים");
   assert.equal(sum["ימי לימוד"], "31");
   assert.equal(sum["כמה בסך הכול"], "48.5 דפים");
   assert.deepEqual(await items(), ["מסכת ערכין י'–ל\"ד", "מסכת תמורה ב'–כ\"ה"]);
-  assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), "2027-01-14");
+  assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), "2027-01-14");
 
   // The usual days off still apply; the plan then asks more a day.
-  const perDay = await page.textContent("#sum .fig");
-  await page.locator("#vEdit").getByLabel("שבתות", { exact: true }).check();
-  await page.locator("#sum .ln", { hasText: "ימי לימוד" }).filter({ hasText: "27" }).waitFor();
-  assert.notEqual(await page.textContent("#sum .fig"), perDay);
+  const perDay = await app.page.textContent("#sum .fig");
+  await app.page.locator("#vEdit").getByLabel("שבתות", { exact: true }).check();
+  await app.page.locator("#sum .ln", { hasText: "ימי לימוד" }).filter({ hasText: "27" }).waitFor();
+  assert.notEqual(await app.page.textContent("#sum .fig"), perDay);
   assert.equal((await summaryOf("השלמת הדף היומי"))["מאחרים היום"], "18 דפים");
 
   // Any other change of what is learnt drops the line.
-  await page.click("#vEdit .chip.item >> nth=1 >> button");
-  await page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor({ state: "detached" });
+  await app.page.click("#vEdit .chip.item >> nth=1 >> button");
+  await app.page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor({ state: "detached" });
 
   // Saved like any plan; its last day is the Daf Yomi of the target.
-  await page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   await summaryOf("השלמת הדף היומי");
-  await page.click("#sum button:has-text('✓ יצירת התוכנית')");
-  await page.locator("#vPlan").waitFor();
-  const saved = (await api(page, "/api/plans"))[0];
-  const reply = await api(page, "/api/plan", { id: saved.id });
+  await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
+  await app.page.locator("#vPlan").waitFor();
+  const saved = (await api(app.page, "/api/plans"))[0];
+  const reply = await api(app.page, "/api/plan", { id: saved.id });
   assert.equal(reply.sched.end, "2027-01-14");
-  const cycles = await api(page, "/api/cycles", { date: "2027-01-14" });
+  const cycles = await api(app.page, "/api/cycles", { date: "2027-01-14" });
   assert.ok(reply.sched.days.at(-1).text.endsWith(cycles.dafYomi.text.replace(/^.* דף /, "")));
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("early in a cycle, a place from the cycle before is refused", async () => {
   await restartOn("2027-06-20");
-  await page.locator("#vHome .cycles .ln").first().waitFor();
+  await app.page.locator("#vHome .cycles .ln").first().waitFor();
   assert.deepEqual(await lines("#vHome .cycles"), [["דף יומי", "ברכות דף י\"ד"], ["עמוד יומי", "ראש השנה ל' ע\"א"]]);
-  await page.click("#newBtn");
-  await page.click("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
+  await app.page.click("#newBtn");
+  await app.page.click("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
   await tractate().selectOption({ label: "נידה" });
-  await page.getByLabel("מדף").selectOption({ label: "דף ס'" });
-  await page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
-  const message = page.locator("#vEdit .catchup .msg");
+  await app.page.getByLabel("מדף").selectOption({ label: "דף ס'" });
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  const message = app.page.locator("#vEdit .catchup .msg");
   await message.filter({ hasText: "מחזור" }).waitFor();
   assert.match(await message.textContent(), /שייך למחזור הקודם של הדף היומי.*\(מחזור 15\)/);
   assert.deepEqual(await items(), []);
 
   // Days before the Daf Yomi had none: the home card stays hidden.
   await restartOn("1970-01-01");
-  await page.waitForTimeout(300);
-  assert.equal(await page.locator("#vHome .cycles").isVisible(), false);
-  assert.deepEqual(page.errors, []);
+  await app.page.waitForTimeout(300);
+  assert.equal(await app.page.locator("#vHome .cycles").isVisible(), false);
+  assert.deepEqual(app.page.errors, []);
 });

@@ -7,46 +7,40 @@
 // from Sunday 2025-01-05 to 2025-01-19 with Shabbat off, a chapter a day on
 // 01-05 … 01-10 and 01-12 … 01-14, nothing after; 01-08, 01-09, 01-10 and
 // 01-12 are ticked.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, openApp, planRecord, startApp, stopApp } from "./kolvane.mjs";
+import { api, planRecord, useApp } from "./kolvane.mjs";
 
-let home;
-let proc;
-let context;
-let page;
+const app = useApp("2025-01-13", { accept: true, prepare });
 const ids = {};
 const BERAKHOT = [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }];
 const SHABBAT = { shabbat: true, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] };
 
-before(async () => {
-  ({ home, proc, context } = await startApp("2025-01-13"));
-  page = await openApp(context);
-  await api(page, "/api/accept");
-  const save = async (fields) => (await api(page, "/api/plan/save", planRecord(fields))).plan.id;
+// The three plans and the main plan's ticks; the page is reloaded onto the
+// main plan.
+async function prepare() {
+  const save = async (fields) => (await api(app.page, "/api/plan/save", planRecord(fields))).plan.id;
   ids.later = await save({ name: "מתחילים בשבט", items: BERAKHOT, start: "2025-02-02", target: "2025-03-02" });
   ids.late = await save({ name: "מאחרים", items: BERAKHOT, start: "2025-01-06", target: "2025-01-19" });
   ids.main = await save({ name: "ברכות", items: BERAKHOT, target: "2025-01-19", off: SHABBAT });
   for (const date of ["2025-01-08", "2025-01-09", "2025-01-10", "2025-01-12"]) {
-    await api(page, "/api/plan/check", { id: ids.main, date, done: true });
+    await api(app.page, "/api/plan/check", { id: ids.main, date, done: true });
   }
-  await page.reload();
-  await page.locator("#vPlan .glance").waitFor();
-});
-
-after(() => stopApp({ home, proc, context }));
+  await app.page.reload();
+  await app.page.locator("#vPlan .glance").waitFor();
+}
 
 async function open(id, name) {
-  await page.evaluate((i) => PlanView.openPlan(i), id);
-  await page.locator(`#vPlan .phead h2:text-is("${name}")`).waitFor();
+  await app.page.evaluate((i) => PlanView.openPlan(i), id);
+  await app.page.locator(`#vPlan .phead h2:text-is("${name}")`).waitFor();
 }
 
 // The panel as the page shows it: the tiles' lines, the sentence, the
 // table's rows (once idle time has put the table in), and the chart's lines
 // as [x, y] pairs in its 600 × 180 box.
 async function panel() {
-  await page.locator("#vPlan .glance table").waitFor({ state: "attached" });
-  return page.evaluate(() => {
+  await app.page.locator("#vPlan .glance table").waitFor({ state: "attached" });
+  return app.page.evaluate(() => {
     const g = document.querySelector("#vPlan .glance");
     const svg = g.querySelector("svg");
     const points = (sel) => svg.querySelector(sel).getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number));
@@ -69,7 +63,7 @@ async function panel() {
 const chapters = (n) => (n === 1 ? "פרק אחד" : n + " פרקים");
 
 test("the chart, its words and its table; the streaks and the week, before and after today's tick", async () => {
-  const reply = await api(page, "/api/plan", { id: ids.main });
+  const reply = await api(app.page, "/api/plan", { id: ids.main });
   const hebrew = reply.sched.days.map((d) => d.hebrew);
   assert.equal(hebrew.length, 15, "date plans keep every day through the target");
   let p = await panel();
@@ -97,8 +91,8 @@ test("the chart, its words and its table; the streaks and the week, before and a
   assert.equal(p.tag, "היום");
 
   // Today's tick through the day card.
-  await page.click("#vPlan .today button");
-  await page.waitForFunction(() => document.querySelector("#vPlan .tile dd").textContent === "5 ימים");
+  await app.page.click("#vPlan .today button");
+  await app.page.waitForFunction(() => document.querySelector("#vPlan .tile dd").textContent === "5 ימים");
   p = await panel();
   assert.deepEqual(p.tiles, [
     ["רצף נוכחי", "5 ימים"],
@@ -108,7 +102,7 @@ test("the chart, its words and its table; the streaks and the week, before and a
   assert.equal(p.sentence, "למדתם עד עכשיו 5 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: 8 פרקים.");
   assert.deepEqual(p.rows, rows([0, 0, 0, 1, 2, 3, 3, 4, 5]));
   assert.deepEqual(p.done.at(-1), [240, 80]);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("a re-plan: the planned line drops to what was done, and the days it took away still count as asked", async () => {
@@ -116,9 +110,9 @@ test("a re-plan: the planned line drops to what was done, and the days it took a
   // A chapter a day from Monday 01-06; nothing ticked, seven days behind.
   let p = await panel();
   assert.deepEqual(p.rows.slice(5, 8).map((r) => r[1]), ["6 פרקים", "7 פרקים", "8 פרקים"]);
-  await page.click("#vPlan .alert button");
-  await page.click("#askYes");
-  await page.locator("#vPlan .phead .badge:has-text('לפי התוכנית')").waitFor();
+  await app.page.click("#vPlan .alert button");
+  await app.page.click("#askYes");
+  await app.page.locator("#vPlan .phead .badge:has-text('לפי התוכנית')").waitFor();
   p = await panel();
   // From today the 9 chapters go over the 7 days left: 1, 1, 1, 2, 1, 1, 2.
   assert.deepEqual(p.rows.map((r) => r[1]), [
@@ -136,7 +130,7 @@ test("a re-plan: the planned line drops to what was done, and the days it took a
 test("a plan that has not started: the planned line only, no mark for today, no study days this week", async () => {
   await open(ids.later, "מתחילים בשבט");
   const p = await panel();
-  const { sched } = await api(page, "/api/plan", { id: ids.later });
+  const { sched } = await api(app.page, "/api/plan", { id: ids.later });
   assert.equal(p.sentence, `התוכנית מתחילה ביום ${sched.days[0].hebrew}. לפי התוכנית: 9 פרקים עד ${sched.endHebrew}.`);
   assert.equal(p.now, null);
   assert.equal(p.tag, null);
@@ -146,9 +140,9 @@ test("a plan that has not started: the planned line only, no mark for today, no 
 });
 
 test("home cards: a small line for each plan that has started, none for one that has not", async () => {
-  await page.click("#homeBtn");
-  await page.locator("#vHome .pcard").first().waitFor();
-  const cards = await page.$$eval("#vHome .pcard", (all) => all.map((c) => {
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome .pcard").first().waitFor();
+  const cards = await app.page.$$eval("#vHome .pcard", (all) => all.map((c) => {
     const s = c.querySelector("svg.spark");
     const points = (sel) => s.querySelector(sel).getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number));
     return [c.querySelector("h3").textContent, s && { hidden: s.getAttribute("aria-hidden"), planned: points(".planned"), done: points(".done") }];
@@ -163,5 +157,5 @@ test("home cards: a small line for each plan that has started, none for one that
   assert.deepEqual(main.planned.at(-1), [0, 0]);
   assert.equal(main.planned.length, 16);
   assert.ok(byName["מאחרים"]);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });

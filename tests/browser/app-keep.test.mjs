@@ -1,12 +1,12 @@
 // Plans kept outside the program, through the page against the real
 // program: the calendar file (read back by ical.js, a real iCalendar
 // parser), the backup and the restore, and a copy of a plan.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import ICAL from "ical.js";
-import { api, launches, openApp, planRecord, startApp, stopApp } from "./kolvane.mjs";
+import { api, launches, planRecord, useApp } from "./kolvane.mjs";
 
 // A property of its own ("X-") holds TEXT unless it says otherwise; ical.js
 // leaves unknown properties unread, so it is told.
@@ -17,69 +17,62 @@ const TODAY = "2025-01-08";
 // kind of escape, and lines folded more than once.
 const LONG_NAME = ("לימוד; \"מיוחד\", עם \\ לוכסן " + "א".repeat(120)).slice(0, 120);
 
-let home;
-let proc;
-let context;
-let page;
+const app = useApp(TODAY, { accept: true, prepare });
 let berakhot;  // a plan reply
 let odd;
 
-const plansDir = () => join(home, ".local", "share", "Kolvane", "plans");
+const plansDir = () => join(app.home, ".local", "share", "Kolvane", "plans");
 const planFiles = () => Object.fromEntries(readdirSync(plansDir()).sort()
   .map((f) => [f, readFileSync(join(plansDir(), f), "utf8")]));
 
-before(async () => {
-  ({ home, proc, context } = await startApp(TODAY));
-  page = await openApp(context);
-  await api(page, "/api/accept");
-  berakhot = await api(page, "/api/plan/save", planRecord({
+// Two plans, one with a tick; the page is reloaded and opens on a plan.
+async function prepare() {
+  berakhot = await api(app.page, "/api/plan/save", planRecord({
     name: "ברכות", learner: "דוד", items: [{ kind: "bavli", name: "ברכות", from: 4, to: 128 }],
     target: "2025-03-02",
     off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] },
   }));
-  odd = await api(page, "/api/plan/save", planRecord({
+  odd = await api(app.page, "/api/plan/save", planRecord({
     name: LONG_NAME, mode: "pace", pace: 3, target: "",
     items: [{ kind: "custom", name: "ספר \"א\", חלק; ב\\ג", from: 1, to: 40, unitName: "סעיפים" }],
   }));
-  await api(page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-08", done: true });
-  await page.reload();
-  await page.locator("#vPlan .phead").waitFor();
-});
-
-after(() => stopApp({ home, proc, context }));
+  await api(app.page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-08", done: true });
+  await app.page.reload();
+  await app.page.locator("#vPlan .phead").waitFor();
+}
 
 async function toastText() {
-  await page.locator("#toast").waitFor({ state: "visible" });
-  return (await page.locator("#toastText").textContent()).trim();
+  await app.page.locator("#toast").waitFor({ state: "visible" });
+  return (await app.page.locator("#toastText").textContent()).trim();
 }
 
 // Runs act and waits for the toast it brings (the one before is hidden
 // first, so it cannot be taken for the new one).
 async function toastAfter(act) {
-  await page.evaluate(() => Frame.hideToast());
+  await app.page.evaluate(() => Frame.hideToast());
   await act();
   return toastText();
 }
 
 // Picks a file for a restore and waits for the toast that answers it.
-const restoreFrom = (path) => toastAfter(() => page.locator("#vHome .keep input[type=file]").setInputFiles(path));
+const restoreFrom = (path) => toastAfter(() => app.page.locator("#vHome .keep input[type=file]").setInputFiles(path));
 
 async function openPlan(reply) {
-  await page.evaluate((id) => PlanView.openPlan(id), reply.plan.id);
-  await page.waitForFunction((name) => !document.querySelector("#vPlan").hidden
+  await app.page.evaluate((id) => PlanView.openPlan(id), reply.plan.id);
+  await app.page.waitForFunction((name) => !document.querySelector("#vPlan").hidden
     && document.querySelector("#vPlan .phead h2")?.textContent === name, reply.plan.name);
 }
 
 // Saves the calendar file of the plan on screen through the output dialog.
 async function saveCalendar(reminder) {
-  await page.click("#vPlan .acts button[data-key=calendar]");
-  assert.ok(await page.locator("#oIcs").isVisible());
-  await page.fill("#oRemind", reminder);
-  const reply = page.waitForResponse((r) => r.url().endsWith("/api/ics"));
-  await page.click("#oIcs");
+  await app.page.click("#vPlan .acts button[data-key=calendar]");
+  assert.ok(await app.page.locator("#oIcs").isVisible());
+  await app.page.fill("#oRemind", reminder);
+  const reply = app.page.waitForResponse((r) => r.url().endsWith("/api/ics"));
+  await app.page.click("#oIcs");
   const res = await reply;
   assert.equal(res.status(), 200, await res.text());
-  assert.equal(await page.locator("#outDlg").isVisible(), false);
+  assert.equal(await app.page.locator("#outDlg").isVisible(), false);
   return res.json();
 }
 
@@ -105,14 +98,14 @@ const dateValue = (t) => t.toString().slice(0, 10);
 test("calendar file: one all-day event per study day from today, read back exactly", async () => {
   await openPlan(berakhot);
   // The choice is offered for the study calendar, not for the certificate.
-  await page.click("#vPlan .acts button[data-key=certificate]");
-  assert.equal(await page.locator("#oIcsBox").isVisible(), false);
-  await page.keyboard.press("Escape");
+  await app.page.click("#vPlan .acts button[data-key=certificate]");
+  assert.equal(await app.page.locator("#oIcsBox").isVisible(), false);
+  await app.page.keyboard.press("Escape");
 
   const file = await saveCalendar("07:30");
   assert.equal(file.name, "יומן לימוד - ברכות.ics");
   assert.equal(await toastText(), "נשמר: " + file.name);
-  assert.deepEqual(await page.locator("#toastBtns button").allTextContents(), ["פתיחה", "פתיחת התיקייה"]);
+  assert.deepEqual(await app.page.locator("#toastBtns button").allTextContents(), ["פתיחה", "פתיחת התיקייה"]);
 
   const bytes = readFileSync(file.path);
   checkLines(bytes);
@@ -122,7 +115,7 @@ test("calendar file: one all-day event per study day from today, read back exact
   assert.equal(cal.getFirstPropertyValue("calscale"), "GREGORIAN");
   assert.equal(cal.getFirstPropertyValue("x-wr-calname"), "ברכות");
 
-  const reply = await api(page, "/api/plan", { id: berakhot.plan.id });
+  const reply = await api(app.page, "/api/plan", { id: berakhot.plan.id });
   const days = studyDaysFrom(reply, TODAY);
   const events = cal.getAllSubcomponents("vevent");
   assert.equal(events.length, days.length);
@@ -159,16 +152,16 @@ test("calendar file: one all-day event per study day from today, read back exact
 
   // The toast opens the file with its program (the calendar app) and the
   // folder; a second file gets the next number, without a reminder.
-  await page.click("#toastBtns button:has-text('פתיחה')");
+  await app.page.click("#toastBtns button:has-text('פתיחה')");
   const until = Date.now() + 5000;
-  while (!launches(home).includes("open " + file.path) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
-  assert.ok(launches(home).includes("open " + file.path));
+  while (!launches(app.home).includes("open " + file.path) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  assert.ok(launches(app.home).includes("open " + file.path));
   const second = await saveCalendar("");
   assert.equal(second.name, "יומן לימוד - ברכות (2).ics");
   const plain = new ICAL.Component(ICAL.parse(readFileSync(second.path, "utf8")));
   assert.equal(plain.getAllSubcomponents("vevent").length, days.length);
   assert.equal(plain.getAllSubcomponents("vevent").filter((e) => e.getFirstSubcomponent("valarm")).length, 0);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("calendar file: long and odd names fold and escape and come back the same", async () => {
@@ -178,7 +171,7 @@ test("calendar file: long and odd names fold and escape and come back the same",
   checkLines(bytes);
   const cal = new ICAL.Component(ICAL.parse(bytes.toString("utf8")));
   assert.equal(cal.getFirstPropertyValue("x-wr-calname"), LONG_NAME);
-  const reply = await api(page, "/api/plan", { id: odd.plan.id });
+  const reply = await api(app.page, "/api/plan", { id: odd.plan.id });
   const days = studyDaysFrom(reply, TODAY);
   const events = cal.getAllSubcomponents("vevent");
   assert.equal(events.length, days.length);
@@ -194,70 +187,70 @@ test("calendar file: long and odd names fold and escape and come back the same",
   assert.equal(file.name, ("יומן לימוד - " + LONG_NAME.replace(/["\\]/g, "")).slice(0, 60) + ".ics");
 
   // A wrong time is refused by the program.
-  await assert.rejects(api(page, "/api/ics", { id: odd.plan.id, reminder: "24:00" }), /שעת התזכורת לא תקינה/);
+  await assert.rejects(api(app.page, "/api/ics", { id: odd.plan.id, reminder: "24:00" }), /שעת התזכורת לא תקינה/);
 });
 
 test("backup, wipe, restore: every plan comes back byte for byte; a broken file changes nothing", async () => {
-  await page.click("#homeBtn");
-  await page.locator("#vHome .pcard").first().waitFor();
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome .pcard").first().waitFor();
   const before = planFiles();
   assert.equal(Object.keys(before).length, 2);
 
-  const saved = await toastAfter(() => page.click("#vHome .keep button:has-text('💾 גיבוי כל התוכניות')"));
+  const saved = await toastAfter(() => app.page.click("#vHome .keep button:has-text('💾 גיבוי כל התוכניות')"));
   assert.equal(saved, "נשמר: גיבוי Kolvane - 2025-01-08.json");
-  const backupPath = join(home, "Documents", "סיומים", "גיבוי Kolvane - 2025-01-08.json");
+  const backupPath = join(app.home, "Documents", "סיומים", "גיבוי Kolvane - 2025-01-08.json");
   const backup = JSON.parse(readFileSync(backupPath, "utf8"));
   assert.equal(backup.format, "kolvane-backup");
   assert.equal(backup.plans.length, 2);
 
   rmSync(plansDir(), { recursive: true });
-  await page.click("#homeBtn");
-  await page.locator("#vHome .empty").waitFor();
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome .empty").waitFor();
   // The empty home offers the restore alone.
-  assert.deepEqual(await page.locator("#vHome .keep button").allTextContents(), ["📥 שחזור מגיבוי"]);
+  assert.deepEqual(await app.page.locator("#vHome .keep button").allTextContents(), ["📥 שחזור מגיבוי"]);
   assert.equal(await restoreFrom(backupPath), "השחזור הסתיים: נוספו 2 תוכניות.");
-  await page.locator("#vHome .pcard >> nth=1").waitFor();
+  await app.page.locator("#vHome .pcard >> nth=1").waitFor();
   assert.deepEqual(planFiles(), before);
 
   assert.equal(await restoreFrom(backupPath), "השחזור הסתיים: 2 תוכניות כבר היו שמורות כמו שהן.");
 
   // A changed plan comes back beside itself as a copy.
-  await api(page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-09", done: true });
+  await api(app.page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-09", done: true });
   assert.equal(await restoreFrom(backupPath),
     "השחזור הסתיים: תוכנית אחת שהשתנתה מאז הגיבוי נוספה לצדה כעותק (משוחזר), תוכנית אחת כבר הייתה שמורה כמו שהיא.");
-  await page.locator("#vHome .pcard >> nth=2").waitFor();
-  assert.ok((await page.locator("#vHome .pcard h3").allTextContents()).includes("ברכות (משוחזר)"));
+  await app.page.locator("#vHome .pcard >> nth=2").waitFor();
+  assert.ok((await app.page.locator("#vHome .pcard h3").allTextContents()).includes("ברכות (משוחזר)"));
 
   // Files that are not a backup, or are too large, change nothing.
   const now = planFiles();
-  const broken = join(home, "broken.json");
+  const broken = join(app.home, "broken.json");
   writeFileSync(broken, JSON.stringify({ format: "kolvane-backup", formatVersion: 1, plans: [{ id: "0000000000000001", items: 5 }] }));
   assert.equal(await restoreFrom(broken), "התוכנית מספר 1 בגיבוי פגומה. לא שוחזר דבר.");
-  assert.ok(await page.locator("#toast.bad").isVisible());
-  const ics = readdirSync(join(home, "Documents", "סיומים")).find((f) => f.endsWith(".ics"));
-  assert.equal(await restoreFrom(join(home, "Documents", "סיומים", ics)), "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית. לא שוחזר דבר.");
-  await page.evaluate(() => Keep.setLimit(1 << 20));
-  const big = join(home, "big.json");
+  assert.ok(await app.page.locator("#toast.bad").isVisible());
+  const ics = readdirSync(join(app.home, "Documents", "סיומים")).find((f) => f.endsWith(".ics"));
+  assert.equal(await restoreFrom(join(app.home, "Documents", "סיומים", ics)), "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית. לא שוחזר דבר.");
+  await app.page.evaluate(() => Keep.setLimit(1 << 20));
+  const big = join(app.home, "big.json");
   writeFileSync(big, "x".repeat((1 << 20) + 1));
   assert.equal(await restoreFrom(big), "הקובץ גדול מדי: אפשר לשחזר קובץ של עד 1 MB. לא שוחזר דבר.");
-  const state = await api(page, "/api/state");
-  await page.evaluate((limit) => Keep.setLimit(limit), state.restoreLimit);
+  const state = await api(app.page, "/api/state");
+  await app.page.evaluate((limit) => Keep.setLimit(limit), state.restoreLimit);
   assert.deepEqual(planFiles(), now);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("a copy of a plan opens in the editor with a new name and no ticks", async () => {
   await openPlan(berakhot);
-  assert.match(await toastAfter(() => page.click("#vPlan .acts button[data-key=duplicate]")),
+  assert.match(await toastAfter(() => app.page.click("#vPlan .acts button[data-key=duplicate]")),
     /^נוצר עותק: ברכות \(עותק\)\./);
-  await page.locator("#vEdit #sum .btn").first().waitFor();
-  assert.equal(await page.locator("#vEdit input[data-key=name]").inputValue(), "ברכות (עותק)");
-  await page.click("#vEdit #sum button[data-key=save]");
-  await page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "ברכות (עותק)"
+  await app.page.locator("#vEdit #sum .btn").first().waitFor();
+  assert.equal(await app.page.locator("#vEdit input[data-key=name]").inputValue(), "ברכות (עותק)");
+  await app.page.click("#vEdit #sum button[data-key=save]");
+  await app.page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "ברכות (עותק)"
     && !document.querySelector("#vPlan").hidden);
-  assert.equal(await page.locator("#vPlan .tick[aria-pressed=true]").count(), 0);
-  const plans = await api(page, "/api/plans");
+  assert.equal(await app.page.locator("#vPlan .tick[aria-pressed=true]").count(), 0);
+  const plans = await api(app.page, "/api/plans");
   assert.deepEqual(plans.map((p) => p.name).filter((n) => n.startsWith("ברכות")).sort(),
     ["ברכות", "ברכות (משוחזר)", "ברכות (עותק)"]);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });

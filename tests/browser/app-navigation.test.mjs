@@ -1,23 +1,11 @@
 // Replies that come late, the celebration's certificate, the window's first
 // scroll and a program that has gone, against the real program.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { URL, api, openApp, planRecord, startApp, stopApp, stopProgram, toastText } from "./kolvane.mjs";
+import { URL, api, planRecord, toastText, useApp } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
-let home;
-let proc;
-let context;
-let page;
-
-before(async () => {
-  ({ home, proc, context } = await startApp(TODAY));
-  await context.addInitScript(() => { window.print = () => {}; });
-  page = await openApp(context);
-  await api(page, "/api/accept");
-});
-
-after(() => stopApp({ home, proc, context }));
+const app = useApp(TODAY, { accept: true, stubPrint: true });
 
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -29,7 +17,7 @@ const berakhot = (name, start, target) => planRecord({
 
 // Holds every reply of one endpoint back by ms.
 async function slow(path, ms) {
-  await page.route("**" + path, async (r) => {
+  await app.page.route("**" + path, async (r) => {
     await sleep(ms);
     await r.continue().catch(() => {});
   });
@@ -37,71 +25,71 @@ async function slow(path, ms) {
 
 // Goes home and opens the plan of that name from its card.
 async function openPlanCard(name) {
-  await page.click("#homeBtn");
-  await page.locator("#vHome").waitFor();
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome").waitFor();
   const exact = new RegExp("^" + name + "$");
-  await page.locator("#vHome .pcard").filter({ has: page.locator("h3", { hasText: exact }) }).click();
-  await page.locator("#vPlan .phead h2", { hasText: exact }).waitFor();
+  await app.page.locator("#vHome .pcard").filter({ has: app.page.locator("h3", { hasText: exact }) }).click();
+  await app.page.locator("#vPlan .phead h2", { hasText: exact }).waitFor();
   await sleep(200);  // past the first scroll to today's row
 }
 
 test("a plan reply that comes after the user went elsewhere is neither shown nor remembered", async () => {
-  const saved = await api(page, "/api/plan/save", berakhot("ברכות", "2025-01-02", "2025-01-20"));
+  const saved = await api(app.page, "/api/plan/save", berakhot("ברכות", "2025-01-02", "2025-01-20"));
   // The home view forgets the last plan; the editor leaves it as it was.
   const cases = [
     { button: "#homeBtn", view: "#vHome", last: "" },
     { button: "#newBtn", view: "#vEdit", last: saved.plan.id },
   ];
   const remembered = [];
-  page.on("request", (r) => { if (r.url().endsWith("/api/remember")) remembered.push(JSON.parse(r.postData()).id); });
+  app.page.on("request", (r) => { if (r.url().endsWith("/api/remember")) remembered.push(JSON.parse(r.postData()).id); });
   for (const { button, view, last } of cases) {
-    await api(page, "/api/remember", { id: saved.plan.id });
+    await api(app.page, "/api/remember", { id: saved.plan.id });
     await slow("/api/plan", 1500);
     remembered.length = 0;
-    const asked = page.waitForRequest((r) => r.url().endsWith("/api/plan"));
-    await page.goto(URL);
+    const asked = app.page.waitForRequest((r) => r.url().endsWith("/api/plan"));
+    await app.page.goto(URL);
     await asked;
-    await page.click(button);
-    await page.waitForResponse((r) => r.url().endsWith("/api/plan"));
+    await app.page.click(button);
+    await app.page.waitForResponse((r) => r.url().endsWith("/api/plan"));
     await sleep(300);
-    await page.unroute("**/api/plan");
-    assert.ok(await page.locator(view).isVisible(), button + ": the user's view stays");
-    assert.equal(await page.locator("#vPlan").isVisible(), false);
+    await app.page.unroute("**/api/plan");
+    assert.ok(await app.page.locator(view).isVisible(), button + ": the user's view stays");
+    assert.equal(await app.page.locator("#vPlan").isVisible(), false);
     assert.ok(!remembered.includes(saved.plan.id), button + ": the late plan is not remembered");
-    assert.equal((await api(page, "/api/state")).last, last);
+    assert.equal((await api(app.page, "/api/state")).last, last);
   }
 });
 
 test("a tick whose reply comes after the user left the plan does not bring it back", async () => {
-  await page.click("#homeBtn");
-  await page.locator("#vHome .pcard").click();
-  await page.locator("#vPlan .phead").waitFor();
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome .pcard").click();
+  await app.page.locator("#vPlan .phead").waitFor();
   await slow("/api/plan/check", 800);
-  await page.click('#vPlan .tick[data-date="2025-01-02"]');
-  await page.click("#homeBtn");
-  await page.waitForResponse((r) => r.url().endsWith("/api/plan/check"));
+  await app.page.click('#vPlan .tick[data-date="2025-01-02"]');
+  await app.page.click("#homeBtn");
+  await app.page.waitForResponse((r) => r.url().endsWith("/api/plan/check"));
   await sleep(300);
-  await page.unroute("**/api/plan/check");
-  assert.ok(await page.locator("#vHome").isVisible());
-  assert.equal(await page.locator("#vPlan").isVisible(), false);
-  const stored = await api(page, "/api/plan", { id: (await api(page, "/api/plans"))[0].id });
+  await app.page.unroute("**/api/plan/check");
+  assert.ok(await app.page.locator("#vHome").isVisible());
+  assert.equal(await app.page.locator("#vPlan").isVisible(), false);
+  const stored = await api(app.page, "/api/plan", { id: (await api(app.page, "/api/plans"))[0].id });
   assert.equal(stored.plan.done["2025-01-02"], true, "the tick itself was stored");
 });
 
 test("the celebration's certificate is the completed plan's, whichever plan is on screen", async () => {
   // Plan A lacks only today's tick; plan B is another plan.
-  const a = await api(page, "/api/plan/save", berakhot("א", "2025-01-01", "2025-01-08"));
+  const a = await api(app.page, "/api/plan/save", berakhot("א", "2025-01-01", "2025-01-08"));
   for (const d of ["2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05", "2025-01-06", "2025-01-07"]) {
-    await api(page, "/api/plan/check", { id: a.plan.id, date: d, done: true });
+    await api(app.page, "/api/plan/check", { id: a.plan.id, date: d, done: true });
   }
-  const b = await api(page, "/api/plan/save", berakhot("ב", "2025-01-08", "2025-01-30"));
+  const b = await api(app.page, "/api/plan/save", berakhot("ב", "2025-01-08", "2025-01-30"));
   await openPlanCard("א");
-  await page.focus("#vPlan .today button");
-  await page.keyboard.press("Enter");
-  assert.equal(await toastText(page), "🎉 מזל טוב! הדרן עלך!");
+  await app.page.focus("#vPlan .today button");
+  await app.page.keyboard.press("Enter");
+  assert.equal(await toastText(app.page), "🎉 מזל טוב! הדרן עלך!");
   // The day card's button went with the last day; the focus is on a control
   // next to it that is in view.
-  const near = await page.evaluate(() => {
+  const near = await app.page.evaluate(() => {
     const e = document.activeElement;
     const r = e.getBoundingClientRect();
     return { key: e.dataset.key, inView: r.top >= 0 && r.bottom <= innerHeight };
@@ -109,12 +97,12 @@ test("the celebration's certificate is the completed plan's, whichever plan is o
   assert.ok(["calendar", "tick 2025-01-08"].includes(near.key) && near.inView, JSON.stringify(near));
 
   await openPlanCard("ב");
-  await page.click("#toastBtns button:has-text('🎓 תעודת סיום')");
-  assert.equal(await page.textContent("#oT"), "🎓 תעודת סיום");
+  await app.page.click("#toastBtns button:has-text('🎓 תעודת סיום')");
+  assert.equal(await app.page.textContent("#oT"), "🎓 תעודת סיום");
   const [request, popup] = await Promise.all([
-    page.waitForRequest((r) => r.url().endsWith("/api/print")),
-    page.waitForEvent("popup"),
-    page.click("#oPrint"),
+    app.page.waitForRequest((r) => r.url().endsWith("/api/print")),
+    app.page.waitForEvent("popup"),
+    app.page.click("#oPrint"),
   ]);
   await popup.close();
   assert.deepEqual(JSON.parse(request.postData()), { id: a.plan.id, kind: "certificate" });
@@ -129,18 +117,18 @@ test("opening a plan never leaves its heading partly under the sticky header", a
     { name: "today a month in", start: "2024-12-01" },
   ];
   for (const c of cases) {
-    await api(page, "/api/plan/save", planRecord({
+    await api(app.page, "/api/plan/save", planRecord({
       name: c.name, learner: c.learner || "", start: c.start, target: "2025-02-28",
       items: [{ kind: "custom", name: "ספר", from: 1, to: 300, unitName: "סימנים" }],
     }));
   }
   for (const width of [1280, 900]) {
-    await page.setViewportSize({ width, height: 860 });
+    await app.page.setViewportSize({ width, height: 860 });
     for (const c of cases) {
       await openPlanCard(c.name);
-      await page.locator("#todayRow").waitFor();
+      await app.page.locator("#todayRow").waitFor();
       await sleep(250);
-      const at = await page.evaluate(() => {
+      const at = await app.page.evaluate(() => {
         const cover = document.querySelector(".top").getBoundingClientRect().bottom;
         const head = document.querySelector("#vPlan .phead h2").getBoundingClientRect();
         const row = document.querySelector("#todayRow").getBoundingClientRect();
@@ -151,11 +139,11 @@ test("opening a plan never leaves its heading partly under the sticky header", a
       assert.ok(at.rowTop >= at.cover && at.rowBottom <= at.height - 84, "today's row is in view: " + what);
     }
   }
-  await page.setViewportSize({ width: 1280, height: 860 });
+  await app.page.setViewportSize({ width: 1280, height: 860 });
 });
 
 test("a program that has gone: the ping says so in Hebrew once and stops; so does every action", async () => {
-  const fresh = await context.newPage();
+  const fresh = await app.context.newPage();
   // The page's own timer beats for the ping here (the worker that beats in a
   // window has its own clock, tested in app-alive), so the test's clock
   // drives it.
@@ -171,8 +159,7 @@ test("a program that has gone: the ping says so in Hebrew once and stops; so doe
   assert.equal(pings.length, 1);
   assert.equal(await fresh.locator("#toast").isVisible(), false, "a ping that is answered says nothing");
 
-  await stopProgram(proc);
-  proc = null;
+  await app.stop();
   const gone = "אין חיבור לתוכנה. ייתכן שהיא נסגרה — פתחו אותה מחדש.";
   await fresh.clock.fastForward(10_000);
   assert.equal(await toastText(fresh), gone);

@@ -1,74 +1,59 @@
 // First run, the editor and restarts, against the real program.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { URL, api, launches, openApp, startApp, startProgram, stopApp, stopProgram, toastText } from "./kolvane.mjs";
+import { URL, api, launches, toastText, useApp } from "./kolvane.mjs";
 
 const TODAY = "2025-09-23";
-let home;
-let proc;
-let context;
-let page;
+// The page is opened by the first test, which sees every request it makes.
+const app = useApp(TODAY, { open: false });
 
-before(async () => {
-  ({ home, proc, context } = await startApp(TODAY));
-});
-
-after(() => stopApp({ home, proc, context }));
-
-async function restart() {
-  await page.close();
-  await stopProgram(proc);
-  proc = await startProgram(home, TODAY);
-  page = await openApp(context);
-}
-
-const visible = (sel) => page.locator(sel).isVisible();
+const visible = (sel) => app.page.locator(sel).isVisible();
 
 test("first run: the terms must be accepted once; the empty home shows; nothing leaves the machine", async () => {
   const requests = [];
-  context.on("request", (r) => requests.push(r.url()));
-  page = await openApp(context);
+  app.context.on("request", (r) => requests.push(r.url()));
+  app.page = await app.open();
 
-  assert.ok(launches(home).some((l) => l.startsWith("--app=" + URL)), "the window opener ran");
-  assert.equal(await page.title(), "Kolvane | Orvanta");
-  assert.equal(await page.getAttribute("html", "dir"), "rtl");
-  assert.equal(await page.getAttribute("html", "translate"), "no");
+  assert.ok(launches(app.home).some((l) => l.startsWith("--app=" + URL)), "the window opener ran");
+  assert.equal(await app.page.title(), "Kolvane | Orvanta");
+  assert.equal(await app.page.getAttribute("html", "dir"), "rtl");
+  assert.equal(await app.page.getAttribute("html", "translate"), "no");
 
   // First-run mode: no way out but accepting.
   assert.ok(await visible("#about"));
   assert.ok(await visible("#firstRun"));
   assert.equal(await visible("#aboutX"), false);
-  assert.ok(await page.locator("#start1").isDisabled());
-  await page.keyboard.press("Escape");
+  assert.ok(await app.page.locator("#start1").isDisabled());
+  await app.page.keyboard.press("Escape");
   assert.ok(await visible("#about"), "Escape does not close the first-run dialog");
-  await page.check("#agree");
-  assert.ok(await page.locator("#start1").isEnabled());
-  await page.uncheck("#agree");
-  assert.ok(await page.locator("#start1").isDisabled());
-  await page.check("#agree");
+  await app.page.check("#agree");
+  assert.ok(await app.page.locator("#start1").isEnabled());
+  await app.page.uncheck("#agree");
+  assert.ok(await app.page.locator("#start1").isDisabled());
+  await app.page.check("#agree");
   // A failed acceptance keeps the dialog, ticked, and shows the reply's text.
-  await page.route("**/api/accept", (r) => r.fulfill({ status: 400, body: "  לא הצלחנו לשמור\n" }));
-  await page.click("#start1");
-  assert.equal(await toastText(page), "לא הצלחנו לשמור");
+  await app.page.route("**/api/accept", (r) => r.fulfill({ status: 400, body: "  לא הצלחנו לשמור\n" }));
+  await app.page.click("#start1");
+  assert.equal(await toastText(app.page), "לא הצלחנו לשמור");
   assert.ok(await visible("#about"));
-  assert.ok(await page.isChecked("#agree"));
-  await page.click("#toastX");
+  assert.ok(await app.page.isChecked("#agree"));
+  await app.page.click("#toastX");
   assert.equal(await visible("#toast"), false);
-  await page.unroute("**/api/accept");
-  await page.click("#start1");
-  await page.locator("#about").waitFor({ state: "hidden" });
+  await app.page.unroute("**/api/accept");
+  await app.page.click("#start1");
+  await app.page.locator("#about").waitFor({ state: "hidden" });
 
-  const state = await api(page, "/api/state");
+  const state = await api(app.page, "/api/state");
   assert.equal(state.accepted, true);
-  assert.equal(await page.textContent("#vHome .greet"), "היום, " + state.todayHebrew);
-  assert.equal(await page.textContent("#vHome .empty h2"), "מה לומדים ועד מתי?");
+  assert.equal(await app.page.textContent("#vHome .greet"), "היום, " + state.todayHebrew);
+  assert.equal(await app.page.textContent("#vHome .empty h2"), "מה לומדים ועד מתי?");
   for (const id of ["#vEdit", "#vPlan", "#toast", "#busy", "#confetti", "#ask", "#outDlg"]) {
     assert.equal(await visible(id), false, id + " hidden");
   }
   // The licence line carries the title and the version.
-  assert.match(await page.textContent("#about .lic"), /^Kolvane גרסה 1\.0\.0/);
+  assert.match(await app.page.textContent("#about .lic"), /^Kolvane גרסה 1\.0\.0/);
 
-  const stored = await page.evaluate(async () => ({
+  const stored = await app.page.evaluate(async () => ({
     local: localStorage.length, session: sessionStorage.length, cookie: document.cookie,
     idb: (await indexedDB.databases()).length,
   }));
@@ -76,179 +61,179 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
   assert.deepEqual(requests.filter((u) => !u.startsWith(URL) && !u.startsWith("data:")), []);
 
   // Normal mode from the "?" button: × and Escape close it.
-  await page.click("#aboutBtn");
+  await app.page.click("#aboutBtn");
   assert.equal(await visible("#firstRun"), false);
-  await page.keyboard.press("Escape");
+  await app.page.keyboard.press("Escape");
   assert.equal(await visible("#about"), false);
 });
 
 test("editor: defaults, adders, automatic names, one preview per burst, validation message, save", async () => {
   const previews = [];
   let inflight = 0;
-  page.on("request", (r) => {
+  app.page.on("request", (r) => {
     if (!r.url().endsWith("/api/preview")) return;
     previews.push(JSON.parse(r.postData()));
     inflight++;
   });
   const finished = (r) => { if (r.url().endsWith("/api/preview")) inflight--; };
-  page.on("requestfinished", finished);
-  page.on("requestfailed", finished);
+  app.page.on("requestfinished", finished);
+  app.page.on("requestfailed", finished);
   // Waits until the pending preview has been sent and answered.
   const settled = async () => {
-    await page.waitForTimeout(250);
-    while (inflight > 0) await page.waitForTimeout(20);
-    await page.waitForTimeout(50);
+    await app.page.waitForTimeout(250);
+    while (inflight > 0) await app.page.waitForTimeout(20);
+    await app.page.waitForTimeout(50);
   };
-  const state = await api(page, "/api/state");
-  await page.click("text=＋ תוכנית ראשונה");
+  const state = await api(app.page, "/api/state");
+  await app.page.click("text=＋ תוכנית ראשונה");
   assert.ok(await visible("#vEdit"));
-  assert.equal(await page.textContent("#vEdit h2"), "תוכנית חדשה");
+  assert.equal(await app.page.textContent("#vEdit h2"), "תוכנית חדשה");
   await settled();
-  assert.equal(await page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
-  assert.equal(await page.getByLabel("מתחילים ב-").inputValue(), TODAY);
-  assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[2].date);
-  const ticked = await page.$$eval("#vEdit .checks input", (xs) => xs.map((x) => x.checked));
+  assert.equal(await app.page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
+  assert.equal(await app.page.getByLabel("מתחילים ב-").inputValue(), TODAY);
+  assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), state.goals[2].date);
+  const ticked = await app.page.$$eval("#vEdit .checks input", (xs) => xs.map((x) => x.checked));
   assert.deepEqual(ticked, [true, true, false, true, false, false, false, false, false, false]);
-  assert.ok(await page.getByLabel("🇮🇱 ארץ ישראל (יום טוב אחד)").isChecked());
+  assert.ok(await app.page.getByLabel("🇮🇱 ארץ ישראל (יום טוב אחד)").isChecked());
 
   // A refused range, then dafim 2 to 10 of Berakhot.
-  await page.getByLabel("מדף").selectOption({ label: "דף י'" });
-  await page.getByLabel("עד דף").selectOption({ label: "דף ב'" });
-  await page.click("#vEdit button:has-text('＋ הוספה')");
-  assert.equal(await toastText(page), "הדף האחרון לפני הראשון");
-  assert.ok(await page.locator("#toast").evaluate((t) => t.classList.contains("bad")));
-  assert.equal(await page.locator("#vEdit .chip.item").count(), 0);
-  await page.getByLabel("מדף").selectOption({ label: "דף ב'" });
-  await page.getByLabel("עד דף").selectOption({ label: "דף י'" });
-  await page.click("#vEdit button:has-text('＋ הוספה')");
-  assert.equal(await page.textContent("#vEdit .chip.item"), "מסכת ברכות ב'–י'×");
+  await app.page.getByLabel("מדף").selectOption({ label: "דף י'" });
+  await app.page.getByLabel("עד דף").selectOption({ label: "דף ב'" });
+  await app.page.click("#vEdit button:has-text('＋ הוספה')");
+  assert.equal(await toastText(app.page), "הדף האחרון לפני הראשון");
+  assert.ok(await app.page.locator("#toast").evaluate((t) => t.classList.contains("bad")));
+  assert.equal(await app.page.locator("#vEdit .chip.item").count(), 0);
+  await app.page.getByLabel("מדף").selectOption({ label: "דף ב'" });
+  await app.page.getByLabel("עד דף").selectOption({ label: "דף י'" });
+  await app.page.click("#vEdit button:has-text('＋ הוספה')");
+  assert.equal(await app.page.textContent("#vEdit .chip.item"), "מסכת ברכות ב'–י'×");
   await settled();
-  assert.ok(await page.locator("#sum button.btn--gold").isVisible());
+  assert.ok(await app.page.locator("#sum button.btn--gold").isVisible());
   assert.deepEqual(previews.at(-1).items, [{ kind: "bavli", name: "ברכות", from: 4, to: 21 }]);
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "מסכת ברכות ב'–י'");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "מסכת ברכות ב'–י'");
 
   // Quick choices replace the list and name the plan.
-  await page.click("#vEdit .quick button:has-text('סדר מועד')");
-  assert.equal(await page.locator("#vEdit .chip.item").count(), 12);
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "סדר מועד");
-  await page.click("#vEdit .quick button:has-text('כל הש\"ס')");
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "כל הש\"ס");
-  await page.click("#vEdit [role=tab]:has-text('משניות')");
-  assert.equal(await page.textContent("#vEdit .chips.sub2"), "עדיין לא נבחר כלום");
-  await page.click("#vEdit .quick button:has-text('סדר טהרות')");
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "משניות סדר טהרות");
-  await page.click("#vEdit .quick button:has-text('כל המשניות')");
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "כל המשניות");
+  await app.page.click("#vEdit .quick button:has-text('סדר מועד')");
+  assert.equal(await app.page.locator("#vEdit .chip.item").count(), 12);
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "סדר מועד");
+  await app.page.click("#vEdit .quick button:has-text('כל הש\"ס')");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "כל הש\"ס");
+  await app.page.click("#vEdit [role=tab]:has-text('משניות')");
+  assert.equal(await app.page.textContent("#vEdit .chips.sub2"), "עדיין לא נבחר כלום");
+  await app.page.click("#vEdit .quick button:has-text('סדר טהרות')");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "משניות סדר טהרות");
+  await app.page.click("#vEdit .quick button:has-text('כל המשניות')");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "כל המשניות");
 
   // A custom book: typing is one preview 200 ms after the last key; the
   // number is cut to a whole number of at most 100000.
-  await page.click("#vEdit [role=tab]:has-text('ספר אחר')");
+  await app.page.click("#vEdit [role=tab]:has-text('ספר אחר')");
   await settled();
-  assert.equal(await page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
+  assert.equal(await app.page.textContent("#sum"), "התוכניתבחרו קודם מה לומדים.");
   const before = previews.length;
-  await page.getByLabel("שם הספר").pressSequentially("קיצור שולחן ערוך", { delay: 30 });
-  await page.getByLabel("כמה יש בו").pressSequentially("250000.7", { delay: 30 });
+  await app.page.getByLabel("שם הספר").pressSequentially("קיצור שולחן ערוך", { delay: 30 });
+  await app.page.getByLabel("כמה יש בו").pressSequentially("250000.7", { delay: 30 });
   await settled();
   assert.equal(previews.length, before + 1);
   assert.deepEqual(previews.at(-1).items, [{ kind: "custom", name: "קיצור שולחן ערוך", from: 1, to: 100000, unitName: "פרקים" }]);
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "קיצור שולחן ערוך");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "קיצור שולחן ערוך");
 
   // Back to a Mishnah tractate; a target before the start shows the
   // server's message in place of the save button.
-  await page.click("#vEdit [role=tab]:has-text('משניות')");
-  await page.click("#vEdit button:has-text('＋ הוספה')");
+  await app.page.click("#vEdit [role=tab]:has-text('משניות')");
+  await app.page.click("#vEdit button:has-text('＋ הוספה')");
   await settled();
-  await page.getByLabel("או תאריך אחר").fill("2020-01-01");
+  await app.page.getByLabel("או תאריך אחר").fill("2020-01-01");
   await settled();
-  assert.ok((await page.textContent("#sum .err")).length > 0);
-  assert.equal(await page.locator("#sum button").count(), 0);
-  await page.locator("#vEdit .panel .chip").first().click();
+  assert.ok((await app.page.textContent("#sum .err")).length > 0);
+  assert.equal(await app.page.locator("#sum button").count(), 0);
+  await app.page.locator("#vEdit .panel .chip").first().click();
   await settled();
-  assert.equal(await page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
+  assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
   // A hyphen after the prefix letter before a number only ("כ-1.3 פרקים",
   // "כפרק אחד").
-  assert.match(await page.textContent("#sum .fig"), /^(כ-\d|כ[^-\d]).* ביום$/);
+  assert.match(await app.page.textContent("#sum .fig"), /^(כ-\d|כ[^-\d]).* ביום$/);
 
   // Learner and group do not ask for a preview; the save carries them.
   const n = previews.length;
-  await page.getByLabel("שם הלומד").fill("שרה");
-  await page.getByLabel(/סיום משותף/).fill("ראובן\n\n  שמעון \n");
+  await app.page.getByLabel("שם הלומד").fill("שרה");
+  await app.page.getByLabel(/סיום משותף/).fill("ראובן\n\n  שמעון \n");
   await settled();
   assert.equal(previews.length, n);
-  await page.click("#sum button:has-text('✓ יצירת התוכנית')");
-  await page.locator("#vPlan").waitFor();
-  assert.equal(await toastText(page), "התוכנית נוצרה. בהצלחה! 📖");
-  assert.equal(await page.textContent("#vPlan h2"), "משניות ברכות");
-  assert.equal(await page.textContent("#vPlan .phead .who"), "שרה");
-  assert.equal(await page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 1);
-  const saved = (await api(page, "/api/plans"))[0];
-  const plan = (await api(page, "/api/plan", { id: saved.id })).plan;
+  await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
+  await app.page.locator("#vPlan").waitFor();
+  assert.equal(await toastText(app.page), "התוכנית נוצרה. בהצלחה! 📖");
+  assert.equal(await app.page.textContent("#vPlan h2"), "משניות ברכות");
+  assert.equal(await app.page.textContent("#vPlan .phead .who"), "שרה");
+  assert.equal(await app.page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 1);
+  const saved = (await api(app.page, "/api/plans"))[0];
+  const plan = (await api(app.page, "/api/plan", { id: saved.id })).plan;
   assert.deepEqual(plan.group, ["ראובן", "שמעון"]);
   assert.equal(plan.target, state.goals[0].date);
-  assert.deepEqual(page.errors, []);
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("editing an existing plan: its name stays, cancel reopens it, a save updates it", async () => {
-  await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
-  assert.equal(await page.textContent("#vEdit h2"), "עריכת התוכנית");
-  await page.locator("#sum button:has-text('ביטול')").waitFor();
-  await page.click("#vEdit .quick button:has-text('סדר זרעים')");
-  assert.equal(await page.getByLabel("שם התוכנית").inputValue(), "משניות ברכות", "automatic naming is off");
-  await page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
-  await page.click("#sum button:has-text('ביטול')");
-  await page.locator("#vPlan").waitFor();
-  assert.equal(await page.textContent("#vPlan .phead h2"), "משניות ברכות");
+  await app.page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
+  assert.equal(await app.page.textContent("#vEdit h2"), "עריכת התוכנית");
+  await app.page.locator("#sum button:has-text('ביטול')").waitFor();
+  await app.page.click("#vEdit .quick button:has-text('סדר זרעים')");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "משניות ברכות", "automatic naming is off");
+  await app.page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
+  await app.page.click("#sum button:has-text('ביטול')");
+  await app.page.locator("#vPlan").waitFor();
+  assert.equal(await app.page.textContent("#vPlan .phead h2"), "משניות ברכות");
 
-  await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
-  await page.getByLabel("שם התוכנית").fill("");
-  await page.getByLabel("שם התוכנית").fill("ברכות עם שרה");
-  await page.locator("#sum button:has-text('💾 שמירת השינויים')").click();
-  await page.locator("#vPlan").waitFor();
-  assert.equal(await toastText(page), "התוכנית עודכנה");
-  assert.equal(await page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
+  await app.page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
+  await app.page.getByLabel("שם התוכנית").fill("");
+  await app.page.getByLabel("שם התוכנית").fill("ברכות עם שרה");
+  await app.page.locator("#sum button:has-text('💾 שמירת השינויים')").click();
+  await app.page.locator("#vPlan").waitFor();
+  assert.equal(await toastText(app.page), "התוכנית עודכנה");
+  assert.equal(await app.page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
 });
 
 test("a restart reopens the plan on screen; after the home view it opens the home view", async () => {
-  await restart();
+  await app.restart();
   assert.ok(await visible("#vPlan"));
   assert.equal(await visible("#about"), false, "the acceptance outlived the run");
-  assert.equal(await page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
+  assert.equal(await app.page.textContent("#vPlan .phead h2"), "ברכות עם שרה");
   // Past the time the home view's outline would stand in, nothing of it is
   // left behind the plan.
-  await page.waitForTimeout(300);
-  assert.equal(await page.locator("#vHome > *").count(), 0);
-  assert.equal(await page.getAttribute("#vHome", "aria-busy"), null);
+  await app.page.waitForTimeout(300);
+  assert.equal(await app.page.locator("#vHome > *").count(), 0);
+  assert.equal(await app.page.getAttribute("#vHome", "aria-busy"), null);
 
-  await page.click("#homeBtn");
-  await page.locator("#vHome .pcard").waitFor();
-  assert.equal(await page.textContent("#vHome .sechead"), "התוכניות שלי");
-  assert.match(await page.textContent("#vHome .pcard"), /^ברכות עם שרה/);
-  await restart();
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome .pcard").waitFor();
+  assert.equal(await app.page.textContent("#vHome .sechead"), "התוכניות שלי");
+  assert.match(await app.page.textContent("#vHome .pcard"), /^ברכות עם שרה/);
+  await app.restart();
   assert.ok(await visible("#vHome"));
-  assert.equal(await page.locator("#vHome .pcard").count(), 1);
+  assert.equal(await app.page.locator("#vHome .pcard").count(), 1);
 
   // Enter on a focused card opens its plan.
-  await page.focus("#vHome .pcard");
-  await page.keyboard.press("Enter");
-  await page.locator("#vPlan").waitFor();
-  assert.deepEqual(page.errors, []);
+  await app.page.focus("#vHome .pcard");
+  await app.page.keyboard.press("Enter");
+  await app.page.locator("#vPlan").waitFor();
+  assert.deepEqual(app.page.errors, []);
 });
 
 test("layout: in one column (980 px and below) the day card, the actions and the editor's summary come first; reduced motion stops every style animation", async () => {
   // An element's box in page coordinates.
-  const box = (sel) => page.locator(sel).first().evaluate((e) => {
+  const box = (sel) => app.page.locator(sel).first().evaluate((e) => {
     const r = e.getBoundingClientRect();
     return { top: r.top + scrollY, bottom: r.bottom + scrollY, left: r.left, right: r.right };
   });
   // The order of the document is the order of Tab and of a screen reader.
-  const inOrder = (...sels) => page.evaluate((list) => list.map((s) => document.querySelector(s)).every((e, i, all) =>
+  const inOrder = (...sels) => app.page.evaluate((list) => list.map((s) => document.querySelector(s)).every((e, i, all) =>
     i === 0 || !!(all[i - 1].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING)), sels);
   const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${a} and ${b}`);
 
   const PLAN = ["#vPlan .phead", "#vPlan .today", "#vPlan .acts", "#vPlan .glance", "#vPlan .pv__cal"];
   assert.ok(await inOrder(...PLAN, "#vPlan .tick"), "the day card, the actions and progress at a glance before the calendar's ticks");
   for (const width of [1280, 980, 900, 600]) {
-    await page.setViewportSize({ width, height: 860 });
+    await app.page.setViewportSize({ width, height: 860 });
     const [head, today, acts, glance, cal] = await Promise.all(PLAN.map(box));
     if (width > 980) {
       // Two columns: the day card and the actions on the left of the plan,
@@ -267,113 +252,113 @@ test("layout: in one column (980 px and below) the day card, the actions and the
   }
   // A calendar shorter than the side column leaves the head and progress at
   // a glance as they are (a longer side column stands in for more actions).
-  await page.setViewportSize({ width: 1280, height: 860 });
-  await page.$eval("#vPlan .cal", (e) => { e.hidden = true; });
-  await page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = "600px"; });
+  await app.page.setViewportSize({ width: 1280, height: 860 });
+  await app.page.$eval("#vPlan .cal", (e) => { e.hidden = true; });
+  await app.page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = "600px"; });
   const [head, glance, acts, cal] = await Promise.all(["#vPlan .phead", "#vPlan .glance", "#vPlan .acts", "#vPlan .pv__cal"].map(box));
   assert.ok(acts.bottom > cal.bottom, "the side column is the longer one");
   near(glance.top, head.bottom + 16, "progress at a glance right under the head");
   near(cal.top, glance.bottom + 16, "the calendar right under it");
-  await page.$eval("#vPlan .cal", (e) => { e.hidden = false; });
-  await page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = ""; });
+  await app.page.$eval("#vPlan .cal", (e) => { e.hidden = false; });
+  await app.page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = ""; });
 
   // The editor: the summary and its save button before the four steps.
-  await page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
-  await page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
+  await app.page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
+  await app.page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
   assert.ok(await inOrder("#vEdit h2", "#sum", "#sum .btn--gold", "#vEdit .step"), "heading, summary, steps");
-  assert.equal(await page.locator("#vEdit .step").count(), 4);
+  assert.equal(await app.page.locator("#vEdit .step").count(), 4);
   for (const width of [1280, 980, 900, 600]) {
-    await page.setViewportSize({ width, height: 860 });
-    await page.evaluate(() => window.scrollTo(0, 0));
+    await app.page.setViewportSize({ width, height: 860 });
+    await app.page.evaluate(() => window.scrollTo(0, 0));
     const [title, sum, firstStep] = await Promise.all(["#vEdit h2", "#sum", "#vEdit .step"].map(box));
-    const position = await page.$eval("#sum", (e) => getComputedStyle(e).position);
+    const position = await app.page.$eval("#sum", (e) => getComputedStyle(e).position);
     if (width > 980) {
       assert.equal(position, "sticky");
       assert.ok(sum.top < firstStep.top && sum.right < firstStep.left, "the summary beside the steps, from the top");
       // It stays in view below the header down to the last step.
-      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
-      const save = await page.locator("#sum .btn--gold").boundingBox();
+      await app.page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      const save = await app.page.locator("#sum .btn--gold").boundingBox();
       assert.ok(save.y >= 90 && save.y + save.height <= 860 - 84, `the save button in view: ${save.y}`);
     } else {
       assert.equal(position, "static");
       assert.ok(title.bottom <= sum.top && sum.bottom <= firstStep.top, `heading, summary, steps at ${width} px: one under the other`);
       near(sum.left, firstStep.left, `one column at ${width} px`);
       // The form's four-cell rows fall to two cells.
-      assert.equal((await page.$eval("#vEdit .row4", (e) => getComputedStyle(e).gridTemplateColumns)).split(" ").length, 2);
+      assert.equal((await app.page.$eval("#vEdit .row4", (e) => getComputedStyle(e).gridTemplateColumns)).split(" ").length, 2);
     }
   }
-  await page.setViewportSize({ width: 1280, height: 860 });
+  await app.page.setViewportSize({ width: 1280, height: 860 });
 
   // The hidden attribute wins over the overlays' own display.
-  assert.equal(await page.$eval("#busy", (e) => getComputedStyle(e).display), "none");
-  assert.equal(await page.$eval("#toast", (e) => getComputedStyle(e).display), "none");
-  const motion = () => page.evaluate(() => ({
+  assert.equal(await app.page.$eval("#busy", (e) => getComputedStyle(e).display), "none");
+  assert.equal(await app.page.$eval("#toast", (e) => getComputedStyle(e).display), "none");
+  const motion = () => app.page.evaluate(() => ({
     ring: getComputedStyle(document.querySelector("#busy .ring")).animationName,
     btn: getComputedStyle(document.querySelector("#newBtn")).transitionDuration,
   }));
   let m = await motion();
   assert.equal(m.ring, "spin");
   assert.match(m.btn, /^0\.15s/);
-  await page.emulateMedia({ reducedMotion: "reduce" });
+  await app.page.emulateMedia({ reducedMotion: "reduce" });
   m = await motion();
   assert.equal(m.ring, "none");
   assert.match(m.btn, /^0s(, 0s)*$/);
-  await page.emulateMedia({ reducedMotion: null });
+  await app.page.emulateMedia({ reducedMotion: null });
 });
 
 test("a remembered plan that answers late: the home outline stands in; a view the user asks for meanwhile stays", async () => {
   // Opens the page with /api/plan held back until the returned function is
   // called; resolves once the home view's outline stands in for the plan.
   const openHeld = async () => {
-    await page.close();
-    page = await context.newPage();
-    page.errors = [];
-    page.on("pageerror", (e) => page.errors.push(String(e)));
+    await app.page.close();
+    app.page = await app.context.newPage();
+    app.page.errors = [];
+    app.page.on("pageerror", (e) => app.page.errors.push(String(e)));
     let release;
     const held = new Promise((r) => { release = r; });
-    await page.route("**/api/plan", async (route) => { await held; await route.continue(); });
-    await page.goto(URL);
-    await page.locator("#vHome .skel").first().waitFor();
-    assert.equal(await page.getAttribute("#vHome", "aria-busy"), "true");
+    await app.page.route("**/api/plan", async (route) => { await held; await route.continue(); });
+    await app.page.goto(URL);
+    await app.page.locator("#vHome .skel").first().waitFor();
+    assert.equal(await app.page.getAttribute("#vHome", "aria-busy"), "true");
     assert.equal(await visible("#vPlan"), false);
     return release;
   };
-  const afterFrame = () => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  const afterFrame = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 
   // The user waits: the remembered plan replaces the outline.
   let release = await openHeld();
   release();
-  await page.locator("#vPlan .phead").waitFor();
+  await app.page.locator("#vPlan .phead").waitFor();
   assert.equal(await visible("#vHome"), false);
-  const id = (await api(page, "/api/state")).last;
+  const id = (await api(app.page, "/api/state")).last;
   assert.match(id, /^[0-9a-f]{16}$/);
 
   // The user goes to the home view meanwhile: the late plan is neither shown
   // nor remembered.
   release = await openHeld();
-  await page.click("#homeBtn");
-  await page.locator("#vHome .pcard").waitFor();
-  const late = page.waitForResponse("**/api/plan");
+  await app.page.click("#homeBtn");
+  await app.page.locator("#vHome .pcard").waitFor();
+  const late = app.page.waitForResponse("**/api/plan");
   release();
   await late;
   await afterFrame();
   assert.ok(await visible("#vHome"));
   assert.equal(await visible("#vPlan"), false);
-  assert.equal(await page.getAttribute("#vHome", "aria-busy"), null);
-  assert.equal((await api(page, "/api/state")).last, "");
+  assert.equal(await app.page.getAttribute("#vHome", "aria-busy"), null);
+  assert.equal((await api(app.page, "/api/state")).last, "");
 
   // The same for a new plan opened in the editor, with the plan remembered
   // again first.
-  await api(page, "/api/remember", { id });
+  await api(app.page, "/api/remember", { id });
   release = await openHeld();
-  await page.click("#newBtn");
-  await page.locator("#vEdit").waitFor();
-  const late2 = page.waitForResponse("**/api/plan");
+  await app.page.click("#newBtn");
+  await app.page.locator("#vEdit").waitFor();
+  const late2 = app.page.waitForResponse("**/api/plan");
   release();
   await late2;
   await afterFrame();
   assert.ok(await visible("#vEdit"));
   assert.equal(await visible("#vPlan"), false);
-  assert.equal((await api(page, "/api/state")).last, id, "the editor leaves the remembered plan as it was");
-  assert.deepEqual(page.errors, []);
+  assert.equal((await api(app.page, "/api/state")).last, id, "the editor leaves the remembered plan as it was");
+  assert.deepEqual(app.page.errors, []);
 });

@@ -4,11 +4,11 @@
 // in cycle 14 and the day before it, each cycle's first and last day and
 // days spread through cycles 8 to 16, every tractate change of the Amud
 // Yomi's first cycle, and dates far ahead up to the calendar's last day.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
 import { DafYomi } from "@hebcal/learning/dafYomiBase";
 import { calculateDirshuAmud } from "@hebcal/learning/dirshuAmudYomiBase";
-import { URL, makeHome, removeHome, startProgram, stopProgram } from "./kolvane.mjs";
+import { URL, useApp } from "./kolvane.mjs";
 
 // The catalog's tractates in the library's spelling, in catalog order.
 const NAMES = [
@@ -26,28 +26,20 @@ const addDays = (date, n) => dateOf(dayMs(date) + n * DAY);
 // The library's day number: 1970-01-01 is day 719163.
 const rataDie = (date) => 719163 + Math.round(dayMs(date) / DAY);
 
-let home;
-let proc;
-let token;
+// The API alone is asked here, with the run's token.
+const app = useApp("2026-12-15", { browser: false, prepare });
 let catalog;  // Hebrew name -> {first, spelling}
 
-before(async () => {
-  home = makeHome();
-  proc = await startProgram(home, "2026-12-15");
-  token = /const TOKEN = '([0-9a-f]+)'/.exec(await (await fetch(URL)).text())[1];
+// The catalog's tractates, as the program lists them.
+async function prepare() {
   const state = await post("/api/state", {});
   assert.equal(state.bavli.length, NAMES.length);
   catalog = new Map(state.bavli.map((t, i) => [t.name, { first: t.first, spelling: NAMES[i] }]));
-});
-
-after(async () => {
-  await stopProgram(proc);
-  removeHome(home);
-});
+}
 
 async function post(path, body) {
   const r = await fetch(URL + path.slice(1), {
-    method: "POST", headers: { "X-Token": token, "Content-Type": "application/json" }, body: JSON.stringify(body),
+    method: "POST", headers: { "X-Token": app.token, "Content-Type": "application/json" }, body: JSON.stringify(body),
   });
   const text = await r.text();
   if (!r.ok) throw new Error(`${path} ${r.status} ${text}`);

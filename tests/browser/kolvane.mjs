@@ -1,6 +1,7 @@
-// Shared harness of the app page's browser tests: starts the real program in
-// a throwaway home folder with a fixed date, and drives its page in Debian's
-// headless Chromium through playwright-core.
+// Shared harness of the browser tests: starts the real program in a
+// throwaway home folder with a fixed date, and drives its page in Debian's
+// headless Chromium through playwright-core. A test file takes its program,
+// browser and page from useApp, which starts and ends them around its tests.
 //
 // The program's window opener finds a browser on PATH; the tests' stand-in
 // is put first on its PATH as microsoft-edge. It records every argument list
@@ -10,11 +11,13 @@ import { spawn } from "node:child_process";
 import { accessSync, chmodSync, constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, dirname, join } from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { PORT, base, portAnswers, tokenIn, until } from "../support.mjs";
 
-export const PORT = 47828;
-export const URL = `http://127.0.0.1:${PORT}/`;
+export { PORT };
+export const URL = base + "/";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 
 function onPath(name) {
@@ -75,25 +78,6 @@ export function launches(home) {
   return [...starts("microsoft-edge", ""), ...starts("xdg-open", "open ")];
 }
 
-async function portAnswers() {
-  try {
-    const r = await fetch(URL, { signal: AbortSignal.timeout(1000) });
-    await r.text();
-    return r.ok;
-  } catch {
-    return false;
-  }
-}
-
-async function waitFor(cond, ms, what) {
-  const end = Date.now() + ms;
-  while (Date.now() < end) {
-    if (await cond()) return;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  throw new Error("timed out waiting for " + what);
-}
-
 // Starts the program on the given home folder; resolves once it serves.
 export async function startProgram(home, today) {
   if (await portAnswers()) throw new Error(`port ${PORT} is already taken`);
@@ -113,7 +97,7 @@ export async function startProgram(home, today) {
   proc.exited = exited;
   let gone = false;
   exited.then(() => { gone = true; });
-  await waitFor(async () => gone || portAnswers(), 15000, "the program to serve");
+  await until("the program to serve", async () => gone || portAnswers(), 15000);
   if (gone) throw new Error("the program ended at start-up");
   return proc;
 }
@@ -125,7 +109,7 @@ export async function stopProgram(proc) {
   const t = setTimeout(() => proc.kill("SIGKILL"), 5000);
   await proc.exited;
   clearTimeout(t);
-  await waitFor(async () => !(await portAnswers()), 5000, "the port to be free");
+  await until("the port to be free", async () => !(await portAnswers()), 5000);
 }
 
 export async function launchBrowser() {
@@ -151,12 +135,22 @@ export async function openApp(context) {
   page.errors = [];
   page.on("pageerror", (e) => page.errors.push(String(e)));
   await page.goto(URL);
-  await page.waitForFunction(() => {
+  await drawn(page);
+  return page;
+}
+
+// Reloads the app page and waits for its view as openApp does.
+async function reloadApp(page) {
+  await page.reload();
+  await drawn(page);
+}
+
+function drawn(page) {
+  return page.waitForFunction(() => {
     const home = document.querySelector("#vHome");
     return home.childElementCount > 0 && !home.hasAttribute("aria-busy")
       || document.querySelector("#vPlan").childElementCount > 0;
   });
-  return page;
 }
 
 // Calls the API from inside the page, with its token, through the page's
@@ -179,20 +173,71 @@ export function removeHome(home) {
   rmSync(home, { recursive: true, force: true });
 }
 
-// A test file's program and browser: the program on a new home with the
-// given today, and a browser for its page.
-export async function startApp(today) {
-  const home = makeHome();
-  const proc = await startProgram(home, today);
-  const context = await launchBrowser();
-  return { home, proc, context };
-}
-
-// Ends what startApp started, as much of it as had started.
-export async function stopApp({ home, proc, context }) {
-  await context?.close();
-  await stopProgram(proc);
-  if (home) removeHome(home);
+// A test file's program, browser and page. useApp registers the file's
+// before and after hooks: before its tests, the real program on a new home
+// folder with KOLVANE_TODAY=today, a browser (unless browser is false), and
+// the app page opened in it (unless open is false), with the terms accepted
+// through the API and the page reloaded when accept is set; with stubPrint,
+// window.print in every page of the browser only counts its calls, in
+// app.printed. Last, prepare(app) runs, for the file's own set-up such as
+// its plans: in the same hook, since Node runs a file's top-level before
+// hooks side by side, not one after another. After the tests, whatever had
+// started is ended and the home folder removed.
+//
+// The answer is filled in by the hook, so tests read its fields when they
+// run: app.page, app.context (the browser), app.program (the process, null
+// once stopped), app.home, app.token and app.printed.
+export function useApp(today, { accept = false, stubPrint = false, open = true, browser = true, prepare } = {}) {
+  const app = {
+    home: "",
+    program: null,
+    context: null,
+    page: null,
+    token: "",
+    printed: 0,
+    // A new page of the app in the test browser, once drawn.
+    open: () => openApp(app.context),
+    // Ends the program; a page left open finds it gone.
+    async stop() {
+      await stopProgram(app.program);
+      app.program = null;
+    },
+    // Closes the page, starts the program afresh on the same home, on day
+    // `on` (the file's today unless given), and opens a new page.
+    async restart(on = today) {
+      await app.page?.close();
+      await app.stop();
+      app.program = await startProgram(app.home, on);
+      app.page = await app.open();
+      return app.page;
+    },
+  };
+  before(async () => {
+    app.home = makeHome();
+    app.program = await startProgram(app.home, today);
+    app.token = tokenIn(await (await fetch(URL)).text());
+    if (browser) {
+      app.context = await launchBrowser();
+      if (stubPrint) {
+        await app.context.exposeBinding("__printCalled", () => { app.printed++; });
+        await app.context.addInitScript(() => { window.print = () => { window.__printCalled(); }; });
+      }
+      if (open) {
+        app.page = await app.open();
+        if (accept) {
+          await api(app.page, "/api/accept");
+          await reloadApp(app.page);
+        }
+      }
+    }
+    await prepare?.(app);
+  });
+  after(async () => {
+    await app.context?.close();
+    await stopProgram(app.program);
+    if (app.home) removeHome(app.home);
+  });
+  return app;
 }
 
 export async function toastText(page) {
