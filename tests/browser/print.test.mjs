@@ -1,85 +1,60 @@
-// The print page rendered in headless Chromium from hand-made print data.
-import { test, before, after } from "node:test";
+// The print page as the program fills it, in the harness's browser: the
+// tests save plans through the API, ask for a sheet's print page as the app
+// page does (/api/print, then the address it answers) and read the sheet
+// drawn from the program's print data.
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync, writeFileSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { URL, api, planRecord, useApp } from "./kolvane.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
-const template = readFileSync(join(root, "web", "print.html"), "utf8");
 const CREDIT = 'התוכנית נבנתה בחינם בתוכנה של "Orvanta" · https://orvanta.example';
 const EMBLEM = "data:image/png;base64," + readFileSync(join(root, "web", "img", "emblem.png")).toString("base64");
 
-let browser;
-let dir;
+// Today is Monday 2024-03-11, א' באדר ב' תשפ"ד.
+const app = useApp("2024-03-11", { accept: true, prepare });
 
-before(async () => {
-  dir = mkdtempSync(join(tmpdir(), "kolvane-print-"));
-  const args = ["--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update"];
-  if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || "/usr/bin/chromium", args });
-});
+const OFF = { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] };
+const berakhot = (from, to) => [{ kind: "bavli", name: "ברכות", from, to }];
 
-after(async () => {
-  await browser?.close();
-  rmSync(dir, { recursive: true, force: true });
-});
+// The calendar's plan: Berakhot 2a–5b, a daf a day from Friday 2024-03-08,
+// with Shabbat, Wednesdays, Fridays and Tuesday 03-12 off; Sunday 03-10 is
+// ticked. Its days: 03-08 (Friday, left out), Shabbat 03-09, 03-10 (ל'
+// באדר א'), 03-11 (Adar II begins), 03-12 (a day off of its own, shown),
+// 03-13 (Wednesday, left out), 03-14, 03-15 (Friday, left out), Shabbat
+// 03-16 and 03-17, four study days.
+const CALENDAR = {
+  name: "ש\"ס", learner: "משה", mode: "pace", pace: 2, target: "", start: "2024-03-08", items: berakhot(4, 11),
+  off: { ...OFF, weekdays: [3, 5], dates: ["2024-03-12"] },
+};
+let calendarId;
 
-// Fills the template as the server does and opens it.
-let pages = 0;
-async function open(data, query = "", init) {
-  const json = JSON.stringify(data).replace(/</g, "\\u003c").replace(/>/g, "\\u003e")
-    .replace(/&/g, "\\u0026").replace(/<\//g, "<\\/");
-  const html = template.replaceAll("__TITLE__", "Kolvane")
-    .replaceAll("__EMBLEM__", EMBLEM)
-    .replaceAll("__CREDITJSON__", JSON.stringify(CREDIT))
-    .replace("__DATA__", () => json);
-  const file = join(dir, `p${++pages}.html`);
-  writeFileSync(file, html);
-  const page = await browser.newPage();
+async function prepare() {
+  calendarId = await save(CALENDAR);
+  await api(app.page, "/api/plan/check", { id: calendarId, date: "2024-03-10", done: true });
+}
+
+// Saves a plan as the editor would; answers its id.
+const save = async (fields) => (await api(app.page, "/api/plan/save", planRecord(fields))).plan.id;
+
+// Opens the print page of plan id's sheet of that kind, asked for as the
+// app page asks (its address with query's parameters in place of the
+// program's own "auto=1"); init runs in the page before its script.
+async function open(id, kind, query = "", init) {
+  const print = await api(app.page, "/api/print", { id, kind });
+  const page = await app.context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   if (init) await page.addInitScript(init);
-  await page.goto("file://" + file + query);
+  await page.goto(URL + print.url.slice(1).replace(/&auto=1$/, "") + query.replace(/^\?/, "&"));
   page.errors = errors;
   return page;
 }
 
-function day(date, hebrew, weekday, from, to, extra = {}) {
-  const d = { date, hebrew, greg: date, weekday, from, to, done: false, ...extra };
-  if (to > from && !d.text) d.text = `ברכות ${from}`;
-  return d;
-}
-
-const plan = (name, learner = "") => ({ id: "0123456789abcdef", name, learner, items: [] });
-
-function calendarData() {
-  const days = [
-    day("2024-03-08", `כ"ח באדר א' תשפ"ד`, "שישי", 0, 0, { off: "יום שישי" }),
-    day("2024-03-09", `כ"ט באדר א' תשפ"ד`, "שבת", 0, 0, { off: "שבת" }),
-    day("2024-03-10", `ל' באדר א' תשפ"ד`, "ראשון", 0, 2, { done: true }),
-    day("2024-03-11", `א' באדר ב' תשפ"ד`, "שני", 2, 4),
-    day("2024-03-12", `ב' באדר ב' תשפ"ד`, "שלישי", 0, 0),
-    day("2024-03-13", `ג' באדר ב' תשפ"ד`, "רביעי", 0, 0, { off: "יום רביעי" }),
-    day("2024-03-14", `ד' באדר ב' תשפ"ד`, "חמישי", 0, 0, { off: "פורים" }),
-    day("2024-03-16", `ו' באדר ב' תשפ"ד`, "שבת", 0, 0, { off: "יום שבת" }),
-    day("2024-03-17", `ז' באדר ב' תשפ"ד`, "ראשון", 4, 6, { done: true }),
-    day("2024-10-03", `א' בתשרי תשפ"ה`, "חמישי", 0, 0, { off: "ראש השנה" }),
-    day("2024-10-06", `ד' בתשרי תשפ"ה`, "ראשון", 6, 7),
-    day("2024-10-07", `ה' בתשרי תשפ"ה`, "שני", 7, 7),
-  ];
-  return {
-    kind: "calendar", perDay: "דף אחד", plan: plan("ש\"ס", "משה"),
-    sched: { days, learning: 4, endHebrew: `ד' בתשרי תשפ"ה` },
-    todayHebrew: `ל' באדר א' תשפ"ד`,
-  };
-}
-
 test("calendar: month headings, skipped days, muted days off, ticks", async () => {
-  const page = await open(calendarData());
+  const page = await open(calendarId, "calendar");
   const rows = await page.$$eval("tbody tr", (trs) => trs.map((tr) => ({
     cls: tr.className,
     cells: [...tr.cells].map((c) => c.textContent),
@@ -92,23 +67,21 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
     "יום ראשון, ל' באדר א'",
     "# אדר ב' תשפ\"ד",
     "יום שני, א' באדר ב'",
+    "יום שלישי, ב' באדר ב'",
     "יום חמישי, ד' באדר ב'",
     "יום שבת, ו' באדר ב'",
     "יום ראשון, ז' באדר ב'",
-    "# תשרי תשפ\"ה",
-    "יום חמישי, א' בתשרי",
-    "יום ראשון, ד' בתשרי",
   ]);
   const byDay = Object.fromEntries(rows.filter((r) => r.cls !== "month").map((r) => [r.cells[1], r]));
   assert.equal(byDay["יום שבת, כ\"ט באדר א'"].cls, "off");
   assert.equal(byDay["יום שבת, כ\"ט באדר א'"].cells[3], "שבת");
   assert.equal(byDay["יום שבת, כ\"ט באדר א'"].box, null);
-  assert.equal(byDay["יום חמישי, ד' באדר ב'"].cells[3], "פורים");
+  assert.equal(byDay["יום שלישי, ב' באדר ב'"].cells[3], "יום חופשי");
   assert.equal(byDay["יום ראשון, ל' באדר א'"].box, "✓");
   assert.equal(byDay["יום ראשון, ל' באדר א'"].cls, "study");
-  assert.equal(byDay["יום ראשון, ל' באדר א'"].cells[2], "2024-03-10");
+  assert.equal(byDay["יום ראשון, ל' באדר א'"].cells[2], "10.3.2024");
   assert.equal(byDay["יום שני, א' באדר ב'"].box, "");
-  assert.equal(byDay["יום שני, א' באדר ב'"].cells[3], "ברכות 2");
+  assert.equal(byDay["יום שני, א' באדר ב'"].cells[3], "ברכות דף ג'");
   const offColor = await page.$eval("tr.off td", (td) => getComputedStyle(td).color);
   assert.equal(offColor, "rgb(104, 113, 134)");
 
@@ -116,7 +89,7 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   assert.equal(await page.$eval("h1", (e) => e.textContent), "ש\"ס");
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד · משה");
   assert.equal(await page.$eval(".facts", (e) => e.textContent),
-    "ימי לימוד: 4סיום: ד' בתשרי תשפ\"הבכל יום: כדף אחד");
+    "ימי לימוד: 4סיום: ז' באדר ב' תשפ\"דבכל יום: כדף אחד");
   assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)),
     ["", "יום", "תאריך", "מה לומדים"]);
   assert.deepEqual(page.errors, []);
@@ -124,8 +97,17 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
 });
 
 test("calendar: a hyphen between the prefix letter and a number only; the emblem as the page's icon", async () => {
-  for (const [perDay, shown] of [["דף אחד", "כדף אחד"], ["1.3 דפים", "כ-1.3 דפים"], ["29 פרקים", "כ-29 פרקים"]]) {
-    const page = await open({ ...calendarData(), perDay });
+  // A daf a day; Berakhot 2a–5b over three days; 29 chapters in one day.
+  const plans = [
+    [calendarId, "כדף אחד"],
+    [await save({ name: "א", items: berakhot(4, 11), start: "2024-03-10", target: "2024-03-12" }), "כ-1.3 דפים"],
+    [await save({
+      name: "ב", mode: "pace", pace: 29, target: "", start: "2024-03-10",
+      items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }, { kind: "mishnah", name: "ברכות", from: 1, to: 5 }],
+    }), "כ-29 פרקים"],
+  ];
+  for (const [id, shown] of plans) {
+    const page = await open(id, "calendar");
     assert.equal(await page.$$eval(".facts b", (bs) => bs.at(-1).textContent), shown);
     assert.equal(await page.$eval("link[rel=icon]", (l) => l.href), EMBLEM);
     await page.close();
@@ -133,9 +115,7 @@ test("calendar: a hyphen between the prefix letter and a number only; the emblem
 });
 
 test("calendar without a learner, credit line with an isolated address", async () => {
-  const data = calendarData();
-  data.plan.learner = "";
-  const page = await open(data);
+  const page = await open(await save({ ...CALENDAR, learner: "" }), "calendar");
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד");
   const credit = await page.$eval(".credit", (e) => ({
     text: e.textContent, first: e.firstChild.textContent,
@@ -152,43 +132,35 @@ test("calendar without a learner, credit line with an isolated address", async (
 
 test("markup in names and texts is shown literally", async () => {
   const evil = "<img src=x onerror=\"window.hit=1\"></script><b>x</b>&amp;";
-  const data = calendarData();
-  data.plan.name = evil;
-  data.plan.learner = evil;
-  data.sched.days[2].text = evil;
-  let page = await open(data);
+  const id = await save({
+    name: evil, learner: evil, group: [evil, "לוי"], start: "2024-03-10", target: "2024-03-12",
+    items: [{ kind: "custom", name: evil, from: 1, to: 1, unitName: "סעיפים" }],
+  });
+  let page = await open(id, "calendar");
   assert.equal(await page.$eval("h1", (e) => e.textContent), evil);
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד · " + evil);
-  assert.equal(await page.$$eval("tbody td.c-what", (tds, e) => tds.some((t) => t.textContent === e), evil), true);
+  assert.equal(await page.$$eval("tbody td.c-what", (tds, e) => tds.some((t) => t.textContent === e), evil + " סעיף 1"), true);
   assert.equal(await page.$$eval("img, b:not(.facts b)", (els) => els.length), 0);
   assert.equal(await page.evaluate(() => window.hit), undefined);
   await page.close();
 
-  page = await open({
-    kind: "group", plan: plan(evil), sched: { days: [], endHebrew: "x" }, perDay: "",
-    todayHebrew: "y", parts: [{ name: evil, text: evil, amount: "1" }, { name: "לוי", text: "", amount: "0" }],
-  });
+  page = await open(id, "group");
   assert.equal(await page.$eval("td.c-name", (e) => e.textContent), evil);
   assert.equal(await page.$$eval("main img", (els) => els.length), 0);
   await page.close();
 });
 
 test("group sheet", async () => {
-  const page = await open({
-    kind: "group", plan: plan("חבורה"), perDay: "דף אחד", todayHebrew: "א' בניסן תשפ\"ה",
-    sched: { days: [], endHebrew: "ט' בתמוז תשפ\"ה", learning: 3 },
-    parts: [
-      { amount: "20 דפים", name: "ראובן", text: "ברכות ב'–כ\"א" },
-      { amount: "21 דפים", name: "שמעון", text: "ברכות כ\"ב–מ\"ב" },
-      { amount: "21.5 דפים", name: "לוי", text: "ברכות מ\"ג ע\"א – ס\"ד ע\"א" },
-    ],
-  });
+  // The whole of Berakhot among three, to be done by 2024-06-30.
+  const page = await open(await save({
+    name: "חבורה", group: ["ראובן", "שמעון", "לוי"], items: berakhot(4, 128), start: "2024-03-10", target: "2024-06-30",
+  }), "group");
   assert.equal(await page.title(), "חלוקה לסיום - חבורה");
   assert.equal(await page.$eval("h1", (e) => e.textContent), "סיום משותף: חבורה");
   assert.equal(await page.$eval(".sub", (e) => e.textContent),
-    "כל אחד לומד את חלקו, וביחד מסיימים · א' בניסן תשפ\"ה");
+    "כל אחד לומד את חלקו, וביחד מסיימים · א' באדר ב' תשפ\"ד");
   assert.equal(await page.$eval(".facts", (e) => e.textContent),
-    "משתתפים: 3סיום מתוכנן: ט' בתמוז תשפ\"ה");
+    "משתתפים: 3סיום מתוכנן: כ\"ד בסיוון תשפ\"ד");
   assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)),
     ["", "שם", "מה לומדים", "כמה", "סיימתי"]);
   const rows = await page.$$eval("tbody tr", (trs) => trs.map((tr) =>
@@ -205,17 +177,14 @@ async function pdfPages(page) {
 }
 
 test("certificate: one landscape page, learner line only with a learner", async () => {
-  const data = {
-    kind: "certificate", plan: plan("ש\"ס", "משה כהן"), perDay: "דף אחד",
-    sched: { days: [], endHebrew: "x", learning: 1 }, todayHebrew: "y",
-    finishedHebrew: "ז' באדר תשפ\"ה",
-    what: "ברכות, שבת, עירובין, פסחים, שקלים, יומא, סוכה, ביצה, ראש השנה, תענית, מגילה, מועד קטן, חגיגה, יבמות, כתובות, נדרים, נזיר, סוטה",
-  };
-  let page = await open(data);
+  // Berakhot an amud a day from 2024-03-10: it ends on 2024-07-12, ו' בתמוז.
+  // The sheet names what was completed by the plan's name.
+  const plan = { name: "ש\"ס", learner: "משה כהן", items: berakhot(4, 128), start: "2024-03-10", target: "2025-03-07" };
+  let page = await open(await save(plan), "certificate");
   assert.equal(await page.title(), "תעודת סיום - ש\"ס");
   const texts = await page.$$eval(".cert-body > *", (els) => els.map((e) => e.textContent));
   assert.deepEqual(texts, ["", "תעודת סיום", "בשמחה ובהוקרה מוענקת", "משה כהן", "לרגל סיום",
-    data.what, "הדרן עלך והדרך עלן", "ז' באדר תשפ\"ה", "", "חתימהחתימה"]);
+    "ש\"ס", "הדרן עלך והדרך עלן", "ו' בתמוז תשפ\"ד", "", "חתימהחתימה"]);
   assert.equal(await page.$$eval(".cert-body svg.ornament", (s) => s.length), 2);
   assert.equal(await page.$eval(".bsd", (e) => e.textContent), "בס\"ד");
   // Nothing overflows the content column.
@@ -225,9 +194,9 @@ test("certificate: one landscape page, learner line only with a learner", async 
 
   // Very long texts get smaller type rather than running off the page or
   // onto the credit line.
-  const long = { ...data, what: Array(40).fill("בבא מציעא").join(", "),
-    plan: plan("x", "ישראל ".repeat(20)) };
-  page = await open(long);
+  // Without a name, the sheet lists the items: 40 of Bava Metzia here.
+  const items = Array.from({ length: 40 }, (_, i) => ({ kind: "bavli", name: "בבא מציעא", from: 4 + 2 * i, to: 5 + 2 * i }));
+  page = await open(await save({ ...plan, name: "", learner: "ישראל ".repeat(20), items }), "certificate");
   const box = await page.evaluate(() => {
     const r = (s) => document.querySelector(s).getBoundingClientRect();
     return { signs: r(".signs").bottom, credit: r(".cert .credit").top, col: r(".cert-body").bottom,
@@ -238,8 +207,7 @@ test("certificate: one landscape page, learner line only with a learner", async 
   assert.equal(await pdfPages(page), 1);
   await page.close();
 
-  data.plan.learner = "";
-  page = await open(data);
+  page = await open(await save({ ...plan, learner: "" }), "certificate");
   const texts2 = await page.$$eval(".cert-body > *", (els) => els.map((e) => e.textContent));
   assert.equal(texts2.includes("בשמחה ובהוקרה מוענקת"), false);
   assert.equal(await page.$$eval(".learner", (e) => e.length), 0);
@@ -257,7 +225,7 @@ test("auto=1 opens the print dialog after 400 ms and closes the window after it"
     };
     window.close = () => window.__log.push(["close", performance.now() - t0]);
   };
-  let page = await open(calendarData(), "?x=2&auto=1", spy);
+  let page = await open(calendarId, "calendar", "?x=2&auto=1", spy);
   await page.waitForFunction(() => window.__log.length >= 2, null, { timeout: 5000 });
   const log = await page.evaluate(() => window.__log);
   assert.deepEqual(log.map((e) => e[0]), ["print", "close"]);
@@ -265,7 +233,7 @@ test("auto=1 opens the print dialog after 400 ms and closes the window after it"
   await page.close();
 
   for (const query of ["", "?auto=10", "?xauto=1"]) {
-    page = await open(calendarData(), query, spy);
+    page = await open(calendarId, "calendar", query, spy);
     await page.waitForTimeout(query === "" ? 900 : 100);
     assert.deepEqual(await page.evaluate(() => window.__log), [], query);
     await page.close();
