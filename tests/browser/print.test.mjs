@@ -53,14 +53,23 @@ async function open(id, kind, query = "", init) {
   return page;
 }
 
-test("calendar: month headings, skipped days, muted days off, ticks", async () => {
-  const page = await open(calendarId, "calendar");
+// The calendar's rows: the month headings as "# " and the month, the days
+// by their day cell; and the days' rows by that cell.
+async function calendarRows(page) {
   const rows = await page.$$eval("tbody tr", (trs) => trs.map((tr) => ({
     cls: tr.className,
     cells: [...tr.cells].map((c) => c.textContent),
     box: tr.querySelector(".box") ? tr.querySelector(".box").textContent : null,
   })));
-  const summary = rows.map((r) => r.cls === "month" ? "# " + r.cells[0] : r.cells[1]);
+  return {
+    summary: rows.map((r) => r.cls === "month" ? "# " + r.cells[0] : r.cells[1]),
+    byDay: Object.fromEntries(rows.filter((r) => r.cls !== "month").map((r) => [r.cells[1], r])),
+  };
+}
+
+test("calendar: month headings, skipped days, muted days off, ticks", async () => {
+  const page = await open(calendarId, "calendar");
+  const { summary, byDay } = await calendarRows(page);
   assert.deepEqual(summary, [
     "# אדר א' תשפ\"ד",
     "יום שבת, כ\"ט באדר א'",
@@ -72,7 +81,6 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
     "יום שבת, ו' באדר ב'",
     "יום ראשון, ז' באדר ב'",
   ]);
-  const byDay = Object.fromEntries(rows.filter((r) => r.cls !== "month").map((r) => [r.cells[1], r]));
   assert.equal(byDay["יום שבת, כ\"ט באדר א'"].cls, "off");
   assert.equal(byDay["יום שבת, כ\"ט באדר א'"].cells[3], "שבת");
   assert.equal(byDay["יום שבת, כ\"ט באדר א'"].box, null);
@@ -94,6 +102,31 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
     ["", "יום", "תאריך", "מה לומדים"]);
   assert.deepEqual(page.errors, []);
   await page.close();
+
+  // Half a daf over Rosh Hashana 5785 with Saturdays chosen as days off in
+  // place of Shabbat: the year changes with the month, the festival and the
+  // chosen Saturday are shown, and Monday 10-07, left with nothing to learn,
+  // is left out.
+  const feast = await open(await save({
+    name: "ר\"ה", items: berakhot(4, 5), start: "2024-10-02", target: "2024-10-07",
+    off: { ...OFF, shabbat: false, weekdays: [6] },
+  }), "calendar");
+  const late = await calendarRows(feast);
+  assert.deepEqual(late.summary, [
+    "# אלול תשפ\"ד",
+    "יום רביעי, כ\"ט באלול",
+    "# תשרי תשפ\"ה",
+    "יום חמישי, א' בתשרי",
+    "יום שישי, ב' בתשרי",
+    "יום שבת, ג' בתשרי",
+    "יום ראשון, ד' בתשרי",
+  ]);
+  assert.equal(late.byDay["יום חמישי, א' בתשרי"].cls, "off");
+  assert.equal(late.byDay["יום חמישי, א' בתשרי"].cells[3], "ראש השנה");
+  assert.equal(late.byDay["יום שבת, ג' בתשרי"].cls, "off");
+  assert.equal(late.byDay["יום שבת, ג' בתשרי"].cells[3], "יום שבת");
+  assert.deepEqual(feast.errors, []);
+  await feast.close();
 });
 
 test("calendar: a hyphen between the prefix letter and a number only; the emblem as the page's icon", async () => {
