@@ -34,9 +34,10 @@ function onPath(name) {
 
 export const CHROMIUM = process.env.CHROMIUM || onPath("chromium") || onPath("chromium-browser") || "/usr/bin/chromium";
 
+// KOLVANE_BIN, else the program of scripts/run's build or of scripts/test's.
 function programPath() {
   if (process.env.KOLVANE_BIN) return process.env.KOLVANE_BIN;
-  for (const b of ["build", "build-check", "build-web"]) {
+  for (const b of ["build", "build-check"]) {
     const p = join(root, b, "kolvane");
     if (existsSync(p)) return p;
   }
