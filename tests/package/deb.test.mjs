@@ -1,9 +1,11 @@
 // The Debian package that scripts/package puts in dist/: its fields and
 // files at the project's version, lintian, desktop-file-validate and
 // appstreamcli, the X class of the real window under Xvfb against the
-// desktop entry's StartupWMClass, and, as root, an install with apt-get,
-// a start as a user would with a stand-in browser, and a removal that
-// leaves the user's files.
+// desktop entry's StartupWMClass, and an install by dpkg into a throwaway
+// root, a start from there as a user would with a stand-in browser, and a
+// removal that leaves the user's files. The machine's own packages are
+// never touched: dpkg works on the throwaway root's database alone (as a
+// user other than root, inside a user namespace of its own).
 //   node --test deb.test.mjs <repository> <version>
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
@@ -178,14 +180,25 @@ test("the real browser's window gets the class that the menu entry names (Chromi
   }
 });
 
+// A throwaway root with an empty package database of its own, and dpkg
+// on it: the package's Depends are not there, so they are not asked for.
+const system = path.join(root, 'system');
+for (const dir of ['var/lib/dpkg/info', 'var/lib/dpkg/updates', 'var/log']) {
+  fs.mkdirSync(path.join(system, dir), { recursive: true });
+}
+fs.writeFileSync(path.join(system, 'var/lib/dpkg/status'), '');
+function dpkg(...args) {
+  const command = ['dpkg', `--root=${system}`, `--log=${path.join(system, 'var/log/dpkg.log')}`,
+                   '--force-depends', ...args];
+  if (process.getuid() !== 0) command.unshift('unshare', '--map-root-user');
+  return run(command[0], command.slice(1), { cwd: repo });
+}
 const installed = () =>
-  run('dpkg-query', ['-W', '-f=${Status}', 'kolvane']).stdout.includes('install ok installed');
+  run('dpkg-query', [`--admindir=${path.join(system, 'var/lib/dpkg')}`, '-W', '-f=${Status}', 'kolvane'])
+    .stdout.includes('install ok installed');
 
-test('installed with apt-get it starts from its menu entry, serves its page and opens its window; ' +
-     "removed, it leaves the user's plans, settings and PDFs",
-{ skip: process.getuid() !== 0 && 'apt-get install needs root' }, async () => {
-  const apt = (...args) => run('apt-get', ['-y', '-q', ...args],
-    { cwd: repo, env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' } });
+test('installed by dpkg it starts from its menu entry, serves its page and opens its window; ' +
+     "removed, it leaves the user's plans, settings and PDFs", async () => {
   const home = path.join(root, 'home');
   const bin = path.join(home, 'bin');
   fs.mkdirSync(bin, { recursive: true });
@@ -197,16 +210,17 @@ test('installed with apt-get it starts from its menu entry, serves its page and 
   fs.writeFileSync(path.join(bin, 'pdf-bytes'), '2000\n');
   let program = null;
   try {
-    const r = apt('install', '--no-install-recommends', `./dist/${debName}`);
+    const r = dpkg('--install', `./dist/${debName}`);
     assert.equal(r.status, 0, r.stdout + r.stderr);
     assert.ok(installed());
-    const entry = desktopKeys(desktopFile);
+    const entry = desktopKeys(path.join(system, desktopFile));
 
     await until('port 47828 to be free', async () => (await page()) === null, 30_000);
-    // The menu entry's command, found on PATH as the desktop would.
+    // The menu entry's command, found on PATH as the desktop would: the
+    // throwaway root's bin folder stands where /usr/bin would.
     program = spawn(entry.Exec, [], {
       stdio: 'ignore',
-      env: { HOME: home, PATH: `${bin}:/usr/bin:/bin`, KOLVANE_TODAY: '2025-01-08' },
+      env: { HOME: home, PATH: `${bin}:${path.join(system, 'usr/bin')}:/usr/bin:/bin`, KOLVANE_TODAY: '2025-01-08' },
     });
     const text = await until('the page', page);
     assert.ok(text.includes(`גרסה ${version}`), 'the about dialog shows the version');
@@ -233,15 +247,14 @@ test('installed with apt-get it starts from its menu entry, serves its page and 
     program.kill('SIGKILL');
     program = null;
 
-    const removed = apt('remove', 'kolvane');
+    const removed = dpkg('--remove', 'kolvane');
     assert.equal(removed.status, 0, removed.stdout + removed.stderr);
     assert.ok(!installed());
-    assert.ok(!fs.existsSync('/usr/bin/kolvane'));
-    assert.ok(!fs.existsSync(desktopFile));
+    assert.ok(!fs.existsSync(path.join(system, 'usr/bin/kolvane')));
+    assert.ok(!fs.existsSync(path.join(system, desktopFile)));
     assert.deepEqual([planFile, settings, pdf].map((f) => fs.readFileSync(f)), before);
   } finally {
     if (program) program.kill('SIGKILL');
-    if (installed()) apt('remove', 'kolvane');
     await until('port 47828 to be free', async () => (await page()) === null, 30_000);
   }
 });
