@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import ICAL from "ical.js";
-import { api, launches, planRecord, useApp } from "./kolvane.mjs";
+import { api, launches, planRecord, until, useApp } from "./kolvane.mjs";
 
 // A property of its own ("X-") holds TEXT unless it says otherwise; ical.js
 // leaves unknown properties unread, so it is told.
@@ -153,8 +153,7 @@ test("calendar file: one all-day event per study day from today, read back exact
   // The toast opens the file with its program (the calendar app) and the
   // folder; a second file gets the next number, without a reminder.
   await app.page.click("#toastBtns button:has-text('פתיחה')");
-  const until = Date.now() + 5000;
-  while (!launches(app.home).includes("open " + file.path) && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  await until("the file to be opened", () => launches(app.home).includes("open " + file.path), 5000);
   assert.ok(launches(app.home).includes("open " + file.path));
   const second = await saveCalendar("");
   assert.equal(second.name, "יומן לימוד - ברכות (2).ics");

@@ -4,7 +4,7 @@
 // never used. The tests run in order on one page.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, toastText, useApp } from "./kolvane.mjs";
+import { api, sleep, toastText, useApp } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
 const app = useApp(TODAY, { stubPrint: true });
@@ -143,7 +143,7 @@ test("creating a plan with the keyboard; the focus stays on each control that re
   let saves = 0;
   app.page.on("request", (r) => { if (r.url().endsWith("/api/plan/save")) saves++; });
   await app.page.route("**/api/plan/save", async (r) => {
-    await new Promise((done) => setTimeout(done, 500));
+    await sleep(500);
     await r.continue();
   });
   await app.page.locator("#sum [data-key=save]").waitFor();
@@ -262,7 +262,7 @@ test("the output dialog with the keyboard: print, PDF, ×, Escape; the focus com
   let pdfs = 0;
   await app.page.route("**/api/pdf", async (r) => {
     pdfs++;
-    await new Promise((done) => setTimeout(done, 400));
+    await sleep(400);
     await r.fulfill({ contentType: "application/json", body: JSON.stringify({ name: "לוח.pdf", path: "/x/לוח.pdf" }) });
   });
   await open();

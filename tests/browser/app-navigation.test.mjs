@@ -2,12 +2,10 @@
 // scroll and a program that has gone, against the real program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { URL, api, planRecord, toastText, useApp } from "./kolvane.mjs";
+import { URL, api, planRecord, sleep, toastText, useApp } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
 const app = useApp(TODAY, { accept: true, stubPrint: true });
-
-const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
 // Mishnah Berakhot (9 chapters) from the given start, one chapter a day, no
 // days off.

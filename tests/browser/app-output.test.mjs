@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { api, launches, planRecord, toastText, useApp } from "./kolvane.mjs";
+import { api, launches, planRecord, toastText, until, useApp } from "./kolvane.mjs";
 
 const app = useApp("2025-01-08", { accept: true, stubPrint: true, prepare });
 
@@ -35,8 +35,7 @@ test("print: the dialog closes and the print page opens in a new window and prin
   for (const p of [app.page, popup]) {
     assert.match(await p.$eval("link[rel=icon]", (l) => l.href), /^data:image\/png;base64,/);
   }
-  const until = Date.now() + 10000;
-  while (app.printed === 0 && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  await until("the print", () => app.printed > 0, 10000);
   assert.equal(app.printed, 1);
   if (!popup.isClosed()) await popup.close();
 });
@@ -79,9 +78,8 @@ test("PDF: busy while it is made, then a toast that opens the file or the folder
 
   await app.page.click("#toastBtns button:has-text('פתיחה')");
   await app.page.click("#toastBtns button:has-text('פתיחת התיקייה')");
-  const until = Date.now() + 5000;
   const opened = () => launches(app.home).filter((l) => l.startsWith("open "));
-  while (opened().length < 3 && Date.now() < until) await new Promise((r) => setTimeout(r, 50));
+  await until("three files and folders to be opened", () => opened().length >= 3, 5000);
   assert.deepEqual(opened().sort(), ["open " + state.folder, "open " + state.folder, "open " + path].sort());
   assert.deepEqual(app.page.errors, []);
 });
