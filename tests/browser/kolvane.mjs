@@ -16,7 +16,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { PORT, base, portAnswers, tokenIn, until } from "../support.mjs";
 
-// The shared waits, for the tests' own.
+// The port, and the shared waits for the tests' own.
 export { PORT, sleep, until } from "../support.mjs";
 export const URL = base + "/";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
