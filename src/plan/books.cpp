@@ -62,14 +62,10 @@ void writeBavliList(JsonWriter& out) {
   out.beginArray();
   for (const BavliTractate& row : kBavli) {
     out.beginObject();
-    out.key("name");
-    out.string(row.name);
-    out.key("seder");
-    out.string(row.seder);
-    out.key("first");
-    out.integer(row.first);
-    out.key("end");
-    out.integer(row.end);
+    out.member("name", row.name);
+    out.member("seder", row.seder);
+    out.member("first", row.first);
+    out.member("end", row.end);
     out.endObject();
   }
   out.endArray();
@@ -79,12 +75,9 @@ void writeMishnahList(JsonWriter& out) {
   out.beginArray();
   for (const MishnahTractate& row : kMishnah) {
     out.beginObject();
-    out.key("name");
-    out.string(row.name);
-    out.key("seder");
-    out.string(row.seder);
-    out.key("chapters");
-    out.integer(row.chapters);
+    out.member("name", row.name);
+    out.member("seder", row.seder);
+    out.member("chapters", row.chapters);
     out.endObject();
   }
   out.endArray();

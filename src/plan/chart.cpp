@@ -128,41 +128,29 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
 
 void writeChart(JsonWriter& out, const Chart& chart) {
   out.beginObject();
-  out.key("span");
-  out.integer(chart.span);
-  out.key("today");
-  out.integer(chart.today);
+  out.member("span", chart.span);
+  out.member("today", chart.today);
   out.key("points");
   out.beginArray();
   for (const ChartPoint& p : chart.points) {
     out.beginObject();
-    out.key("day");
-    out.integer(p.day);
-    out.key("planned");
-    out.integer(p.planned);
+    out.member("day", p.day);
+    out.member("planned", p.planned);
     out.key("done");
     writeDone(out, p.done);
-    out.key("plannedText");
-    out.string(p.plannedText);
+    out.member("plannedText", p.plannedText);
     if (p.done >= 0) {
-      out.key("doneText");
-      out.string(p.doneText);
+      out.member("doneText", p.doneText);
     }
     out.endObject();
   }
   out.endArray();
-  out.key("streak");
-  out.integer(chart.streak);
-  out.key("longest");
-  out.integer(chart.longest);
-  out.key("weekPlanned");
-  out.integer(chart.weekPlanned);
-  out.key("weekDone");
-  out.integer(chart.weekDone);
-  out.key("weekPlannedText");
-  out.string(chart.weekPlannedText);
-  out.key("weekDoneText");
-  out.string(chart.weekDoneText);
+  out.member("streak", chart.streak);
+  out.member("longest", chart.longest);
+  out.member("weekPlanned", chart.weekPlanned);
+  out.member("weekDone", chart.weekDone);
+  out.member("weekPlannedText", chart.weekPlannedText);
+  out.member("weekDoneText", chart.weekDoneText);
   out.endObject();
 }
 

@@ -170,85 +170,61 @@ Result<Plan> planFromJson(std::string_view text) {
 
 void writePlan(JsonWriter& out, const Plan& plan) {
   out.beginObject();
-  out.key("id");
-  out.string(plan.id);
-  out.key("name");
-  out.string(plan.name);
-  out.key("learner");
-  out.string(plan.learner);
+  out.member("id", plan.id);
+  out.member("name", plan.name);
+  out.member("learner", plan.learner);
   out.key("items");
   writeList(out, plan.items, [&](const Item& item) {
     out.beginObject();
-    out.key("kind");
-    out.string(item.kind);
-    out.key("name");
-    out.string(item.name);
-    out.key("from");
-    out.integer(item.from);
-    out.key("to");
-    out.integer(item.to);
+    out.member("kind", item.kind);
+    out.member("name", item.name);
+    out.member("from", item.from);
+    out.member("to", item.to);
     if (!item.unitName.empty()) {
-      out.key("unitName");
-      out.string(item.unitName);
+      out.member("unitName", item.unitName);
     }
     out.endObject();
   });
-  out.key("start");
-  out.string(plan.start);
-  out.key("mode");
-  out.string(plan.mode);
-  out.key("target");
-  out.string(plan.target);
-  out.key("pace");
-  out.integer(plan.pace);
-  out.key("showDaf");
-  out.boolean(plan.showDaf);
+  out.member("start", plan.start);
+  out.member("mode", plan.mode);
+  out.member("target", plan.target);
+  out.member("pace", plan.pace);
+  out.member("showDaf", plan.showDaf);
   out.key("off");
   out.beginObject();
-  out.key("shabbat");
-  out.boolean(plan.off.shabbat);
-  out.key("yomtov");
-  out.boolean(plan.off.yomtov);
-  out.key("cholHamoed");
-  out.boolean(plan.off.cholHamoed);
-  out.key("tishaBav");
-  out.boolean(plan.off.tishaBav);
+  out.member("shabbat", plan.off.shabbat);
+  out.member("yomtov", plan.off.yomtov);
+  out.member("cholHamoed", plan.off.cholHamoed);
+  out.member("tishaBav", plan.off.tishaBav);
   out.key("weekdays");
   writeList(out, plan.off.weekdays, [&](std::int64_t w) { out.integer(w); });
   out.key("dates");
   writeList(out, plan.off.dates, [&](const std::string& d) { out.string(d); });
   out.endObject();
-  out.key("israel");
-  out.boolean(plan.israel);
+  out.member("israel", plan.israel);
   out.key("done");
   if (plan.done.empty() && !plan.done.present) {
     out.null();
   } else {
     out.beginObject();
     for (const auto& [date, done] : plan.done) {
-      out.key(date);
-      out.boolean(done);
+      out.member(date, done);
     }
     out.endObject();
   }
   out.key("rebases");
   writeList(out, plan.rebases, [&](const Rebase& r) {
     out.beginObject();
-    out.key("date");
-    out.string(r.date);
-    out.key("units");
-    out.integer(r.units);
+    out.member("date", r.date);
+    out.member("units", r.units);
     out.endObject();
   });
   out.key("group");
   writeList(out, plan.group, [&](const std::string& name) { out.string(name); });
-  out.key("created");
-  out.integer(plan.created);
-  out.key("modified");
-  out.integer(plan.modified);
+  out.member("created", plan.created);
+  out.member("modified", plan.modified);
   if (!plan.finished.empty()) {
-    out.key("finished");
-    out.string(plan.finished);
+    out.member("finished", plan.finished);
   }
   out.endObject();
 }

@@ -422,31 +422,21 @@ std::string_view progressText(Progress p) {
 
 void writeDay(JsonWriter& out, const Day& day) {
   out.beginObject();
-  out.key("date");
-  out.string(day.date);
-  out.key("hebrew");
-  out.string(day.hebrew);
-  out.key("greg");
-  out.string(day.greg);
-  out.key("weekday");
-  out.string(day.weekday);
+  out.member("date", day.date);
+  out.member("hebrew", day.hebrew);
+  out.member("greg", day.greg);
+  out.member("weekday", day.weekday);
   if (!day.off.empty()) {
-    out.key("off");
-    out.string(day.off);
+    out.member("off", day.off);
   }
-  out.key("from");
-  out.integer(day.from);
-  out.key("to");
-  out.integer(day.to);
+  out.member("from", day.from);
+  out.member("to", day.to);
   if (!day.text.empty()) {
-    out.key("text");
-    out.string(day.text);
+    out.member("text", day.text);
   }
-  out.key("done");
-  out.boolean(day.done);
+  out.member("done", day.done);
   if (day.today) {
-    out.key("today");
-    out.boolean(true);
+    out.member("today", true);
   }
   out.endObject();
 }
@@ -462,34 +452,20 @@ void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
   } else {
     out.null();
   }
-  out.key("total");
-  out.integer(schedule.total);
-  out.key("doneUnits");
-  out.integer(schedule.doneUnits);
-  out.key("expected");
-  out.integer(schedule.expected);
-  out.key("end");
-  out.string(schedule.end);
-  out.key("endHebrew");
-  out.string(schedule.endHebrew);
-  out.key("learning");
-  out.integer(schedule.learning);
-  out.key("perDay");
-  out.number(schedule.perDay);
-  out.key("unit");
-  out.string(schedule.unit);
-  out.key("units");
-  out.string(schedule.units);
-  out.key("status");
-  out.string(progressText(schedule.status));
-  out.key("late");
-  out.integer(schedule.late);
-  out.key("todayText");
-  out.string(schedule.todayText);
-  out.key("next");
-  out.string(schedule.next);
-  out.key("daysLeft");
-  out.integer(schedule.daysLeft);
+  out.member("total", schedule.total);
+  out.member("doneUnits", schedule.doneUnits);
+  out.member("expected", schedule.expected);
+  out.member("end", schedule.end);
+  out.member("endHebrew", schedule.endHebrew);
+  out.member("learning", schedule.learning);
+  out.member("perDay", schedule.perDay);
+  out.member("unit", schedule.unit);
+  out.member("units", schedule.units);
+  out.member("status", progressText(schedule.status));
+  out.member("late", schedule.late);
+  out.member("todayText", schedule.todayText);
+  out.member("next", schedule.next);
+  out.member("daysLeft", schedule.daysLeft);
   out.key("chart");
   if (withDays) {
     writeChart(out, schedule.chart);

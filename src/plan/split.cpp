@@ -32,12 +32,9 @@ void writeShares(JsonWriter& out, const std::vector<Share>& shares) {
   out.beginArray();
   for (const Share& share : shares) {
     out.beginObject();
-    out.key("amount");
-    out.string(share.amount);
-    out.key("name");
-    out.string(share.name);
-    out.key("text");
-    out.string(share.text);
+    out.member("amount", share.amount);
+    out.member("name", share.name);
+    out.member("text", share.text);
     out.endObject();
   }
   out.endArray();

@@ -17,24 +17,15 @@ Summary summarize(const Plan& plan, const Schedule& schedule) {
 
 void writeSummary(JsonWriter& out, const Summary& row) {
   out.beginObject();
-  out.key("id");
-  out.string(row.id);
-  out.key("name");
-  out.string(row.name);
-  out.key("learner");
-  out.string(row.learner);
-  out.key("status");
-  out.string(progressText(row.status));
-  out.key("done");
-  out.integer(row.done);
-  out.key("total");
-  out.integer(row.total);
-  out.key("today");
-  out.string(row.today);
-  out.key("end");
-  out.string(row.end);
-  out.key("modified");
-  out.integer(row.modified);
+  out.member("id", row.id);
+  out.member("name", row.name);
+  out.member("learner", row.learner);
+  out.member("status", progressText(row.status));
+  out.member("done", row.done);
+  out.member("total", row.total);
+  out.member("today", row.today);
+  out.member("end", row.end);
+  out.member("modified", row.modified);
   out.key("spark");
   writeSpark(out, row.spark);
   out.endObject();

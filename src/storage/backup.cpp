@@ -209,14 +209,10 @@ Backup makeBackup(calendar::Day today, std::int64_t now) {
   Backup backup;
   JsonWriter out = JsonWriter::indented(1);
   out.beginObject();
-  out.key("format");
-  out.string(kBackupFormat);
-  out.key("formatVersion");
-  out.integer(kBackupFormatVersion);
-  out.key("program");
-  out.string(KOLVANE_VERSION);
-  out.key("time");
-  out.string(calendar::utcTime(now));
+  out.member("format", kBackupFormat);
+  out.member("formatVersion", kBackupFormatVersion);
+  out.member("program", KOLVANE_VERSION);
+  out.member("time", calendar::utcTime(now));
   out.key("plans");
   out.beginArray();
   for (const std::string& id : ids) {
