@@ -246,7 +246,7 @@ try {
   const results = [];
   for (const sheet of sheets) {
     if (sheet.plan !== shownPlan) {
-      await page.evaluate((id) => PlanView.openPlan(id), sheet.plan);
+      await page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), sheet.plan);
       await page.waitForFunction((name) => document.querySelector("#vPlan h2")?.textContent === name,
         sheet.plan === year.plan.id ? year.plan.name : largest.plan.name);
       shownPlan = sheet.plan;

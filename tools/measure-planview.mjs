@@ -28,6 +28,8 @@ try {
 
   const result = await page.evaluate(async ([id, runs]) => {
     const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const { Frame } = await import("/js/frame.js");
+    const { PlanView } = await import("/js/planview.js");
     const r = await Frame.call("/api/plan", { id });
     PlanView.showPlan(r);
     document.querySelector("#vPlan .showoff input").click();  // the days-off box on

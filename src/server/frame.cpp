@@ -136,6 +136,19 @@ void page(Response& res, const std::string& text) {
   res.body = text;
 }
 
+void script(Response& res, std::string_view text) {
+  res.status = 200;
+  res.contentType = "text/javascript; charset=utf-8";
+  res.headers = {{"Cache-Control", "no-store"}, {"X-Frame-Options", "SAMEORIGIN"}};
+  res.body = text;
+}
+
+std::string scriptPath(std::string_view name) {
+  std::string path = "/js/";
+  path += name;
+  return path;
+}
+
 void reply(Response& res, std::string json) {
   json += '\n';
   res.status = 200;
@@ -265,7 +278,12 @@ std::int64_t SmallBody::integer(const std::string& key) const {
 
 std::string fill(const App& app, std::string_view tpl) {
   std::string s(tpl);
-  replaceAll(s, "__APPJS__", web::appScript());
+  std::string modules;
+  for (const web::Script& module : web::scripts()) {
+    modules += "<link rel=\"modulepreload\" href=\"" + scriptPath(module.name) + "\">\n";
+  }
+  if (!modules.empty()) modules.pop_back();
+  replaceAll(s, "__MODULES__", modules);
   replaceAll(s, "__TOKEN__", app.token);
   replaceAll(s, "__EMBLEM__", "data:image/png;base64," + base64(web::emblemPng()));
   replaceAll(s, "__LOGO__", "data:image/webp;base64," + base64(web::logoWebp()));

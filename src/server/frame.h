@@ -92,6 +92,11 @@ bool sameToken(std::string_view given, std::string_view token);
 
 // A page reply: text/html, no-store, SAMEORIGIN.
 void page(Response& res, const std::string& text);
+// A script module of the page: text/javascript with the page's own headers.
+void script(Response& res, std::string_view text);
+// Where the page's script module of this file name is served: "/js/" and
+// the name.
+std::string scriptPath(std::string_view name);
 // A JSON reply: json is the text of one value (escaped as base/json.h
 // writes it); a line feed is added.
 void reply(Response& res, std::string json);
@@ -125,11 +130,12 @@ class SmallBody {
   std::map<std::string, std::int64_t> integers_;
 };
 
-// The template with its placeholders replaced, in this order: __APPJS__,
+// The template with its placeholders replaced, in this order: __MODULES__
+// (a modulepreload link to each of the page's script modules, a line each),
 // __TOKEN__, __EMBLEM__, __LOGO__, __CREDITJSON__, __TITLE__, __VERSION__.
 std::string fill(const App& app, std::string_view tpl);
 
-// Builds the whole route table: the pages, /api/ping and the endpoints of
+// Builds the whole route table: the pages and their script modules, /api/ping and the endpoints of
 // every file.
 void handler(App& app, Router& router);
 

@@ -14,6 +14,12 @@ void handler(App& app, Router& router) {
   // Filled once per run; every request writes the stored text.
   auto appPage = std::make_shared<const std::string>(fill(app, web::appPage()));
   router.open("/", [appPage](App&, const Request&, Response& res) { page(res, *appPage); });
+  // The page's modules need no token, as the page itself does not.
+  for (const web::Script& module : web::scripts()) {
+    router.open(
+        scriptPath(module.name),
+        [text = module.text](App&, const Request&, Response& res) { script(res, text); }, true);
+  }
   // The ping's whole effect is the guard's: the time of the last request.
   router.quickApi("/api/ping", [](App&, const Request&, Response& res) {
     replyTrue(res);

@@ -37,12 +37,17 @@ TEST(Token, NewTokensAreFortyEightHexDigits) {
 TEST(Fill, PlaceholdersInOrder) {
   App app;
   app.token = "0123456789abcdef0123456789abcdef0123456789abcdef";
-  // The script goes in first, so the token placeholder inside it is filled.
-  std::string script = fill(app, "__APPJS__");
-  EXPECT_EQ(script.find("__TOKEN__"), std::string::npos);
-  if (web::appScript().find("__TOKEN__") != std::string_view::npos) {
-    EXPECT_NE(script.find(app.token), std::string::npos);
+  // The modules' links go in first, so a token placeholder among them would
+  // be filled; there is a link to each module, in the table's order.
+  std::string modules = fill(app, "__MODULES__");
+  EXPECT_EQ(modules.find("__TOKEN__"), std::string::npos);
+  std::string links;
+  for (const web::Script& module : web::scripts()) {
+    if (!links.empty()) links += '\n';
+    links += "<link rel=\"modulepreload\" href=\"/js/" + std::string(module.name) + "\">";
   }
+  EXPECT_EQ(modules, links);
+  EXPECT_NE(modules.find("href=\"/js/start.js\""), std::string::npos);
   EXPECT_EQ(fill(app, "<__TITLE__ __VERSION__ __TOKEN__ __TITLE__>"),
             "<Kolvane " KOLVANE_VERSION " " + app.token + " Kolvane>");
   EXPECT_EQ(fill(app, "__CREDITJSON__"),

@@ -2,6 +2,7 @@
 // the guard's order and error forms, the page, the first-run state and the
 // settings, and Hebrew dates.
 #include "server/api_fixture.h"
+#include "web/assets.h"
 
 namespace kolvane {
 namespace {
@@ -35,6 +36,9 @@ TEST_F(Api, GuardOrderAndErrorForms) {
       {"GET", "/print/x", "", local, 404, "404 page not found\n"},
       {"GET", "/" + std::string(8000, 'a'), "", local, 404, "404 page not found\n"},
       {"GET", "/x", "", "evil.example:47828", 403, "forbidden\n"},
+      {"GET", "/js/start.js", "", "evil.example:47828", 403, "forbidden\n"},
+      {"GET", "/js/other.js", "", local, 404, "404 page not found\n"},
+      {"GET", "/js/", "", local, 404, "404 page not found\n"},
   };
   testing::Client c;
   for (const Case& k : cases) {
@@ -69,11 +73,32 @@ TEST_F(Api, PageIsFilledOnce) {
   }
   const std::string& page = program_->page();
   for (const char* placeholder :
-       {"__APPJS__", "__TOKEN__", "__EMBLEM__", "__LOGO__", "__TITLE__", "__VERSION__"}) {
+       {"__MODULES__", "__TOKEN__", "__EMBLEM__", "__LOGO__", "__TITLE__", "__VERSION__"}) {
     EXPECT_EQ(page.find(placeholder), std::string::npos) << placeholder;
   }
   EXPECT_NE(page.find("'" + program_->token() + "'"), std::string::npos);
   EXPECT_NE(page.find("data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+}
+
+// Each of the page's modules is served as it is built in, with the page's
+// headers and without a token, and the page preloads it.
+TEST_F(Api, ModulesAreServedLikeThePage) {
+  testing::Client c;
+  ASSERT_FALSE(web::scripts().empty());
+  for (const web::Script& module : web::scripts()) {
+    const std::string path = "/js/" + std::string(module.name);
+    auto r = c.send("GET", path, {{"Content-Length", "0"}});
+    ASSERT_TRUE(r) << path;
+    EXPECT_EQ(r->status, 200) << path;
+    EXPECT_EQ(r->header("Content-Type"), "text/javascript; charset=utf-8") << path;
+    EXPECT_EQ(r->header("Cache-Control"), "no-store") << path;
+    EXPECT_EQ(r->header("X-Frame-Options"), "SAMEORIGIN") << path;
+    EXPECT_EQ(r->body, module.text) << path;
+    EXPECT_EQ(r->body.find(program_->token()), std::string::npos) << path;
+    EXPECT_NE(program_->page().find("<link rel=\"modulepreload\" href=\"" + path + "\">"),
+              std::string::npos)
+        << path;
+  }
 }
 
 TEST_F(Api, FirstRunStateAndSettings) {

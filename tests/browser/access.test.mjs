@@ -154,7 +154,7 @@ test("narrow and wide windows: the plan view and the editor fit the window", asy
   for (const width of [900, 1280]) {
     await app.page.setViewportSize({ width, height: 860 });
     await app.page.click("#vHome .pcard, #homeBtn").catch(() => {});
-    await app.page.evaluate((id) => PlanView.openPlan(id), planId);
+    await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), planId);
     await app.page.locator("#vPlan .phead").waitFor();
     await app.page.waitForTimeout(150);  // the centring scroll
     assert.deepEqual(await fits("#vPlan"), [], `plan view at ${width} px`);

@@ -31,7 +31,7 @@ async function prepare() {
 }
 
 async function open(id, name) {
-  await app.page.evaluate((i) => PlanView.openPlan(i), id);
+  await app.page.evaluate(async (i) => (await import("/js/planview.js")).PlanView.openPlan(i), id);
   await app.page.locator(`#vPlan .phead h2:text-is("${name}")`).waitFor();
 }
 

@@ -49,7 +49,7 @@ async function toastText() {
 // Runs act and waits for the toast it brings (the one before is hidden
 // first, so it cannot be taken for the new one).
 async function toastAfter(act) {
-  await app.page.evaluate(() => Frame.hideToast());
+  await app.page.evaluate(async () => (await import("/js/frame.js")).Frame.hideToast());
   await act();
   return toastText();
 }
@@ -58,7 +58,7 @@ async function toastAfter(act) {
 const restoreFrom = (path) => toastAfter(() => app.page.locator("#vHome .keep input[type=file]").setInputFiles(path));
 
 async function openPlan(reply) {
-  await app.page.evaluate((id) => PlanView.openPlan(id), reply.plan.id);
+  await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), reply.plan.id);
   await app.page.waitForFunction((name) => !document.querySelector("#vPlan").hidden
     && document.querySelector("#vPlan .phead h2")?.textContent === name, reply.plan.name);
 }
@@ -228,12 +228,12 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
   assert.ok(await app.page.locator("#toast.bad").isVisible());
   const ics = readdirSync(join(app.home, "Documents", "סיומים")).find((f) => f.endsWith(".ics"));
   assert.equal(await restoreFrom(join(app.home, "Documents", "סיומים", ics)), "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית. לא שוחזר דבר.");
-  await app.page.evaluate(() => Keep.setLimit(1 << 20));
+  await app.page.evaluate(async () => (await import("/js/keep.js")).Keep.setLimit(1 << 20));
   const big = join(app.home, "big.json");
   writeFileSync(big, "x".repeat((1 << 20) + 1));
   assert.equal(await restoreFrom(big), "הקובץ גדול מדי: אפשר לשחזר קובץ של עד 1 MB. לא שוחזר דבר.");
   const state = await api(app.page, "/api/state");
-  await app.page.evaluate((limit) => Keep.setLimit(limit), state.restoreLimit);
+  await app.page.evaluate(async (limit) => (await import("/js/keep.js")).Keep.setLimit(limit), state.restoreLimit);
   assert.deepEqual(planFiles(), now);
   assert.deepEqual(app.page.errors, []);
 });

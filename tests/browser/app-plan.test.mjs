@@ -86,7 +86,7 @@ test("a late plan whose end has passed offers a new end date in place of the re-
     name: "שבת", items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
     start: "2024-12-01", target: "2024-12-31",
   }));
-  await app.page.evaluate((id) => PlanView.openPlan(id), ended.plan.id);
+  await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), ended.plan.id);
   await app.page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "שבת");
   assert.equal(await status(), "⏰ מאחרים");
   assert.equal(await app.page.locator("#vPlan .alert button").count(), 1);
@@ -100,7 +100,7 @@ test("a late plan whose end has passed offers a new end date in place of the re-
   assert.equal(await app.page.locator("#vEdit input[type=date]").evaluateAll(
     (fields) => fields.some((f) => f.value === "2024-12-31")), true, "the editor holds this plan");
 
-  await app.page.evaluate((id) => PlanView.openPlan(id), first);
+  await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), first);
   await app.page.waitForFunction((name) => document.querySelector("#vPlan .phead h2")?.textContent === name, NAME);
   await api(app.page, "/api/plan/delete", { id: ended.plan.id });
 });

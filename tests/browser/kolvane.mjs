@@ -158,7 +158,7 @@ function drawn(page) {
 // Calls the API from inside the page, with its token, through the page's
 // own request function.
 export function api(page, path, body) {
-  return page.evaluate(([p, b]) => Frame.call(p, b), [path, body]);
+  return page.evaluate(async ([p, b]) => (await import("/js/frame.js")).Frame.call(p, b), [path, body]);
 }
 
 // A plan record as the editor would send it.

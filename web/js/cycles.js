@@ -6,7 +6,9 @@
 //   Offers: homeCard(), the card for the home view; choices(adder), the quick
 //     choices for the Talmud adder; and, to start(), setToday.
 //   Needs: Frame's tools.
-const Cycles = (() => {
+import { Frame } from "./frame.js";
+
+export const Cycles = (() => {
   const { h, call, fail, here, isCurrent } = Frame;
 
   const ALREADY = 'אתם כבר עם הדף היומי';

@@ -6,7 +6,9 @@
 //   Needs: Frame's tools; through connect(), openPlan(id), which the cancel
 //     button goes back to, showPlan(reply), which shows the saved plan, and
 //     cycleChoices(adder), the quick choices of the public cycles.
-const Editor = (() => {
+import { Frame } from "./frame.js";
+
+export const Editor = (() => {
   const { $, h, call, fail, toast, busy, showView, prefixed, navigate, drawKeepingFocus } = Frame;
 
   const SEDARIM = ['זרעים', 'מועד', 'נשים', 'נזיקין', 'קדשים', 'טהרות'];

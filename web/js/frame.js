@@ -1,10 +1,8 @@
-'use strict';
-// The page's script. The build joins it from six files, in this order:
-// frame.js, cycles.js, glance.js, planview.js, editor.js and keep.js, one part of the
-// page each, and start.js, which connects them. Each part is one namespace
-// object that says at its top what it offers and what it needs; a part
-// reaches another only through what start() gives it. Everything is kept in
-// memory; nothing is stored in the browser.
+// The page's script is a set of ES modules served from the program, one part
+// of the page each: frame.js, cycles.js, glance.js, planview.js, editor.js and
+// keep.js, and start.js, which connects them. A part imports Frame's tools
+// and reaches any other part only through what start() gives it. Everything
+// is kept in memory; nothing is stored in the browser.
 
 // Frame: what every view uses (building elements, requests, the toast, the
 // busy indicator, the confirmation dialog, view switching, progress bars and
@@ -17,17 +15,16 @@
 //     keyboard focus; showHome(), which asks for the plans and shows the
 //     home view, drawHome(plans), drawHomeOutline(), clearHomeOutline() and
 //     openAbout(firstRun);
-//     and, to start(), connect, setToday, wire and isOffline.
+//     and, to start(), setToken, connect, setToday, wire and isOffline.
 //   Needs, through connect(): openPlan(id), which opens a plan in the plan
 //     view, openEditor(), which opens the editor on a new plan,
 //     cyclesCard(), the home view's card of today's Daf Yomi and Amud Yomi,
 //     sparkline(row), a plan card's small progress line or null, and
 //     homeTools(hasPlans), the panel under the plans (backup and restore).
-const Frame = (() => {
-  const TOKEN = '__TOKEN__';
-
-  // Given by start(): the other parts' entry points, and today's Hebrew
-  // date for the greeting.
+export const Frame = (() => {
+  // Given by start(): the token every request carries (from the page), the
+  // other parts' entry points, and today's Hebrew date for the greeting.
+  let token = "";
   let others = null;
   let todayHebrew = '';
 
@@ -83,7 +80,7 @@ const Frame = (() => {
     try {
       r = await fetch(path, {
         method: 'POST',
-        headers: { 'X-Token': TOKEN, 'Content-Type': 'application/json' },
+        headers: { 'X-Token': token, 'Content-Type': 'application/json' },
         body: body instanceof Blob ? body : JSON.stringify(body || {}),
       });
     } catch {
@@ -486,6 +483,7 @@ const Frame = (() => {
   return {
     $, h, add, call, fail, toast, saveFile, hideToast, busy, ask, showView, bar, prefixed, STATUS,
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
+    setToken: (given) => { token = given; },
     connect: (given) => { others = given; },
     setToday: (hebrew) => { todayHebrew = hebrew; },
     wire, showHome, drawHome, drawHomeOutline, clearHomeOutline, openAbout, isOffline,

@@ -9,7 +9,9 @@
 //     the reply has no chart), and sparkline(row), a home card's line (null
 //     when the plan has not started).
 //   Needs: Frame's h.
-const Glance = (() => {
+import { Frame } from "./frame.js";
+
+export const Glance = (() => {
   const { h } = Frame;
   const NS = 'http://www.w3.org/2000/svg';
 

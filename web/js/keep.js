@@ -7,7 +7,9 @@
 //     and, to start(), connect, setLimit and wire.
 //   Needs: Frame's tools; through connect(): showHome(), openEditor(plan),
 //     and outputTarget(), the {id, kind} the output dialog is open for.
-const Keep = (() => {
+import { Frame } from "./frame.js";
+
+export const Keep = (() => {
   const { $, h, call, fail, toast, busy, closeDialog, saveFile, here, isCurrent } = Frame;
 
   let others = null;

@@ -8,7 +8,9 @@
 //     the home view after a delete, openEditor(plan), which opens the
 //     editor on the plan shown, glance(reply), the panel of progress at a
 //     glance (or null), and duplicate(id), which makes a copy of the plan.
-const PlanView = (() => {
+import { Frame } from "./frame.js";
+
+export const PlanView = (() => {
   const {
     $, h, add, call, fail, toast, saveFile, hideToast, ask, showView, bar, prefixed, STATUS,
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,

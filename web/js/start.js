@@ -4,8 +4,17 @@
 // state is in, hands each part its share of it and opens the first view:
 // the plan that was on screen last time, or the home view (unless the user
 // has already gone somewhere). A ping that finds the program gone says so
-// once and stops: the program does not come back for this page.
-function start() {
+// once and stops: the program does not come back for this page. The page
+// calls start() with its token once the document is parsed.
+import { Cycles } from "./cycles.js";
+import { Editor } from "./editor.js";
+import { Frame } from "./frame.js";
+import { Glance } from "./glance.js";
+import { Keep } from "./keep.js";
+import { PlanView } from "./planview.js";
+
+export function start(token) {
+  Frame.setToken(token);
   Frame.connect({
     openPlan: PlanView.openPlan, openEditor: Editor.open, cyclesCard: Cycles.homeCard, sparkline: Glance.sparkline,
     homeTools: Keep.homeTools,
@@ -79,6 +88,3 @@ function keepAlive() {
     stop = () => clearInterval(timer);
   }
 }
-
-// The whole script has run by the time the document is parsed.
-document.addEventListener('DOMContentLoaded', start);
