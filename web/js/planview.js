@@ -1,14 +1,17 @@
 // PlanView: one plan in the plan view (head, status box, the day-by-day
 // calendar with its tick buttons, the day card, the actions), the output
-// dialog (print and PDF) and the celebration.
+// dialog (print and PDF) and the celebration. The calendar's months are
+// drawn by Months.
 //   Offers: openPlan(id), which asks for a plan and shows it; showPlan(reply),
 //     which shows a plan reply; outputTarget(), the {kind, id} of the output
 //     dialog; and, to start(), connect, setToday and wireOutput.
-//   Needs: Frame's tools; through connect(), showHome(), which goes back to
-//     the home view after a delete, openEditor(plan), which opens the
-//     editor on the plan shown, glance(reply), the panel of progress at a
-//     glance (or null), and duplicate(id), which makes a copy of the plan.
+//   Needs: Frame's tools and Months; through connect(), showHome(), which
+//     goes back to the home view after a delete, openEditor(plan), which
+//     opens the editor on the plan shown, glance(reply), the panel of
+//     progress at a glance (or null), and duplicate(id), which makes a copy
+//     of the plan.
 import { Frame } from "./frame.js";
+import { createMonths } from "./months.js";
 
 export const PlanView = (() => {
   const {
@@ -58,7 +61,7 @@ export const PlanView = (() => {
     const completes = !!prev && prev.plan.id === reply.plan.id && prev.sched.status !== 'done';
     state.shown = reply;
     call('/api/remember', { id: reply.plan.id }).catch(() => {});
-    drawKeepingFocus($('vPlan'), () => drawPlan(reply), findTick);
+    drawKeepingFocus($('vPlan'), () => drawPlan(reply), months.findTick);
     if ($('vPlan').hidden) {
       showView('vPlan');
       setTimeout(centreToday, 60);
@@ -159,19 +162,9 @@ export const PlanView = (() => {
     });
   }
 
-  // The calendar. A plan can have thousands of days, so:
-  // - each month is a group that the browser lays out only near the viewport;
-  // - a month whose rows are unchanged since the last drawing keeps its
-  //   element, so a tick rebuilds one month and leaves the others (and their
-  //   measured heights) alone;
-  // - in a long calendar only the months on screen, today's and the first ones
-  //   get their rows at once; the others are filled as they come near the
-  //   viewport and, in idle time, one after another until all are there;
-  // - rows are cloned from prototypes and share one click handler.
-  let monthCache = new Map();
-  let monthObserver = null;
-  let backfillRun = 0;
-  const EAGER_ROWS = 600;
+  // The calendar: the show-days-off box over the months of the schedule,
+  // whose ticks share one click handler.
+  const months = createMonths($('vPlan'));
 
   function calendar(reply) {
     const box = h('div', { class: 'box pv__cal' });
@@ -180,162 +173,13 @@ export const PlanView = (() => {
       onchange: (e) => { state.showDaysOff = e.target.checked; showPlan(state.shown); },
     });
     box.append(h('label', { class: 'pill showoff' }, toggle, ' להציג גם ימים בלי לימוד (שבתות, ימים טובים)'));
-
-    const months = [];
-    let month = null;
-    let rows = 0;
-    for (const d of reply.sched.days || []) {
-      if (!(d.to > d.from) && !state.showDaysOff) continue;
-      const title = d.hebrew.replace(/^\S+ ב/, '');
-      if (!month || month.title !== title) months.push(month = { title, days: [] });
-      month.days.push(d);
-      rows++;
-    }
-    const onScreen = visibleMonths();
-    const cal = document.createElement('div');
-    cal.className = 'cal';
-    const next = new Map();
-    const lazy = [];
-    const todayAt = months.findIndex((m) => m.days.some((d) => d.today));
-    months.forEach((m, i) => {
-      const key = m.title + '\n' + m.days.map(dayKey).join('\n');
-      let el = monthCache.get(key);
-      if (!el) {
-        el = monthGroup(m);
-        const eager = rows <= EAGER_ROWS || i < 2 || onScreen.has(m.title) || (todayAt >= 0 && Math.abs(i - todayAt) <= 1);
-        if (eager) fillMonth(el);
-      }
-      if (!el.filled) lazy.push(el);
-      next.set(key, el);
-      cal.append(el);
-    });
-    monthCache = next;
-    watchMonths(lazy);
+    const cal = months.draw(reply.sched.days || [], { showDaysOff: state.showDaysOff, today: today.date });
     cal.addEventListener('click', (e) => {
       const b = e.target.closest('.tick');
       if (b) check(b.dataset.date, !b.dataset.done);
     });
     box.append(cal);
     return box;
-  }
-
-  const dayKey = (d) => [d.date, d.from, d.to, d.done ? 1 : 0, d.today ? 1 : 0, d.off || '', d.text || '', d.hebrew, d.greg, d.weekday].join('|');
-
-  // Titles of the months of the current drawing within a screen of the window.
-  function visibleMonths() {
-    const seen = new Set();
-    if ($('vPlan').hidden) return seen;
-    const span = window.innerHeight;
-    for (const el of document.querySelectorAll('#vPlan .mon')) {
-      const box = el.getBoundingClientRect();
-      if (box.bottom > -span && box.top < 2 * span) seen.add(el.firstChild.textContent);
-    }
-    return seen;
-  }
-
-  function monthGroup(m) {
-    const group = document.createElement('div');
-    group.className = 'mon';
-    const head = document.createElement('h3');
-    head.textContent = m.title;
-    group.append(head);
-    let guess = 48;
-    for (const d of m.days) guess += d.to > d.from ? 55 : 43;
-    group.style.containIntrinsicSize = 'auto ' + guess + 'px';
-    group.style.minHeight = guess + 'px';  // until its rows are in
-    group.days = m.days;
-    group.filled = false;
-    return group;
-  }
-
-  function fillMonth(group) {
-    if (group.filled) return;
-    group.filled = true;
-    const frag = document.createDocumentFragment();
-    for (const d of group.days) frag.append(dayRow(d));
-    group.append(frag);
-    group.style.minHeight = '';
-  }
-
-  // Fills the given months as they come near the viewport, and the rest in
-  // idle time.
-  function watchMonths(groups) {
-    if (monthObserver) monthObserver.disconnect();
-    monthObserver = null;
-    const run = ++backfillRun;
-    if (!groups.length) return;
-    monthObserver = new IntersectionObserver((entries) => {
-      for (const e of entries) {
-        if (!e.isIntersecting) continue;
-        fillMonth(e.target);
-        monthObserver.unobserve(e.target);
-      }
-    }, { rootMargin: '1500px 0px' });
-    for (const g of groups) monthObserver.observe(g);
-    const step = (deadline) => {
-      if (run !== backfillRun) return;
-      do {
-        const g = groups.shift();
-        fillMonth(g);
-        monthObserver.unobserve(g);
-      } while (groups.length && deadline.timeRemaining() > 3);
-      if (groups.length) requestIdleCallback(step, { timeout: 1000 });
-    };
-    requestIdleCallback(step, { timeout: 1000 });
-  }
-
-  // Rows are cloned from two prototypes (with and without a tick button),
-  // which is much cheaper than building thousands of rows element by element.
-  let rowProtos = null;
-
-  function protoRow(withTick) {
-    const row = document.createElement('div');
-    const c1 = document.createElement('div');
-    if (withTick) {
-      const b = document.createElement('button');
-      b.type = 'button';
-      b.className = 'tick';
-      c1.append(b);
-    }
-    const c2 = document.createElement('div');
-    c2.className = 'dt';
-    c2.append(document.createElement('b'), document.createElement('small'));
-    const c3 = document.createElement('div');
-    c3.className = 'txt';
-    const c4 = document.createElement('div');
-    c4.className = 'end';
-    row.append(c1, c2, c3, c4);
-    return row;
-  }
-
-  function dayRow(d) {
-    if (!rowProtos) rowProtos = [protoRow(false), protoRow(true)];
-    const learn = d.to > d.from;
-    const past = d.date < today.date;
-    let cls = 'day';
-    if (!learn) cls += ' off';
-    if (d.today) cls += ' now';
-    if (learn && !d.done && past) cls += ' miss';
-    if (d.done && past) cls += ' donepast';
-    const row = rowProtos[learn ? 1 : 0].cloneNode(true);
-    row.className = cls;
-    if (d.today) row.id = 'todayRow';
-    const [c1, c2, c3, c4] = row.children;
-    if (learn) {
-      const b = c1.firstChild;
-      b.dataset.date = d.date;
-      b.dataset.key = 'tick ' + d.date;
-      b.dataset.done = d.done ? '1' : '';
-      b.setAttribute('aria-pressed', d.done ? 'true' : 'false');
-      b.setAttribute('aria-label', (d.done ? 'ביטול סימון ' : 'סימון שלמדתי ') + d.text);
-      if (d.done) b.textContent = '✓';
-    }
-    const cut = d.hebrew.lastIndexOf(' ');
-    c2.firstChild.textContent = cut < 0 ? d.hebrew : d.hebrew.slice(0, cut);
-    c2.lastChild.textContent = 'יום ' + d.weekday + ' · ' + d.greg;
-    c3.textContent = learn ? d.text : (d.off || '');
-    if (d.today) c4.textContent = 'היום';
-    return row;
   }
 
   function dayCard(reply) {
@@ -391,17 +235,6 @@ export const PlanView = (() => {
       showPlan(reply);
       window.scrollTo(0, y);
     }).catch(fail);
-  }
-
-  // The tick of a date in a month that is not filled yet: the month is
-  // filled first.
-  function findTick(key) {
-    if (!key.startsWith('tick ')) return null;
-    const date = key.slice(5);
-    const group = [...document.querySelectorAll('#vPlan .mon')].find((g) => g.days.some((d) => d.date === date));
-    if (!group) return null;
-    fillMonth(group);
-    return group.querySelector('.tick[data-date="' + date + '"]');
   }
 
   // ---- Output dialog ----
