@@ -1,32 +1,28 @@
 // The page's script is a set of ES modules served from the program, one part
-// of the page each: frame.js, cycles.js, glance.js, planview.js, editor.js and
-// keep.js, and start.js, which connects them. A part imports Frame's tools
-// and reaches any other part only through what start() gives it. Everything
+// of the page each: frame.js, months.js, cycles.js, glance.js, home.js,
+// planview.js, editor.js and keep.js, and start.js, which connects them. A
+// part imports what it uses of the parts below it (Frame's tools, Months);
+// it reaches any other part only through what start() gives it. Everything
 // is kept in memory; nothing is stored in the browser.
 
 // Frame: what every view uses (building elements, requests, the toast, the
 // busy indicator, the confirmation dialog, view switching, progress bars and
-// status labels), the home view, the about dialog with the first-run
-// acceptance, and the keyboard.
+// status labels), the about dialog with the first-run acceptance, and the
+// keyboard.
 //   Offers: the tools $, h, add, call, fail, toast, saveFile, hideToast,
 //     busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
-//     keyboard focus; showHome(), which asks for the plans and shows the
-//     home view, drawHome(plans), drawHomeOutline(), clearHomeOutline() and
-//     openAbout(firstRun);
-//     and, to start(), setToken, connect, setToday, wire and isOffline.
-//   Needs, through connect(): openPlan(id), which opens a plan in the plan
-//     view, openEditor(), which opens the editor on a new plan,
-//     cyclesCard(), the home view's card of today's Daf Yomi and Amud Yomi,
-//     sparkline(row), a plan card's small progress line or null, and
-//     homeTools(hasPlans), the panel under the plans (backup and restore).
+//     keyboard focus; openAbout(firstRun);
+//     and, to start(), setToken, connect, wire and isOffline.
+//   Needs, through connect(): showHome(), which shows the home view (the
+//     header's home button), clearHomeOutline(), which showing any other
+//     view calls, and openEditor(), which opens the editor on a new plan.
 export const Frame = (() => {
-  // Given by start(): the token every request carries (from the page), the
-  // other parts' entry points, and today's Hebrew date for the greeting.
+  // Given by start(): the token every request carries (from the page), and
+  // the other parts' entry points.
   let token = "";
   let others = null;
-  let todayHebrew = '';
 
   const $ = (id) => document.getElementById(id);
 
@@ -339,96 +335,15 @@ export const Frame = (() => {
     const active = document.activeElement;
     const lost = !!active && !!active.closest('#vHome, #vEdit, #vPlan');
     for (const v of ['vHome', 'vEdit', 'vPlan']) $(v).hidden = v !== id;
-    if (id !== 'vHome') clearHomeOutline();
+    if (id !== 'vHome') others.clearHomeOutline();
     window.scrollTo(0, 0);
     if (lost && !dialog && $('busy').hidden) focusView();
-  }
-
-  // Progress in whole percent; a plan of no units is at 0%.
-  function percent(done, total) {
-    return Math.round(done / Math.max(1, total) * 100);
   }
 
   function bar(pct) {
     const fill = h('i');
     fill.style.width = Math.max(0, Math.min(100, pct)) + '%';
     return h('div', { class: 'bar', role: 'presentation' }, fill);
-  }
-
-  // ---- Home view ----
-
-  function showHome() {
-    const n = navigate();
-    call('/api/remember', { id: '' }).catch(() => {});
-    call('/api/plans').then((plans) => {
-      if (!isCurrent(n)) return;
-      drawHome(plans || []);
-      showView('vHome');
-    }).catch((err) => { if (isCurrent(n)) fail(err); });
-  }
-
-  function drawHome(plans) {
-    const parts = [h('h2', { class: 'greet' }, 'היום, ' + todayHebrew), others.cyclesCard()];
-    if (!plans.length) {
-      parts.push(h('div', { class: 'box empty' },
-        h('div', { class: 'big', 'aria-hidden': 'true' }, '📖'),
-        h('h2', null, 'מה לומדים ועד מתי?'),
-        h('p', null, 'בוחרים מסכת, משניות או כל ספר אחר, ואת התאריך שעד אליו רוצים לסיים – למשל ערב פסח. התוכנה מחלקת את הלימוד לימים, מדלגת על שבתות וחגים, ומראה בכל יום מה לומדים.'),
-        h('button', { type: 'button', class: 'btn btn--gold', onclick: () => others.openEditor() }, '＋ תוכנית ראשונה')));
-    } else {
-      parts.push(h('h2', { class: 'sechead' }, 'התוכניות שלי'));
-      parts.push(h('div', { class: 'grid' }, plans.map(card)));
-    }
-    $('vHome').removeAttribute('aria-busy');
-    if (others.homeTools) parts.push(others.homeTools(plans.length > 0));
-    $('vHome').replaceChildren(...parts);
-  }
-
-  // The home view's outline, without any data: what start-up shows while
-  // the state or the remembered plan is still on its way. It stands in only
-  // for an empty home view on screen, and goes once another view is shown.
-  function drawHomeOutline() {
-    if ($('vHome').hidden || $('vHome').firstChild) return;
-    const line = (width) => h('i', { style: 'width: ' + width });
-    const blank = () => h('div', { class: 'box skel' }, line('55%'), line('35%'), line('100%'), line('80%'));
-    $('vHome').setAttribute('aria-busy', 'true');
-    $('vHome').replaceChildren(h('div', { class: 'skel', 'aria-hidden': 'true' },
-      h('div', { class: 'greet' }, line('40%')),
-      h('div', { class: 'grid' }, blank(), blank())));
-  }
-
-  function clearHomeOutline() {
-    if (!$('vHome').hasAttribute('aria-busy')) return;
-    $('vHome').removeAttribute('aria-busy');
-    $('vHome').replaceChildren();
-  }
-
-  function card(p) {
-    const pct = percent(p.done, p.total);
-    let day;
-    if (p.status === 'done') {
-      day = h('b', null, 'סיימתם! מזל טוב 🎉');
-    } else if (p.today) {
-      day = [h('span', { class: 'small' }, 'היום לומדים'), h('b', null, p.today)];
-    } else {
-      day = [h('span', { class: 'small' }, 'היום'), h('span', null, 'אין לימוד היום')];
-    }
-    const open = () => others.openPlan(p.id);
-    return h('div', {
-      class: 'box pcard', tabIndex: 0, role: 'button',
-      onclick: open,
-      onkeydown: (e) => {
-        if (e.key !== 'Enter' && e.key !== ' ') return;
-        e.preventDefault();
-        if (!e.repeat) open();
-      },
-    },
-    h('div', { class: 'pcard__top' }, h('h3', null, p.name), h('span', { class: 'badge ' + p.status }, STATUS[p.status] || p.status)),
-    p.learner ? h('div', { class: 'who' }, p.learner) : null,
-    bar(pct),
-    others.sparkline(p),
-    h('div', { class: 'daybox' }, day),
-    h('div', { class: 'foot' }, 'סיום: ' + p.end + ' · ' + pct + '%'));
   }
 
   // ---- About dialog and first run ----
@@ -470,7 +385,7 @@ export const Frame = (() => {
     for (const b of document.querySelectorAll('[data-close]')) {
       b.addEventListener('click', () => { const ov = b.closest('.ov'); if (ov) closeDialog(ov.id); });
     }
-    $('homeBtn').addEventListener('click', showHome);
+    $('homeBtn').addEventListener('click', () => others.showHome());
     $('newBtn').addEventListener('click', () => others.openEditor());
     $('aboutBtn').addEventListener('click', () => openAbout(false));
     $('aboutX').addEventListener('click', closeAbout);
@@ -485,7 +400,6 @@ export const Frame = (() => {
     openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
     setToken: (given) => { token = given; },
     connect: (given) => { others = given; },
-    setToday: (hebrew) => { todayHebrew = hebrew; },
-    wire, showHome, drawHome, drawHomeOutline, clearHomeOutline, openAbout, isOffline,
+    wire, openAbout, isOffline,
   };
 })();

@@ -10,20 +10,22 @@ import { Cycles } from "./cycles.js";
 import { Editor } from "./editor.js";
 import { Frame } from "./frame.js";
 import { Glance } from "./glance.js";
+import { Home } from "./home.js";
 import { Keep } from "./keep.js";
 import { PlanView } from "./planview.js";
 
 export function start(token) {
   Frame.setToken(token);
-  Frame.connect({
+  Frame.connect({ showHome: Home.showHome, clearHomeOutline: Home.clearHomeOutline, openEditor: Editor.open });
+  Home.connect({
     openPlan: PlanView.openPlan, openEditor: Editor.open, cyclesCard: Cycles.homeCard, sparkline: Glance.sparkline,
     homeTools: Keep.homeTools,
   });
   PlanView.connect({
-    showHome: Frame.showHome, openEditor: Editor.open, glance: Glance.panel, duplicate: Keep.duplicate,
+    showHome: Home.showHome, openEditor: Editor.open, glance: Glance.panel, duplicate: Keep.duplicate,
   });
   Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan, cycleChoices: Cycles.choices });
-  Keep.connect({ showHome: Frame.showHome, openEditor: Editor.open, outputTarget: PlanView.outputTarget });
+  Keep.connect({ showHome: Home.showHome, openEditor: Editor.open, outputTarget: PlanView.outputTarget });
   Frame.wire();
   PlanView.wireOutput();
   Keep.wire();
@@ -34,14 +36,14 @@ export function start(token) {
   // plan that comes after it is neither shown nor remembered again (the plan
   // view drops a reply that comes after the user moved on). Until start-up's
   // view is there, the home view's outline stands in for it from 200 ms on,
-  // so the window is never left blank for long (Frame draws it only over an
+  // so the window is never left blank for long (Home draws it only over an
   // empty home view on screen).
   let ours = Frame.here();
   const stayed = () => Frame.isCurrent(ours);
-  const outline = setTimeout(() => { if (stayed()) Frame.drawHomeOutline(); }, 200);
+  const outline = setTimeout(() => { if (stayed()) Home.drawHomeOutline(); }, 200);
   Frame.call('/api/state').then((state) => {
     const plans = state.plans || [];
-    Frame.setToday(state.todayHebrew);
+    Home.setToday(state.todayHebrew);
     Keep.setLimit(state.restoreLimit);
     PlanView.setToday(state.today, state.todayHebrew);
     Cycles.setToday(state.today);
@@ -53,13 +55,13 @@ export function start(token) {
       ours = Frame.here();  // opening the plan counts as start-up's own move
     } else if (stayed()) {
       clearTimeout(outline);
-      Frame.drawHome(plans);
+      Home.drawHome(plans);
       Frame.showView('vHome');
     }
     if (!state.accepted) Frame.openAbout(true);
   }).catch((err) => {
     clearTimeout(outline);
-    if (stayed()) Frame.clearHomeOutline();
+    if (stayed()) Home.clearHomeOutline();
     Frame.fail(err);
   });
 }
