@@ -137,6 +137,15 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   assert.equal(previews.length, before + 1);
   assert.deepEqual(previews.at(-1).items, [{ kind: "custom", name: "קיצור שולחן ערוך", from: 1, to: 100000, unitName: "פרקים" }]);
   assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "קיצור שולחן ערוך");
+  // With a fixed amount a day, the amount's label names the unit as it is
+  // typed, and "חלקים" while there is none.
+  await app.page.click("#vEdit input[data-key='mode pace']");
+  assert.equal(await app.page.textContent("#paceLabel"), "כמה ביום (פרקים)");
+  for (const [typed, label] of [["סימנים", "כמה ביום (סימנים)"], ["", "כמה ביום (חלקים)"]]) {
+    await app.page.getByLabel("של מה").fill(typed);
+    assert.equal(await app.page.textContent("#paceLabel"), label);
+  }
+  await app.page.click("#vEdit input[data-key='mode date']");
 
   // Back to a Mishnah tractate; a target before the start shows the
   // server's message in place of the save button.

@@ -212,15 +212,17 @@ export const Editor = (() => {
   // Draws the form and the empty summary box for the plan being edited;
   // returns the form's name field. The summary with the save button comes
   // before the four steps: beside them in a wide window, above them in a
-  // narrow one.
+  // narrow one. The pace field's label is made here for both steps that
+  // use it: the adder of another book names its unit as it is typed.
   function draw() {
     const nameField = h('input', {
       type: 'text', maxLength: 80, placeholder: 'נקבע לבד לפי מה שבחרתם', 'data-key': 'name',
       oninput: () => { state.plan.name = nameField.value; state.nameTouched = nameField.value !== ''; },
     });
+    const paceLabel = h("span", { id: "paceLabel" });
     const form = h('div', { class: 'form' },
-      step(1, 'מה לומדים?', kindTabs(), adder(), state.tab === 'custom' ? null : itemChips()),
-      step(2, 'מתי?', whenStep()),
+      step(1, 'מה לומדים?', kindTabs(), adder(paceLabel), state.tab === 'custom' ? null : itemChips()),
+      step(2, 'מתי?', whenStep(paceLabel)),
       step(3, 'מתי לא לומדים?', offStep()),
       step(4, 'מי לומד?', whoStep(nameField)));
     const sum = h('aside', { class: 'box sum', id: 'sum' });
@@ -244,9 +246,11 @@ export const Editor = (() => {
       tab('bavli', '📜 גמרא'), tab('mishnah', '📗 משניות'), tab('custom', '📘 ספר אחר'));
   }
 
-  function adder() {
+  // paceLabel: the pace field's label, which the adder of another book
+  // keeps to the unit typed.
+  function adder(paceLabel) {
     const cat = catalogOf(state.tab);
-    return cat ? catalogAdder(cat) : customAdder();
+    return cat ? catalogAdder(cat) : customAdder(paceLabel);
   }
 
   // A list box of the catalog grouped by order; option values are catalog indexes.
@@ -360,7 +364,7 @@ export const Editor = (() => {
     return c.behind === 1 ? 'דף אחד' : c.behind + ' דפים';
   }
 
-  function customAdder() {
+  function customAdder(paceLabel) {
     const it = state.plan.items[0];
     const book = h('input', { type: 'text', maxLength: 80, placeholder: "למשל: משנה ברורה חלק ג'", value: it ? it.name : '', 'data-key': 'book' });
     const count = h('input', { type: 'number', min: 1, max: 100000, placeholder: 'למשל 120', value: it ? String(it.to) : '', 'data-key': 'count' });
@@ -370,8 +374,7 @@ export const Editor = (() => {
       const name = book.value.trim();
       const n = Math.min(100000, Math.floor(Number(count.value)) || 0);
       const u = unit.value.trim();
-      const label = $('paceLabel');
-      if (label) label.textContent = 'כמה ביום (' + (u || 'חלקים') + ')';
+      paceLabel.textContent = "כמה ביום (" + (u || "חלקים") + ")";
       state.plan.items = name && n > 0 ? [{ kind: 'custom', name, from: 1, to: n, unitName: u }] : [];
       if (!state.nameTouched) state.plan.name = autoName();
       preview();
@@ -414,14 +417,14 @@ export const Editor = (() => {
     return field(label, input, line);
   }
 
-  function whenStep() {
+  function whenStep(paceLabel) {
     const start = dateField('מתחילים ב-', 'start', state.plan.start, (v) => { state.plan.start = v; });
     const setMode = (m) => { state.plan.mode = m; redraw(); };
     const isDate = state.plan.mode === 'date';
     const modes = h('div', { class: 'mode', role: 'radiogroup' },
       pill('radio', 'mode', 'רוצים לסיים עד תאריך מסוים', isDate, () => setMode('date'), 'mode date'),
       pill('radio', 'mode', 'לומדים כמות קבועה בכל יום', !isDate, () => setMode('pace'), 'mode pace'));
-    return [h('div', { class: 'row' }, start), modes, isDate ? datePanel() : pacePanel()];
+    return [h('div', { class: 'row' }, start), modes, isDate ? datePanel() : pacePanel(paceLabel)];
   }
 
   function datePanel() {
@@ -442,7 +445,7 @@ export const Editor = (() => {
     return h('div', { class: 'panel' }, box, h('div', { class: 'row' }, other));
   }
 
-  function pacePanel() {
+  function pacePanel(paceLabel) {
     if (state.tab === 'bavli') {
       const sel = h('select', {
         'data-key': 'pace',
@@ -457,7 +460,8 @@ export const Editor = (() => {
       type: 'number', min: 1, max: 10000, value: String(state.plan.pace), 'data-key': 'pace',
       oninput: () => { state.plan.pace = Math.max(1, Math.floor(Number(input.value)) || 1); preview(); },
     });
-    const label = h('label', { class: 'f' }, h('span', { id: 'paceLabel' }, 'כמה ביום (' + unit + ')'), input);
+    paceLabel.textContent = "כמה ביום (" + unit + ")";
+    const label = h('label', { class: 'f' }, paceLabel, input);
     return h('div', { class: 'panel' }, h('div', { class: 'row' }, label));
   }
 
