@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { URL, api, planRecord, useApp } from "./kolvane.mjs";
+import { URL, api, openPlan, planRecord, useApp } from "./kolvane.mjs";
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
@@ -154,7 +154,7 @@ test("narrow and wide windows: the plan view and the editor fit the window", asy
   for (const width of [900, 1280]) {
     await app.page.setViewportSize({ width, height: 860 });
     await app.page.click("#vHome .pcard, #homeBtn").catch(() => {});
-    await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), planId);
+    await openPlan(app.page, planId);
     await app.page.locator("#vPlan .phead").waitFor();
     await app.page.waitForTimeout(150);  // the centring scroll
     assert.deepEqual(await fits("#vPlan"), [], `plan view at ${width} px`);

@@ -9,7 +9,7 @@
 // 01-12 are ticked.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, planRecord, useApp } from "./kolvane.mjs";
+import { api, openPlan, planRecord, useApp } from "./kolvane.mjs";
 
 const app = useApp("2025-01-13", { accept: true, prepare });
 const ids = {};
@@ -31,7 +31,7 @@ async function prepare() {
 }
 
 async function open(id, name) {
-  await app.page.evaluate(async (i) => (await import("/js/planview.js")).PlanView.openPlan(i), id);
+  await openPlan(app.page, id);
   await app.page.locator(`#vPlan .phead h2:text-is("${name}")`).waitFor();
 }
 

@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import ICAL from "ical.js";
-import { api, launches, planRecord, until, useApp } from "./kolvane.mjs";
+import { api, launches, openPlan, planRecord, until, useApp } from "./kolvane.mjs";
 
 // A property of its own ("X-") holds TEXT unless it says otherwise; ical.js
 // leaves unknown properties unread, so it is told.
@@ -57,8 +57,8 @@ async function toastAfter(act) {
 // Picks a file for a restore and waits for the toast that answers it.
 const restoreFrom = (path) => toastAfter(() => app.page.locator("#vHome .keep input[type=file]").setInputFiles(path));
 
-async function openPlan(reply) {
-  await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), reply.plan.id);
+async function showPlan(reply) {
+  await openPlan(app.page, reply.plan.id);
   await app.page.waitForFunction((name) => !document.querySelector("#vPlan").hidden
     && document.querySelector("#vPlan .phead h2")?.textContent === name, reply.plan.name);
 }
@@ -96,7 +96,7 @@ function studyDaysFrom(reply, from) {
 const dateValue = (t) => t.toString().slice(0, 10);
 
 test("calendar file: one all-day event per study day from today, read back exactly", async () => {
-  await openPlan(berakhot);
+  await showPlan(berakhot);
   // The choice is offered for the study calendar, not for the certificate.
   await app.page.click("#vPlan .acts button[data-key=certificate]");
   assert.equal(await app.page.locator("#oIcsBox").isVisible(), false);
@@ -164,7 +164,7 @@ test("calendar file: one all-day event per study day from today, read back exact
 });
 
 test("calendar file: long and odd names fold and escape and come back the same", async () => {
-  await openPlan(odd);
+  await showPlan(odd);
   const file = await saveCalendar("23:05");
   const bytes = readFileSync(file.path);
   checkLines(bytes);
@@ -239,7 +239,7 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
 });
 
 test("a copy of a plan opens in the editor with a new name and no ticks", async () => {
-  await openPlan(berakhot);
+  await showPlan(berakhot);
   assert.match(await toastAfter(() => app.page.click("#vPlan .acts button[data-key=duplicate]")),
     /^נוצר עותק: ברכות \(עותק\)\./);
   await app.page.locator("#vEdit #sum .btn").first().waitFor();

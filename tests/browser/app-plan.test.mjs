@@ -6,7 +6,7 @@
 // 01-05 … 01-10 and 01-12 … 01-14; three days have passed unticked.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, planRecord, toastText, useApp } from "./kolvane.mjs";
+import { api, openPlan, planRecord, toastText, useApp } from "./kolvane.mjs";
 
 const app = useApp("2025-01-08", { accept: true, prepare });
 const NAME = "ברכות <b>לעילוי</b> נשמת & <script>x</script>";
@@ -86,7 +86,7 @@ test("a late plan whose end has passed offers a new end date in place of the re-
     name: "שבת", items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
     start: "2024-12-01", target: "2024-12-31",
   }));
-  await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), ended.plan.id);
+  await openPlan(app.page, ended.plan.id);
   await app.page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "שבת");
   assert.equal(await status(), "⏰ מאחרים");
   assert.equal(await app.page.locator("#vPlan .alert button").count(), 1);
@@ -100,7 +100,7 @@ test("a late plan whose end has passed offers a new end date in place of the re-
   assert.equal(await app.page.locator("#vEdit input[type=date]").evaluateAll(
     (fields) => fields.some((f) => f.value === "2024-12-31")), true, "the editor holds this plan");
 
-  await app.page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), first);
+  await openPlan(app.page, first);
   await app.page.waitForFunction((name) => document.querySelector("#vPlan .phead h2")?.textContent === name, NAME);
   await api(app.page, "/api/plan/delete", { id: ended.plan.id });
 });

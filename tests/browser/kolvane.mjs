@@ -161,6 +161,11 @@ export function api(page, path, body) {
   return page.evaluate(async ([p, b]) => (await import("/js/frame.js")).Frame.call(p, b), [path, body]);
 }
 
+// Shows a plan in the page's plan view, as its card on the home view does.
+export function openPlan(page, id) {
+  return page.evaluate(async (i) => (await import("/js/planview.js")).PlanView.openPlan(i), id);
+}
+
 // A plan record as the editor would send it.
 export function planRecord(fields) {
   return {
