@@ -1,33 +1,42 @@
-// The plans the benchmarks measure with: the largest schedule a valid plan
-// makes, and usual plans of one tractate.
+// The plans the benchmarks measure with: the largest plan there is
+// (bench/largest-plan.json) with a year ticked off, and usual plans of one
+// tractate.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "calendar/datetext.h"
 #include "calendar/hebdate.h"
+#include "largest_plan.h"
 #include "plan/books.h"
 #include "plan/plan.h"
 
 namespace kolvane::bench {
 
-inline const calendar::Day kStart = calendar::rataDie(2025, 9, 23);
+// The largest plan as its file holds it; a benchmark cannot run without it.
+inline const plan::Plan& largestPlanRecord() {
+  static const plan::Plan record = [] {
+    Result<plan::Plan> p = largestPlan();
+    if (!p) {
+      std::fprintf(stderr, "%s\n", p.error().message.c_str());
+      std::exit(1);
+    }
+    return *std::move(p);
+  }();
+  return record;
+}
+
+// The largest plan's first day, and the benchmarks' today: 400 days on.
+inline const calendar::Day kStart = *calendar::parseDay(largestPlanRecord().start);
 inline const calendar::Day kToday = kStart + 400;
 
-// The whole Talmud by date over 4,393 days with every day-off rule on and
-// a year ticked off: the largest schedule a valid plan makes.
+// The largest plan, stored as 0000000000000001, with its first 365 days
+// ticked off: the largest schedule a valid plan makes, a year into it.
 inline plan::Plan wholeTalmud() {
-  plan::Plan p;
+  plan::Plan p = largestPlanRecord();
   p.id = "0000000000000001";
-  p.name = "ש\"ס";
-  for (const plan::BavliTractate& row : plan::bavliCatalog()) {
-    p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
-  }
-  p.start = calendar::dayString(kStart);
-  p.mode = "date";
-  p.target = calendar::dayString(kStart + 4392);
-  p.showDaf = true;
-  p.off = {true, true, true, true, {5}, {"2026-01-01", "2027-03-15"}};
   for (calendar::Day n = kStart; n < kStart + 365; ++n) {
     p.done[calendar::dayString(n)] = true;
   }

@@ -1,12 +1,18 @@
 // The program as a person meets it: the real page in Debian's headless
 // Chromium through playwright-core (the browser's own requests and
-// headers), the real program on port 47828, and the longest plan there is:
-// the whole Talmud by amud, by date over 4,393 days, with Shabbat,
-// festivals, Chol HaMoed and Tisha B'Av off and a year ticked off.
+// headers), the real program on port 47828, and the longest plan there is
+// (bench/largest-plan.json): the whole Talmud by amud, by date over 4,393
+// days, with Shabbat, festivals, Chol HaMoed and Tisha B'Av off and a year
+// ticked off.
 // Prints medians of several runs:
 //   - opening the remembered plan: from navigation to the first drawn view
 //     and to today's row drawn;
 //   - a tick of today's row: from the click to the row's new state drawn;
+//   - the plan view alone, with the days-off box on: from the plan reply in
+//     hand to the next painted frame when the plan is opened (every month
+//     built anew) and when the same reply is drawn again (months reused),
+//     and a tick through the API: the server's round trip and its reply to
+//     drawn;
 //   - PDF export through the output dialog (click to the "saved" toast) of
 //     the certificate, the group sheet, a one-year calendar and the
 //     4,393-day calendar, each as a ratio to a bare headless print of a
@@ -16,12 +22,14 @@
 // The program binds 127.0.0.1:47828, so run it where that port is free, for
 // example in a private network namespace:
 //   unshare -n bash -c 'ip link set lo up; node bench/browser_bench.mjs'
-// KOLVANE_BIN names the program (else build/kolvane), RUNS the number of
-// runs (default 7), PDF_DIR a folder to keep the last PDF of each sheet in.
+// KOLVANE_BIN names the program (else build/kolvane, which scripts/bench
+// builds, or build-check/kolvane), RUNS the number of runs (default 7),
+// PDF_DIR a folder to keep the last PDF of each sheet in.
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { loadavg, tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { CHROMIUM, URL, api, launchBrowser, makeHome, planRecord, removeHome, startProgram, stopProgram } from "../tests/browser/kolvane.mjs";
 
 const RUNS = Number(process.env.RUNS || 7);
@@ -37,8 +45,8 @@ const median = (xs) => {
 const ms = (x) => x.toFixed(0) + " ms";
 const list = (xs) => xs.map((x) => x.toFixed(0)).join(" ");
 
-const OFF = { shabbat: true, yomtov: true, cholHamoed: true, tishaBav: true, weekdays: [], dates: [] };
-const GROUP = ["אברהם", "יצחק", "יעקב", "משה", "אהרן", "יוסף", "דוד", "שלמה", "אליהו", "שמואל", "יהושע", "גדעון"];
+// The largest plan, as the C++ benchmarks and the tests have it too.
+const { about, ...LARGEST } = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), "largest-plan.json"), "utf8"));
 
 // Ticks every study day before today in the plan's file, as a year of use
 // would have left it.
@@ -182,6 +190,57 @@ async function exportOnce(page, action) {
   return { ms: t, file };
 }
 
+// The plan view of the plan `id` with the days-off box on, timed in the
+// page from the plan reply in hand to the next painted frame: opening it
+// with every month built anew, drawing the same reply again, and a tick
+// through the API (the server's round trip, then its reply to drawn).
+// Leaves today's row ticked or not as the number of runs falls.
+async function measurePlanView(page, id) {
+  return page.evaluate(async ([id, runs]) => {
+    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    const { Frame } = await import("/js/frame.js");
+    const { PlanView } = await import("/js/planview.js");
+    const r = await Frame.call("/api/plan", { id });
+    PlanView.showPlan(r);
+    document.querySelector("#vPlan .showoff input").click();  // the days-off box on
+    // Drawing a calendar of no days in between empties the month cache, so
+    // that every month is built anew, as on a first opening.
+    const empty = { ...r, sched: { ...r.sched, days: [] } };
+    const open = [];
+    const redraw = [];
+    const tickRound = [];
+    for (let i = 0; i < runs; i++) {
+      PlanView.showPlan(empty);
+      Frame.showView("vHome");
+      await frame();
+      let t0 = performance.now();
+      PlanView.showPlan(r);
+      await frame();
+      open.push(performance.now() - t0);
+
+      t0 = performance.now();
+      PlanView.showPlan(r);
+      await frame();
+      redraw.push(performance.now() - t0);
+    }
+    const day = r.sched.days.find((d) => d.today);
+    let shown = r;
+    for (let i = 0; i < runs; i++) {
+      const t0 = performance.now();
+      const done = !shown.sched.days.find((d) => d.date === day.date).done;
+      shown = await Frame.call("/api/plan/check", { id, date: day.date, done });
+      const t1 = performance.now();
+      PlanView.showPlan(shown);
+      await frame();
+      tickRound.push([t1 - t0, performance.now() - t1]);
+    }
+    // The months off screen are filled in idle time; wait for all of them.
+    const months = () => [...document.querySelectorAll("#vPlan .mon")];
+    while (months().some((g) => !g.filled)) await new Promise((res) => setTimeout(res, 50));
+    return { rows: document.querySelectorAll("#vPlan .day").length, open, redraw, tickRound };
+  }, [id, RUNS]);
+}
+
 function pdfPages(file) {
   return new Promise((resolve) => {
     const p = spawn("pdfinfo", [file], { stdio: ["ignore", "pipe", "ignore"] });
@@ -203,13 +262,10 @@ try {
   await api(first, "/api/accept");
   const state = await api(first, "/api/state");
   const bavli = (rows) => rows.map((t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end }));
-  const largest = await api(first, "/api/plan/save", planRecord({
-    name: "כל הש\"ס", learner: "ישראל ישראלי", start: "2025-01-01", mode: "date", target: "2037-01-10",
-    showDaf: true, items: bavli(state.bavli), off: OFF, group: GROUP,
-  }));
+  const largest = await api(first, "/api/plan/save", planRecord(LARGEST));
   const year = await api(first, "/api/plan/save", planRecord({
-    name: "סדר מועד בשנה", learner: "ישראל ישראלי", start: "2025-06-01", mode: "date", target: "2026-05-31",
-    showDaf: true, items: bavli(state.bavli.slice(1, 5)), off: OFF, group: GROUP,
+    name: "סדר מועד בשנה", learner: LARGEST.learner, start: "2025-06-01", mode: "date", target: "2026-05-31",
+    showDaf: true, items: bavli(state.bavli.slice(1, 5)), off: LARGEST.off, group: LARGEST.group,
   }));
   tickThePast(home, largest);
   tickThePast(home, year);
@@ -286,6 +342,13 @@ try {
     leaner.push((await lean()).ms);
   }
   console.log(`pdf floor with the export's ${EXPORT_SWITCH}: median ${ms(median(leaner))}, bare beside it ${ms(median(bare))}  (${list(leaner)} | ${list(bare)})`);
+
+  // The plan view alone.
+  const view = await measurePlanView(page, largest.plan.id);
+  console.log(`plan view: ${view.rows} rows drawn`);
+  console.log(`plan view, open (reply to drawn): median ${ms(median(view.open))}  (${list(view.open)})`);
+  console.log(`plan view, redraw of the same reply (months reused): median ${ms(median(view.redraw))}  (${list(view.redraw)})`);
+  console.log(`plan view, tick: server round trip median ${ms(median(view.tickRound.map((x) => x[0])))}; reply to drawn median ${ms(median(view.tickRound.map((x) => x[1])))}`);
   await page.close();
 } finally {
   await context.close();

@@ -1,5 +1,6 @@
 // The largest schedule a valid plan can make: the whole Talmud (5,406
-// amudim) in date mode over 4,393 days with every day-off rule on. Times
+// amudim) in date mode over 4,393 days with Shabbat, festivals, Chol
+// HaMoed and Tisha B'Av off (bench/largest-plan.json). Times
 // `build`, counts its allocations, and times writing it as JSON text. The
 // builder is also set against the calendar alone: a walk over the same days
 // that makes each day's three date texts and nothing else; the run ends
@@ -18,6 +19,7 @@
 #include "plan/schedule.h"
 #include "plan/split.h"
 #include "plan/validate.h"
+#include "bench_plans.h"
 #include "calendar_walk.h"
 
 namespace {
@@ -43,21 +45,13 @@ namespace {
 
 using namespace kolvane;
 
-const calendar::Day kStart = calendar::rataDie(2025, 9, 23);
+using bench::kStart;
+using bench::kToday;
 
+// The largest plan with a year ticked off, by date or at its pace.
 plan::Plan wholeTalmud(bool dateMode) {
-  plan::Plan p;
-  for (const plan::BavliTractate& row : plan::bavliCatalog()) {
-    p.items.push_back({"bavli", std::string(row.name), row.first, row.end, ""});
-  }
-  p.start = calendar::dayString(kStart);
-  p.mode = dateMode ? "date" : "pace";
-  p.target = calendar::dayString(kStart + 4392);
-  p.pace = 2;
-  p.showDaf = true;
-  p.off = {true, true, true, true, {5}, {"2026-01-01", "2027-03-15", "2030-06-01"}};
-  // A year of days ticked off.
-  for (calendar::Day n = kStart; n < kStart + 365; ++n) p.done[calendar::dayString(n)] = true;
+  plan::Plan p = bench::wholeTalmud();
+  if (!dateMode) p.mode = "pace";
   return p;
 }
 
@@ -68,7 +62,7 @@ void reportAllocations(benchmark::State& state, std::size_t count, std::size_t b
 
 void BM_BuildWholeTalmudByDate(benchmark::State& state) {
   const plan::Plan p = wholeTalmud(true);
-  const calendar::Day today = kStart + 400;
+  const calendar::Day today = kToday;
   std::size_t count = 0, bytes = 0;
   for (auto _ : state) {
     const std::size_t c0 = allocations, b0 = allocatedBytes;
@@ -90,7 +84,7 @@ BENCHMARK(BM_CalendarWalkSameDays)->Unit(benchmark::kMillisecond);
 
 void BM_BuildWholeTalmudByPace(benchmark::State& state) {
   const plan::Plan p = wholeTalmud(false);
-  const calendar::Day today = kStart + 400;
+  const calendar::Day today = kToday;
   for (auto _ : state) {
     auto s = plan::build(p, today);
     benchmark::DoNotOptimize(s);
@@ -100,7 +94,7 @@ BENCHMARK(BM_BuildWholeTalmudByPace)->Unit(benchmark::kMillisecond);
 
 void BM_WriteScheduleJson(benchmark::State& state) {
   const plan::Plan p = wholeTalmud(true);
-  const plan::Schedule s = *plan::build(p, kStart + 400);
+  const plan::Schedule s = *plan::build(p, kToday);
   std::size_t size = 0;
   for (auto _ : state) {
     JsonWriter w;

@@ -1,7 +1,7 @@
 // The plan endpoints through HTTP against the real program: new plans and
 // save failures, ticks, re-plans, listing and deleting, odd files, and
 // concurrent or cut-off requests.
-#include "plan/books.h"
+#include "largest_plan.h"
 #include "server/api_fixture.h"
 
 namespace kolvane {
@@ -363,17 +363,9 @@ TEST_F(Api, SlowAndTruncatedRequestsDoNotBlockOthersOrChangeFiles) {
 // shows as the planned line's drop to what was done.
 TEST_F(Api, ChartAndSparklineOfTheLongestPlan) {
   program_->start("2030-06-02");
-  plan::Plan p;
-  p.name = "כל הש\"ס";
-  for (const plan::BavliTractate& t : plan::bavliCatalog()) {
-    p.items.push_back({"bavli", std::string(t.name), t.first, t.end, ""});
-  }
-  p.start = "2025-01-01";
-  p.mode = "date";
-  p.target = "2037-01-10";
-  p.showDaf = true;
-  p.off.shabbat = p.off.yomtov = p.off.tishaBav = true;
-  json r = savePlan(p);
+  Result<plan::Plan> p = bench::largestPlan();
+  ASSERT_TRUE(p) << p.error().message;
+  json r = savePlan(*p);
   const std::string id = r["plan"]["id"];
   const json& chart = r["sched"]["chart"];
   EXPECT_EQ(chart["span"], r["sched"]["days"].size());
