@@ -39,12 +39,9 @@ Status restoreEndpoint(App&, const Request& req, Response& res) {
   if (!restored) return std::unexpected(restored.error());
   JsonWriter out;
   out.beginObject();
-  out.key("added");
-  out.integer(restored->added);
-  out.key("copied");
-  out.integer(restored->copied);
-  out.key("skipped");
-  out.integer(restored->skipped);
+  out.member("added", restored->added);
+  out.member("copied", restored->copied);
+  out.member("skipped", restored->skipped);
   out.endObject();
   reply(res, out.take());
   return {};

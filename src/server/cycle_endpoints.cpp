@@ -20,16 +20,12 @@ void writeCycleDay(JsonWriter& out, Cycle cycle, calendar::Day day) {
   }
   out.beginObject();
   if (cycle == Cycle::amudYomi) {
-    out.key("amud");
-    out.integer(d->amud);
+    out.member("amud", d->amud);
   } else {
-    out.key("daf");
-    out.integer(d->amud / 2);
+    out.member("daf", d->amud / 2);
   }
-  out.key("item");
-  out.string(d->tractate->name);
-  out.key("text");
-  out.string(plan::cycleText(cycle, *d));
+  out.member("item", d->tractate->name);
+  out.member("text", plan::cycleText(cycle, *d));
   out.endObject();
 }
 
@@ -46,8 +42,7 @@ Status cyclesEndpoint(App&, const Request& req, Response& res) {
   out.beginObject();
   out.key("amudYomi");
   writeCycleDay(out, Cycle::amudYomi, day);
-  out.key("date");
-  out.string(calendar::dayString(day));
+  out.member("date", calendar::dayString(day));
   out.key("dafYomi");
   writeCycleDay(out, Cycle::dafYomi, day);
   out.endObject();
@@ -78,8 +73,7 @@ Status cyclePlanEndpoint(App&, const Request& req, Response& res) {
   if (!made) return std::unexpected(made.error());
   JsonWriter out;
   out.beginObject();
-  out.key("behind");
-  out.integer(made->behind);
+  out.member("behind", made->behind);
   out.key("plan");
   plan::writePlan(out, made->plan);
   out.endObject();

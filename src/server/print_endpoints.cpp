@@ -99,8 +99,7 @@ Status printEndpoint(App& app, const Request& req, Response& res) {
   if (!p) return std::unexpected(p.error());
   JsonWriter out;
   out.beginObject();
-  out.key("url");
-  out.string("/print?k=" + app.token + "&auto=1");
+  out.member("url", "/print?k=" + app.token + "&auto=1");
   out.endObject();
   reply(res, out.take());
   return {};
@@ -218,26 +217,21 @@ Result<std::string> printData(Sheet kind, const plan::Plan& p, calendar::Day tod
   out.reserve((withDays ? s->days.size() * 240 : 0) + 4096);
   out.beginObject();
   if (kind == Sheet::certificate) {
-    out.key("finishedHebrew");
-    out.string(calendar::toHebrew(completionDay(p, *s, today)).text());
+    out.member("finishedHebrew", calendar::toHebrew(completionDay(p, *s, today)).text());
   }
-  out.key("kind");
-  out.string(rowOf(kind).name);
+  out.member("kind", rowOf(kind).name);
   if (kind == Sheet::group) {
     out.key("parts");
     plan::writeShares(out, plan::split(p, p.group));
   }
-  out.key("perDay");
-  out.string(plan::amount(p, s->perDay));
+  out.member("perDay", plan::amount(p, s->perDay));
   out.key("plan");
   plan::writePlan(out, p);
   out.key("sched");
   plan::writeSchedule(out, *s, withDays);
-  out.key("todayHebrew");
-  out.string(calendar::toHebrew(today).text());
+  out.member("todayHebrew", calendar::toHebrew(today).text());
   if (kind == Sheet::certificate) {
-    out.key("what");
-    out.string(plan::portionAll(p));
+    out.member("what", plan::portionAll(p));
   }
   out.endObject();
   return out.take();
@@ -278,10 +272,8 @@ Result<std::string> madeOutputDir() {
 void replySaved(Response& res, const std::string& path) {
   JsonWriter out;
   out.beginObject();
-  out.key("name");
-  out.string(platform::baseName(path));
-  out.key("path");
-  out.string(path);
+  out.member("name", platform::baseName(path));
+  out.member("path", path);
   out.endObject();
   reply(res, out.take());
 }

@@ -6,12 +6,9 @@ void writeGoals(JsonWriter& out, const std::vector<calendar::Goal>& goals) {
   out.beginArray();
   for (const calendar::Goal& g : goals) {
     out.beginObject();
-    out.key("label");
-    out.string(g.label);
-    out.key("date");
-    out.string(g.date);
-    out.key("hebrew");
-    out.string(g.hebrew);
+    out.member("label", g.label);
+    out.member("date", g.date);
+    out.member("hebrew", g.hebrew);
     out.endObject();
   }
   out.endArray();
