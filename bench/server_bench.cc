@@ -21,8 +21,9 @@
 #include "plan/schedule.h"
 #include "platform/platform.h"
 #include "server/app.h"
-#include "server/frame.h"
 #include "server/listener.h"
+#include "server/router.h"
+#include "server/routes.h"
 #include "storage/backup.h"
 #include "server/plan_endpoints.h"
 #include "storage/plan_files.h"
@@ -51,7 +52,7 @@ class Server {
     platform::tuneAllocator();  // as the program does
     app_.token = server::newToken();
     router_ = std::make_unique<server::Router>(app_);
-    server::handler(app_, *router_);
+    server::addRoutes(app_, *router_);
     if (!http_.claim("127.0.0.1", 0)) std::abort();
     port_ = http_.port();
     thread_ = std::thread([this] { http_.serve(*router_); });

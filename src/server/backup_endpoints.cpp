@@ -1,3 +1,4 @@
+// The backup and restore endpoints over storage/backup.h.
 #include "server/backup_endpoints.h"
 
 #include <string>
@@ -5,7 +6,8 @@
 #include "base/json.h"
 #include "calendar/datetext.h"
 #include "platform/platform.h"
-#include "server/print_endpoints.h"
+#include "server/endpoint_replies.h"
+#include "server/reply.h"
 #include "storage/backup.h"
 #include "storage/output.h"
 
@@ -19,7 +21,7 @@ Status backupEndpoint(App&, const Request&, Response& res) {
   const calendar::Day today = calendar::today();
   storage::Backup backup = storage::makeBackup(today, platform::nowMillis());
   if (backup.plans == 0) return fail("אין עדיין תוכניות לגבות");
-  auto folder = madeOutputDir();
+  auto folder = storage::madeOutputDir();
   if (!folder) return std::unexpected(folder.error());
   const std::string stem = storage::fileName("גיבוי Kolvane - " + calendar::dayString(today));
   auto path = storage::saveNew(*folder, stem, ".json", backup.text);
@@ -32,8 +34,8 @@ Status backupEndpoint(App&, const Request&, Response& res) {
 // were added, skipped (stored already, the same) and added as copies.
 Status restoreEndpoint(App&, const Request& req, Response& res) {
   if (req.bodyRefused) {
-    return fail("הקובץ גדול מדי: אפשר לשחזר קובץ של עד " + std::to_string(kRestoreBodyLimit >> 20) +
-                " MB. לא שוחזר דבר.");
+    return fail("הקובץ גדול מדי: אפשר לשחזר קובץ של עד " +
+                std::to_string(storage::kRestoreLimit >> 20) + " MB. לא שוחזר דבר.");
   }
   auto restored = storage::restore(req.body, calendar::today());
   if (!restored) return std::unexpected(restored.error());
@@ -51,7 +53,7 @@ Status restoreEndpoint(App&, const Request& req, Response& res) {
 
 void addBackupRoutes(Router& router) {
   router.api("/api/backup", backupEndpoint);
-  router.api("/api/restore", restoreEndpoint, kRestoreBodyLimit);
+  router.api("/api/restore", restoreEndpoint, storage::kRestoreLimit);
 }
 
 }  // namespace kolvane::server

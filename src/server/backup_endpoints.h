@@ -3,18 +3,12 @@
 // a single plan file that the page posts.
 #pragma once
 
-#include <cstddef>
-
-#include "server/frame.h"
+#include "server/router.h"
 
 namespace kolvane::server {
 
-// The largest file a restore reads: room for a thousand of the largest
-// plans (the whole Talmud over twelve years, every day ticked: about
-// 100 kB each).
-inline constexpr std::size_t kRestoreBodyLimit = 128u << 20;
-
-// Adds /api/backup and /api/restore.
+// Adds /api/backup and /api/restore; a restore reads a body of up to
+// storage::kRestoreLimit bytes.
 void addBackupRoutes(Router& router);
 
 }  // namespace kolvane::server

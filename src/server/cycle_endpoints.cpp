@@ -1,8 +1,12 @@
+// The cycle endpoints over plan/cycles.h: a day of each cycle, and the
+// plans that follow one or catch up with it.
 #include "server/cycle_endpoints.h"
 
 #include "calendar/datetext.h"
 #include "plan/cycles.h"
 #include "plan/plan_json.h"
+#include "server/reply.h"
+#include "server/small_body.h"
 
 namespace kolvane::server {
 

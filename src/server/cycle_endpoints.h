@@ -3,7 +3,7 @@
 // choices that follow a cycle or catch up with the Daf Yomi.
 #pragma once
 
-#include "server/frame.h"
+#include "server/router.h"
 
 namespace kolvane::server {
 

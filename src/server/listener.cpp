@@ -28,6 +28,7 @@
 #include <boost/beast/http.hpp>
 
 #include "server/pool.h"
+#include "server/reply.h"
 
 namespace kolvane::server {
 

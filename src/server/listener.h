@@ -16,7 +16,7 @@
 
 #include <memory>
 
-#include "server/frame.h"
+#include "server/router.h"
 
 namespace kolvane::server {
 

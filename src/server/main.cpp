@@ -6,10 +6,12 @@
 #endif
 
 #include "platform/platform.h"
+#include "server/address.h"
 #include "server/app.h"
-#include "server/frame.h"
 #include "server/lifecycle.h"
 #include "server/listener.h"
+#include "server/router.h"
+#include "server/routes.h"
 #include "storage/settings.h"
 
 int main() {
@@ -37,7 +39,7 @@ int main() {
   server::startWatchdog(app);
 
   server::Router router(app);
-  server::handler(app, router);
+  server::addRoutes(app, router);
   http.serve(router);
   return 0;
 }

@@ -1,3 +1,5 @@
+// The plan endpoints over storage/plan_files.h, and the plan reply they
+// share.
 #include "server/plan_endpoints.h"
 
 #include <algorithm>
@@ -12,7 +14,9 @@
 #include "plan/units.h"
 #include "plan/validate.h"
 #include "platform/platform.h"
-#include "server/replies.h"
+#include "server/endpoint_replies.h"
+#include "server/reply.h"
+#include "server/small_body.h"
 #include "storage/plan_files.h"
 
 namespace kolvane::server {
@@ -20,6 +24,29 @@ namespace kolvane::server {
 namespace {
 
 using Today = calendar::Day;
+
+// The most body bytes of a plan the preview and the save read.
+constexpr std::size_t kPlanBodyLimit = 1048576;
+
+constexpr std::string_view kBadPlanBody = "נתונים לא תקינים";
+
+// The re-plan's refusal when no study day is left from today through the
+// plan's final day.
+constexpr std::string_view kNoDaysToReplan =
+    "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת "
+    "התוכנית.";
+
+// The plan in the body: its first JSON value. "נתונים לא תקינים" for a
+// body that was refused (over 1 MiB, or encoded) and for anything that is
+// not a plan.
+Result<plan::Plan> readPlan(const Request& req) {
+  if (req.bodyRefused || req.body.size() > kPlanBodyLimit) {
+    return fail(std::string(kBadPlanBody));
+  }
+  auto p = plan::planFromJson(req.body);
+  if (!p) return fail(std::string(kBadPlanBody));
+  return p;
+}
 
 // The milestones counted from the date string start (already validated).
 std::vector<calendar::Goal> goalsFrom(const std::string& start) {

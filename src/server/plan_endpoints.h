@@ -5,21 +5,15 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "plan/plan.h"
 #include "plan/schedule.h"
-#include "server/frame.h"
+#include "server/http.h"
+#include "server/router.h"
 
 namespace kolvane::server {
 
 void addPlanRoutes(Router& router);
-
-// The re-plan's refusal when no study day is left from today through the
-// plan's final day.
-inline constexpr std::string_view kNoDaysToReplan =
-    "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת "
-    "התוכנית.";
 
 // Writes the plan reply for a schedule already built for today.
 void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s);

@@ -1,3 +1,5 @@
+// The print data of each sheet, the print page that shows it and the
+// files made from it: the PDF through the browser, and the calendar file.
 #include "server/print_endpoints.h"
 
 #include <memory>
@@ -12,6 +14,11 @@
 #include "plan/split.h"
 #include "plan/units.h"
 #include "platform/platform.h"
+#include "server/address.h"
+#include "server/endpoint_replies.h"
+#include "server/page_fill.h"
+#include "server/reply.h"
+#include "server/small_body.h"
 #include "storage/output.h"
 #include "storage/pdf.h"
 #include "storage/plan_files.h"
@@ -109,7 +116,7 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
   auto p = preparePrint(app, req);
   if (!p) return std::unexpected(p.error());
 
-  auto made = madeOutputDir();
+  auto made = storage::madeOutputDir();
   if (!made) return std::unexpected(made.error());
   const std::string& folder = *made;
   std::string title = std::string(rowOf(p->kind).title) + " - " + plan::portionAll(p->plan);
@@ -152,7 +159,7 @@ Status icsEndpoint(App&, const Request& req, Response& res) {
   options.product = "-//Orvanta//Kolvane " KOLVANE_VERSION "//HE";
   const std::string text = plan::calendarFile(*p, *s, options);
 
-  auto folder = madeOutputDir();
+  auto folder = storage::madeOutputDir();
   if (!folder) return std::unexpected(folder.error());
   auto path = storage::saveNew(*folder, storage::fileName("יומן לימוד - " + plan::portionAll(*p)),
                                ".ics", text);
@@ -260,23 +267,6 @@ Result<Prepared> preparePrint(App& app, const Request& req) {
 }
 
 }  // namespace
-
-Result<std::string> madeOutputDir() {
-  const std::string folder = storage::outputDir();
-  if (!platform::makeDirs(folder)) {
-    return fail("לא הצלחנו ליצור את התיקייה " + folder);
-  }
-  return folder;
-}
-
-void replySaved(Response& res, const std::string& path) {
-  JsonWriter out;
-  out.beginObject();
-  out.member("name", platform::baseName(path));
-  out.member("path", path);
-  out.endObject();
-  reply(res, out.take());
-}
 
 void addPrintRoutes(Router& router, App& app) {
   auto filled = std::make_shared<const std::string>(fill(app, web::printPage()));

@@ -1,16 +1,21 @@
+// The app page and its script modules, the ping, and each endpoints
+// file's own routes.
+#include "server/routes.h"
+
 #include <memory>
 
 #include "server/backup_endpoints.h"
 #include "server/cycle_endpoints.h"
-#include "server/frame.h"
+#include "server/page_fill.h"
 #include "server/plan_endpoints.h"
 #include "server/print_endpoints.h"
+#include "server/reply.h"
 #include "server/state_endpoints.h"
 #include "web/assets.h"
 
 namespace kolvane::server {
 
-void handler(App& app, Router& router) {
+void addRoutes(App& app, Router& router) {
   // Filled once per run; every request writes the stored text.
   auto appPage = std::make_shared<const std::string>(fill(app, web::appPage()));
   router.open("/", [appPage](App&, const Request&, Response& res) { page(res, *appPage); });

@@ -10,10 +10,12 @@
 #include "base/version.h"
 #include "plan/schedule.h"
 #include "server/app.h"
-#include "server/frame.h"
 #include "server/lifecycle.h"
+#include "server/page_fill.h"
 #include "server/plan_endpoints.h"
 #include "server/pool.h"
+#include "server/router.h"
+#include "server/small_body.h"
 #include "web/assets.h"
 
 namespace kolvane::server {

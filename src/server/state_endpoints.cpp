@@ -1,11 +1,15 @@
+// The start-up state the page asks for once, the acceptance of the terms,
+// the plan last on screen, and the Hebrew date of a day.
 #include "server/state_endpoints.h"
 
 #include "calendar/datetext.h"
 #include "calendar/goals.h"
 #include "plan/books.h"
 #include "platform/platform.h"
-#include "server/backup_endpoints.h"
-#include "server/replies.h"
+#include "server/endpoint_replies.h"
+#include "server/reply.h"
+#include "server/small_body.h"
+#include "storage/backup.h"
 #include "storage/plan_files.h"
 #include "storage/settings.h"
 
@@ -40,7 +44,7 @@ Status stateEndpoint(App& app, const Request&, Response& res) {
   out.beginArray();
   for (const plan::Summary& row : plans) plan::writeSummary(out, row);
   out.endArray();
-  out.member("restoreLimit", static_cast<std::int64_t>(kRestoreBodyLimit));
+  out.member("restoreLimit", storage::kRestoreLimit);
   out.member("today", calendar::dayString(today));
   out.member("todayHebrew", calendar::toHebrew(today).text());
   out.endObject();

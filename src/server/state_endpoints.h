@@ -2,7 +2,7 @@
 // /api/remember and /api/hebdate.
 #pragma once
 
-#include "server/frame.h"
+#include "server/router.h"
 
 namespace kolvane::server {
 

@@ -26,6 +26,7 @@
 // One restore runs at a time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ namespace kolvane::storage {
 
 inline constexpr std::string_view kBackupFormat = "kolvane-backup";
 inline constexpr std::int64_t kBackupFormatVersion = 1;
+
+// The largest file a restore reads: room for a thousand of the largest
+// plans (the whole Talmud over twelve years, every day ticked: about
+// 100 kB each).
+inline constexpr std::size_t kRestoreLimit = 128u << 20;
 
 struct Backup {
   std::string text;

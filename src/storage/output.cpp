@@ -84,6 +84,14 @@ Result<std::string> moveIntoFolder(const std::string& from, const std::string& d
   return fail("no free file name for " + stem + ext);
 }
 
+Result<std::string> madeOutputDir() {
+  const std::string folder = outputDir();
+  if (!platform::makeDirs(folder)) {
+    return fail("לא הצלחנו ליצור את התיקייה " + folder);
+  }
+  return folder;
+}
+
 Result<std::string> saveNew(const std::string& dir, const std::string& stem, const std::string& ext,
                             std::string_view text) {
   // The private folder lies in the data folder for the reasons the PDF

@@ -1,5 +1,5 @@
 // The folder that receives exported files (PDF sheets, calendar files,
-// backups), the names given to them, and how a finished file moves in
+// backups) and its making, the names given to them, and how a finished file moves in
 // there: under a name that was free, never replacing an entry.
 #pragma once
 
@@ -47,6 +47,10 @@ Result<std::string> moveIntoFolder(const std::string& from, const std::string& d
 // half-written. dir must exist. Returns the new path.
 Result<std::string> saveNew(const std::string& dir, const std::string& stem, const std::string& ext,
                             std::string_view text);
+
+// The output folder, created with its missing parents; "לא הצלחנו ליצור
+// את התיקייה " and the folder's path when it cannot be.
+Result<std::string> madeOutputDir();
 
 // A folder that is removed with all it holds when the object goes, however
 // the work in it ends.
