@@ -7,19 +7,14 @@
 // Only the pool task touches the request while a route runs; it posts the
 // reply back to the I/O thread, which owns everything else here, so no
 // lock is needed for the connection list.
+//
+// The listener takes one connection after another; how one is taken so
+// that no child process inherits it is the system's part (socket.h).
 #include "server/listener.h"
 
 #include <chrono>
 #include <list>
 #include <optional>
-
-#ifdef _WIN32
-#include <winsock2.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/socket.h>
-#endif
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -29,6 +24,7 @@
 
 #include "server/pool.h"
 #include "server/reply.h"
+#include "server/socket.h"
 
 namespace kolvane::server {
 
@@ -51,8 +47,6 @@ constexpr std::chrono::seconds kWriteTime{60};
 constexpr std::size_t kMaxConnections = 128;
 constexpr std::size_t kKeptWorkers = 2;
 constexpr std::size_t kMaxWorkers = 64;
-// Connections taken from the listener's queue at one wake-up.
-constexpr int kAcceptBurst = 32;
 
 }  // namespace
 
@@ -75,13 +69,6 @@ struct HttpServer::Impl {
 };
 
 namespace {
-
-#ifdef _WIN32
-// No program the server starts may inherit the socket.
-void keepFromChildren(SOCKET socket) {
-  SetHandleInformation(reinterpret_cast<HANDLE>(socket), HANDLE_FLAG_INHERIT, 0);
-}
-#endif
 
 bool identityEncoding(std::string_view coding) {
   return coding.empty() || beast::iequals(coding, "identity");
@@ -299,46 +286,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::list<Connection*>::iterator waitingAt_;
 };
 
-#ifdef _WIN32
 void HttpServer::Impl::accept() {
-  acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+  acceptConnection(acceptor, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+    if (ec == asio::error::interrupted || ec == asio::error::connection_aborted) return accept();
     if (ec) {
-      // Out of sockets or the like: try again shortly rather than spin.
-      acceptPause.expires_after(std::chrono::milliseconds(100));
-      acceptPause.async_wait([this](beast::error_code e) {
-        if (!e) accept();
-      });
-      return;
-    }
-    keepFromChildren(socket.native_handle());
-    take(std::move(socket));
-    accept();
-  });
-}
-#else
-void HttpServer::Impl::accept() {
-  acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    bool failed = false;
-    for (int i = 0; i < kAcceptBurst; ++i) {
-      // Close-on-exec from the start: a process started on another thread
-      // meanwhile must not inherit the connection.
-      int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-      if (fd < 0) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        failed = errno != EAGAIN && errno != EWOULDBLOCK;
-        break;
-      }
-      tcp::socket socket(io);
-      socket.assign(tcp::v4(), fd, ec);
-      if (ec) {
-        ::close(fd);
-        continue;
-      }
-      take(std::move(socket));
-    }
-    if (failed) {
       // Out of descriptors or the like: try again shortly rather than spin.
       acceptPause.expires_after(std::chrono::milliseconds(100));
       acceptPause.async_wait([this](beast::error_code e) {
@@ -346,10 +298,10 @@ void HttpServer::Impl::accept() {
       });
       return;
     }
+    take(std::move(socket));
     accept();
   });
 }
-#endif
 
 void HttpServer::Impl::take(tcp::socket socket) {
   if (open >= kMaxConnections) {
@@ -382,21 +334,9 @@ bool HttpServer::claim(const char* host, int port) {
   tcp::acceptor& acceptor = impl_->acceptor;
   acceptor.open(endpoint.protocol(), ec);
   if (ec) return false;
-#ifdef _WIN32
-  // Without this another process could bind the same port beside us.
-  BOOL yes = TRUE;
-  setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-             reinterpret_cast<const char*>(&yes), sizeof yes);
-  keepFromChildren(acceptor.native_handle());
-#else
-  ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
-  acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-#endif
-  acceptor.bind(endpoint, ec);
+  ec = prepareListener(acceptor);
+  if (!ec) acceptor.bind(endpoint, ec);
   if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-#ifndef _WIN32
-  if (!ec) acceptor.non_blocking(true, ec);  // accept4 must never block
-#endif
   if (ec) {
     beast::error_code ignored;
     acceptor.close(ignored);

@@ -12,6 +12,14 @@
 // - at most 128 connections are open; past that, the connection that has
 //   waited longest for its request is closed first.
 // Replies are never compressed, and Range is not honoured.
+//
+// A connection that fails (a reset, a deadline passed, a head that cannot
+// be parsed once its 400 or 431 is written, a drop for a newer connection)
+// is closed without a log: the program runs behind its window with no log
+// anyone reads, and such a failure concerns only the client on that
+// connection, which sees it end and may try again. A listener that cannot
+// take connections for a moment (out of descriptors) tries again 100 ms
+// later.
 #pragma once
 
 #include <memory>
@@ -28,9 +36,8 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Claims host:port without serving yet; false when the port is taken
-  // (normally by a running instance). Port 0 takes any free port. The
-  // address is reused on POSIX (never SO_REUSEPORT, which would let a
-  // second process share the port), claimed exclusively on Windows.
+  // (normally by a running instance). Port 0 takes any free port. No
+  // second process can share the port (socket.h).
   bool claim(const char* host, int port);
   // The claimed port.
   int port() const;
