@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_plans.h"
-#include "server/test_client.h"
+#include "api/test_client.h"
 #include "storage/plan_files.h"
 #include "plan/plan_json.h"
 

@@ -2,7 +2,7 @@
 // program: a backup, a wipe and a restore give back every plan file byte
 // for byte; a broken or oversized file changes nothing; a copy starts
 // afresh.
-#include "server/api_fixture.h"
+#include "api/api_fixture.h"
 
 namespace kolvane {
 namespace {

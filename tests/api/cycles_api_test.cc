@@ -2,7 +2,7 @@
 // and Amud Yomi of a day, and the plans of the quick choices, which are
 // saved and ticked like any other. Today is 2025-01-08 (Sanhedrin 22 of
 // the Daf Yomi's cycle 14).
-#include "server/api_fixture.h"
+#include "api/api_fixture.h"
 
 namespace kolvane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "server/test_program.h"
+#include "api/test_program.h"
 
 namespace kolvane {
 namespace {

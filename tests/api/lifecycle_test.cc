@@ -1,6 +1,6 @@
 // The life cycle of the real program: the window it opens, and the
 // hand-over to an instance that already serves the port.
-#include "server/api_fixture.h"
+#include "api/api_fixture.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

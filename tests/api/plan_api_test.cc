@@ -1,8 +1,8 @@
 // The plan endpoints through HTTP against the real program: new plans and
 // save failures, ticks, re-plans, listing and deleting, odd files, and
 // concurrent or cut-off requests.
+#include "api/api_fixture.h"
 #include "largest_plan.h"
-#include "server/api_fixture.h"
 
 namespace kolvane {
 namespace {

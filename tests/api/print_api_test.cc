@@ -25,11 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/test_program.h"
 #include "calendar/datetext.h"
 #include "calendar/hebdate.h"
 #include "plan/plan.h"
 #include "plan/plan_json.h"
-#include "server/test_program.h"
 
 namespace kolvane {
 namespace {

@@ -1,7 +1,7 @@
 // The frame and the state endpoints through HTTP against the real program:
 // the guard's order and error forms, the page, the first-run state and the
 // settings, and Hebrew dates.
-#include "server/api_fixture.h"
+#include "api/api_fixture.h"
 #include "web/assets.h"
 
 namespace kolvane {

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "base/test_support.h"
-#include "server/test_client.h"
+#include "api/test_client.h"
 
 extern char** environ;
 
