@@ -50,7 +50,7 @@ std::vector<std::int64_t> sampleDays(std::int64_t span, std::int64_t today,
 }
 
 Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<Asked>& asked,
-            calendar::Day start, calendar::Day today, const std::vector<calendar::Day>& replans) {
+            calendar::Day start, calendar::Day today, const std::vector<ReplanMark>& replans) {
   Chart c;
   c.span = static_cast<std::int64_t>(days.size());
   c.today = today - start;
@@ -64,7 +64,7 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
   std::int64_t sum = 0;
   for (std::size_t i = 0; i < days.size(); ++i) {
     tick[i] = days[i].done;
-    if (days[i].done) sum += days[i].to - days[i].from;
+    if (days[i].done) sum += days[i].units();
     doneBy[i] = sum;
   }
   auto due = [&](std::int64_t i) { return asked[at(i)].units > 0; };
@@ -78,11 +78,18 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
   auto worded = [&](std::int64_t units) { return amount(plan, words, static_cast<double>(units)); };
   std::vector<std::int64_t> replanDays;
   replanDays.reserve(replans.size());
-  for (calendar::Day r : replans) replanDays.push_back(r - start);
+  for (const ReplanMark& r : replans) {
+    replanDays.push_back(r.date - start);
+    if (r.date - start >= c.span) continue;
+    // Of two re-plans on one day, the later one's line is the one drawn.
+    if (!c.replans.empty() && c.replans.back().day == r.date - start) c.replans.pop_back();
+    c.replans.push_back({r.date - start, r.units});
+  }
   for (std::int64_t d : sampleDays(c.span, c.today, replanDays, kChartPoints)) {
     ChartPoint& p = c.points.emplace_back();
     p.day = d;
     p.planned = asked[at(d)].by;
+    p.first = asked[at(d)].first;
     p.done = doneAt(d);
     p.plannedText = worded(p.planned);
     if (p.done >= 0) p.doneText = worded(p.done);
@@ -142,6 +149,9 @@ void writeChart(JsonWriter& out, const Chart& chart) {
     if (p.done >= 0) {
       out.member("doneText", p.doneText);
     }
+    if (!chart.replans.empty()) {
+      out.member("first", p.first);
+    }
     out.endObject();
   }
   out.endArray();
@@ -151,6 +161,17 @@ void writeChart(JsonWriter& out, const Chart& chart) {
   out.member("weekDone", chart.weekDone);
   out.member("weekPlannedText", chart.weekPlannedText);
   out.member("weekDoneText", chart.weekDoneText);
+  if (!chart.replans.empty()) {
+    out.key("replans");
+    out.beginArray();
+    for (const Chart::Replan& r : chart.replans) {
+      out.beginObject();
+      out.member("day", r.day);
+      out.member("units", r.units);
+      out.endObject();
+    }
+    out.endArray();
+  }
   out.endObject();
 }
 

@@ -21,10 +21,12 @@ struct Day;
 // (0 on a day without one), and the units of the material it expected to
 // be learnt by the end of the day. "In force" is the distribution made at
 // the last re-planning point on or before the day, as it stood then: a day
-// that lost its portion to a later re-plan still counts as asked.
+// that lost its portion to a later re-plan still counts as asked. `first`
+// is what the plan as first made expected by the end of the day.
 struct Asked {
   std::int64_t units = 0;
   std::int64_t by = 0;
+  std::int64_t first = 0;
 };
 
 struct ChartPoint {
@@ -33,6 +35,7 @@ struct ChartPoint {
   std::int64_t done = -1;    // units ticked off by then; -1 on days after today
   std::string plannedText;   // the two in words (the chart only, not the sparkline)
   std::string doneText;
+  std::int64_t first = 0;  // units the plan as first made expected by then
 };
 
 struct Chart {
@@ -40,6 +43,13 @@ struct Chart {
   std::int64_t today = 0;          // today in days after the start; may lie outside 0 … span - 1
   std::vector<ChartPoint> points;  // ascending; the last is the schedule's last day
   std::vector<ChartPoint> spark;   // a few points without words; none before the start
+  // Where each re-plan's line begins: its day after the start, and the
+  // units it counted as learnt at the start of that day.
+  struct Replan {
+    std::int64_t day = 0;
+    std::int64_t units = 0;
+  };
+  std::vector<Replan> replans;
   // Study days ticked off in a row, days without a portion skipped: the run
   // that reaches today, or the day before it when today is not ticked yet,
   // and the longest run anywhere in the schedule.
@@ -53,11 +63,18 @@ struct Chart {
   std::string weekDoneText;
 };
 
+// A re-planning point as the chart sees it: its date and the units it
+// counted as learnt.
+struct ReplanMark {
+  calendar::Day date = 0;
+  std::int64_t units = 0;
+};
+
 // The chart of a schedule's days, the first of which is `start`. `asked`
-// has an entry for every day of `days`; `replans` are the dates of the
-// re-planning points after the start.
+// has an entry for every day of `days`; `replans` are the re-planning
+// points after the start.
 Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<Asked>& asked,
-            calendar::Day start, calendar::Day today, const std::vector<calendar::Day>& replans);
+            calendar::Day start, calendar::Day today, const std::vector<ReplanMark>& replans);
 
 // Days after the start at which the figures are sampled, ascending: every
 // `step` days (1 or a multiple of 7, so that no more than about `most`
@@ -67,8 +84,10 @@ std::vector<std::int64_t> sampleDays(std::int64_t span, std::int64_t today,
                                      const std::vector<std::int64_t>& replans, std::int64_t most);
 
 // The chart as JSON: span, today, points (objects with day, planned, done,
-// plannedText, doneText; done null and its text left out after today),
-// streak, longest, weekPlanned, weekDone, weekPlannedText, weekDoneText.
+// plannedText, doneText; done null and its text left out after today; and
+// first, only in a re-planned plan's chart), streak, longest, weekPlanned,
+// weekDone, weekPlannedText, weekDoneText, and replans (objects with day
+// and units) only in a re-planned plan's chart.
 void writeChart(JsonWriter& out, const Chart& chart);
 // The sparkline as a list of [day, planned, done] triples, done null after
 // today; null when the plan has not started.

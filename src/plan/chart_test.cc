@@ -200,13 +200,14 @@ TEST(Chart, Json) {
   writeChart(w, s->chart);
   EXPECT_TRUE(w.text().starts_with(
       R"({"span":9,"today":7,"points":[{"day":0,"planned":1,"done":1,"plannedText":"פרק אחד",)"
-      R"("doneText":"פרק אחד"},{"day":1,"planned":2,"done":2,)"))
+      R"("doneText":"פרק אחד","first":1},{"day":1,"planned":2,"done":2,)"))
       << w.text();
   EXPECT_NE(
       w.text().find(
-          R"({"day":7,"planned":7,"done":2,"plannedText":"7 פרקים","doneText":"2 פרקים"},)"
-          R"({"day":8,"planned":9,"done":null,"plannedText":"9 פרקים"}],"streak":0,"longest":2,)"
-          R"("weekPlanned":2,"weekDone":0,"weekPlannedText":"3 פרקים","weekDoneText":"0 פרקים"})"),
+          R"({"day":7,"planned":7,"done":2,"plannedText":"7 פרקים","doneText":"2 פרקים",)"
+          R"("first":8},{"day":8,"planned":9,"done":null,"plannedText":"9 פרקים","first":9}],)"
+          R"("streak":0,"longest":2,"weekPlanned":2,"weekDone":0,"weekPlannedText":"3 פרקים",)"
+          R"("weekDoneText":"0 פרקים","replans":[{"day":4,"units":2}]})"),
       std::string::npos)
       << w.text();
   // The plan list's row carries the sparkline; the preview's schedule no

@@ -149,7 +149,7 @@ std::string calendarFile(const Plan& plan, const Schedule& schedule,
     w.line("DTEND;VALUE=DATE", dateValue(*date + 1));
     w.text("SUMMARY", day.text);
     w.text("DESCRIPTION",
-           day.hebrew + "\n" + name + "\n" + amount(plan, static_cast<double>(day.to - day.from)));
+           day.hebrew + "\n" + name + "\n" + amount(plan, static_cast<double>(day.units())));
     w.line("TRANSP", "TRANSPARENT");
     if (options.reminder) {
       w.line("BEGIN", "VALARM");

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kolvane::plan {
@@ -55,11 +56,29 @@ struct Off {
   List<std::string> dates;      // date strings
 };
 
-// From `date` on, the material from offset `units` to the end was spread
-// anew.
+// A stretch [from, to) of plan offsets.
+struct Range {
+  std::int64_t from = 0;
+  std::int64_t to = 0;
+};
+
+// A re-planning point: from `date` on, the material not yet learnt was
+// spread anew over the study days; `units` is what the ticks had covered
+// by then. A re-plan that keeps every tick also names what was learnt:
+// `learnt`, the stretches ticked off by then (ascending, apart), and
+// `kept`, the days from `date` on that were ticked then and keep the
+// portions they had; every stretch outside `learnt`, in plan order, goes
+// to the other study days. A point without `learnt` (absent or null: the
+// form written before re-plans kept ticks) means that [0, units) was learnt
+// and keeps no day.
 struct Rebase {
+  Rebase() = default;
+  Rebase(std::string date, std::int64_t units) : date(std::move(date)), units(units) {}
+
   std::string date;
   std::int64_t units = 0;
+  List<Range> learnt;
+  List<std::string> kept;  // date strings
 };
 
 struct Plan {

@@ -74,10 +74,23 @@ Status read(const json& v, std::string_view what, Item& out) {
   });
 }
 
+// A stretch is a list of two whole numbers, [from, to].
+Status read(const json& v, std::string_view what, Range& out) {
+  if (v.is_null()) return {};
+  if (!v.is_array() || v.size() != 2) return wrongType(what, "a list of two numbers");
+  if (Status s = read(v[0], what, out.from); !s) return s;
+  return read(v[1], what, out.to);
+}
+
+template <typename T>
+Status read(const json& v, std::string_view what, List<T>& out);
+
 Status read(const json& v, std::string_view what, Rebase& out) {
   return members(v, what, [&](const std::string& key, const json& m) -> Status {
     if (key == "date") return read(m, "rebase date", out.date);
     if (key == "units") return read(m, "rebase units", out.units);
+    if (key == "learnt") return read(m, "rebase learnt", out.learnt);
+    if (key == "kept") return read(m, "rebase kept", out.kept);
     return {};
   });
 }
@@ -217,6 +230,18 @@ void writePlan(JsonWriter& out, const Plan& plan) {
     out.beginObject();
     out.member("date", r.date);
     out.member("units", r.units);
+    // Points of the older form are written back as they were read.
+    if (r.learnt.present) {
+      out.key("learnt");
+      writeList(out, r.learnt, [&](const Range& range) {
+        out.beginArray();
+        out.integer(range.from);
+        out.integer(range.to);
+        out.endArray();
+      });
+      out.key("kept");
+      writeList(out, r.kept, [&](const std::string& d) { out.string(d); });
+    }
     out.endObject();
   });
   out.key("group");

@@ -42,6 +42,7 @@
 #include "plan/schedule.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "calendar/datetext.h"
 #include "plan/books.h"
@@ -55,30 +56,90 @@ namespace {
 
 using calendar::DayCursor;
 
+// Between the portion texts of a day that has more than one stretch.
+constexpr std::string_view kPortionJoin = ", ";
+
 struct Point {
   calendar::Day date;
-  std::int64_t units;
+  std::int64_t units;               // learnt by then
+  std::vector<Range> rest;          // the material spread from here, ascending
+  std::vector<calendar::Day> kept;  // days keeping the portions they had, ascending
+  bool named = false;               // the point names what was learnt
 };
 
-// A day's stretch [from, to); a day without one has [0, 0).
+// A day's stretch [from, to), then any further ones; a day without one has
+// [0, 0).
 struct Stretch {
   std::int64_t from = 0;
   std::int64_t to = 0;
   bool assigned = false;
   bool dropped = false;  // a later re-plan took it away: it was not done
+  bool held = false;     // kept by the re-plan in force: its units were counted as learnt
+  std::int64_t by = 0;   // the units the distribution expected by the day's end
+  std::vector<Range> more;
+
+  std::int64_t units() const {
+    std::int64_t n = to - from;
+    for (const Range& r : more) n += r.to - r.from;
+    return n;
+  }
 };
 
+// [0, total) without the stretches of `learnt`, or nullopt when `learnt`
+// is not ascending, apart and within [0, total).
+std::optional<std::vector<Range>> restOf(const List<Range>& learnt, std::int64_t total) {
+  std::vector<Range> rest;
+  std::int64_t at = 0;
+  for (const Range& r : learnt) {
+    if (r.from < at || r.from >= r.to || r.to > total) return std::nullopt;
+    if (r.from > at) rest.push_back({at, r.from});
+    at = r.to;
+  }
+  if (at < total) rest.push_back({at, total});
+  return rest;
+}
+
+// Whether any stretch of the day lies in the material `rest`.
+bool overlapsRest(const Stretch& stretch, const std::vector<Range>& rest) {
+  auto overlaps = [&](std::int64_t from, std::int64_t to) {
+    if (from >= to) return false;
+    // The first stretch of the rest that ends after from.
+    auto it = std::upper_bound(rest.begin(), rest.end(), from,
+                               [](std::int64_t v, const Range& r) { return v < r.to; });
+    return it != rest.end() && it->from < to;
+  };
+  if (overlaps(stretch.from, stretch.to)) return true;
+  return std::any_of(stretch.more.begin(), stretch.more.end(),
+                     [&](const Range& r) { return overlaps(r.from, r.to); });
+}
+
 // The points from which the material is spread: the start, then every
-// stored re-planning point that lies after the start, not after the final
-// day, and within the material, in stored order.
+// stored re-planning point that lies within the plan's days and the
+// material, in stored order. A point of the older form must lie after the
+// start; one that names what was learnt may lie on it.
 std::vector<Point> replanPoints(const Plan& plan, calendar::Day start, calendar::Day last,
                                 std::int64_t total) {
-  std::vector<Point> points{{start, 0}};
+  std::vector<Point> points{{start, 0, {}, {}, false}};
+  if (total > 0) points[0].rest.push_back({0, total});
   for (const Rebase& r : plan.rebases) {
     const auto date = calendar::parseDay(r.date);
-    if (!date || *date <= start || *date > last) continue;
-    if (r.units < 0 || r.units > total) continue;
-    points.push_back({*date, r.units});
+    if (!date || *date < start || *date > last) continue;
+    if (r.units < 0) continue;
+    Point point{*date, r.units, {}, {}, r.learnt.present};
+    if (!r.learnt.present) {
+      if (*date == start || r.units > total) continue;
+      if (r.units < total) point.rest.push_back({r.units, total});
+    } else {
+      auto rest = restOf(r.learnt, total);
+      if (!rest) continue;
+      point.rest = std::move(*rest);
+      for (const std::string& k : r.kept) {
+        const auto day = calendar::parseDay(k);
+        if (day && *day >= *date && *day <= last) point.kept.push_back(*day);
+      }
+      std::sort(point.kept.begin(), point.kept.end());
+    }
+    points.push_back(std::move(point));
   }
   return points;
 }
@@ -176,6 +237,85 @@ class DafPlaces {
   bool endsOnLoneSideA_ = false;
 };
 
+// The material a point spreads, its stretches laid end to end: "rest
+// units" count it from 0 to units(), "rest places" count its half-daf
+// places the same way. With one stretch [u, T) a rest unit r is the plan
+// offset u + r.
+class Rest {
+ public:
+  Rest(const std::vector<Range>& runs, const DafPlaces& places, std::int64_t total)
+      : runs_(runs), places_(places), total_(total) {
+    std::int64_t units = 0;
+    std::int64_t place = 0;
+    for (const Range& r : runs_) {
+      unitsBefore_.push_back(units);
+      placesBefore_.push_back(place);
+      units += r.to - r.from;
+      place += places_.place(r.to) - places_.place(r.from);
+    }
+    units_ = units;
+    placeCount_ = place;
+  }
+
+  std::int64_t units() const { return units_; }
+  std::int64_t places() const { return placeCount_; }
+
+  // The rest units before the first unit whose place is at or after the
+  // rest place `place`.
+  std::int64_t unitAtPlace(std::int64_t place) const {
+    if (runs_.empty() || place >= placeCount_) return units_;
+    const std::size_t j = static_cast<std::size_t>(
+        std::upper_bound(placesBefore_.begin(), placesBefore_.end(), place) -
+        placesBefore_.begin() - 1);
+    const Range& run = runs_[j];
+    const std::int64_t offset =
+        std::min(places_.offsetAt(places_.place(run.from) + (place - placesBefore_[j])), run.to);
+    return unitsBefore_[j] + (offset - run.from);
+  }
+
+  // The plan offsets of the rest units [a, b) as stretches of `out`; an
+  // empty [a, a) stays at a's offset.
+  void assign(std::int64_t a, std::int64_t b, Stretch& out) const {
+    out.from = out.to = offset(a);
+    out.more.clear();
+    if (a >= b) return;
+    std::size_t j = static_cast<std::size_t>(
+        std::upper_bound(unitsBefore_.begin(), unitsBefore_.end(), a) - unitsBefore_.begin() - 1);
+    bool first = true;
+    for (; j < runs_.size() && unitsBefore_[j] < b; ++j) {
+      const Range& run = runs_[j];
+      const Range part{run.from + std::max<std::int64_t>(a - unitsBefore_[j], 0),
+                       std::min(run.to, run.from + (b - unitsBefore_[j]))};
+      if (first) {
+        out.from = part.from;
+        out.to = part.to;
+        first = false;
+      } else {
+        out.more.push_back(part);
+      }
+    }
+  }
+
+ private:
+  // The plan offset of rest unit a; past the last unit, the end of the
+  // last stretch (the total when nothing is left).
+  std::int64_t offset(std::int64_t a) const {
+    if (runs_.empty()) return total_;
+    if (a >= units_) return runs_.back().to;
+    const std::size_t j = static_cast<std::size_t>(
+        std::upper_bound(unitsBefore_.begin(), unitsBefore_.end(), a) - unitsBefore_.begin() - 1);
+    return runs_[j].from + (a - unitsBefore_[j]);
+  }
+
+  const std::vector<Range>& runs_;
+  const DafPlaces& places_;
+  std::int64_t total_;
+  std::vector<std::int64_t> unitsBefore_;
+  std::vector<std::int64_t> placesBefore_;
+  std::int64_t units_ = 0;
+  std::int64_t placeCount_ = 0;
+};
+
 // Step 2: the stretch of every day from the start.
 struct Spread {
   const Plan& plan;
@@ -187,53 +327,77 @@ struct Spread {
 };
 
 std::vector<Stretch> spread(const Spread& s, const std::vector<Point>& points,
-                            const std::vector<calendar::Day>& study,
-                            const std::vector<char>& done) {
+                            const std::vector<calendar::Day>& study, const std::vector<char>& done,
+                            std::vector<std::int64_t>* firstBy) {
   const std::size_t span = static_cast<std::size_t>(s.last - s.start + 1);
   auto at = [&](calendar::Day n) { return static_cast<std::size_t>(n - s.start); };
   std::vector<Stretch> assigned(span);
   const DafPlaces places(s.plan);
+  std::vector<calendar::Day> days;
   for (std::size_t k = 0; k < points.size(); ++k) {
     const Point& point = points[k];
     const bool lastPoint = k + 1 == points.size();
     const calendar::Day segmentEnd = lastPoint ? s.last + 1 : points[k + 1].date;
-    const auto firstStudy = std::lower_bound(study.begin(), study.end(), point.date);
-    const std::int64_t f = study.end() - firstStudy;
-    const std::int64_t g = std::lower_bound(firstStudy, study.end(), segmentEnd) - firstStudy;
+    // Every study day from the point on gets its share, so that the days a
+    // later point keeps have the portions this one gave them; the later
+    // points then give the other days theirs.
+    days.clear();
+    for (auto it = std::lower_bound(study.begin(), study.end(), point.date); it != study.end();
+         ++it) {
+      if (!std::binary_search(point.kept.begin(), point.kept.end(), *it)) days.push_back(*it);
+    }
+    for (calendar::Day kept : point.kept) assigned[at(kept)].held = true;
+    const std::int64_t f = static_cast<std::int64_t>(days.size());
+    const Rest rest(point.rest, places, s.T);
+    const std::int64_t R = rest.units();
 
+    auto give = [&](std::int64_t x, std::int64_t a, std::int64_t b) {
+      Stretch& stretch = assigned[at(days[static_cast<std::size_t>(x)])];
+      stretch.assigned = true;
+      stretch.dropped = stretch.held = false;
+      rest.assign(a, b, stretch);
+      stretch.by = point.units + b;
+    };
     if (s.dateMode) {
-      const std::int64_t R = s.T - point.units;
-      const std::int64_t base = places.place(point.units);
-      const std::int64_t placesLeft = places.place(s.T) - base;
+      const std::int64_t P = rest.places();
       auto position = [&](std::int64_t x) -> std::int64_t {
-        if (x >= f) return s.T;
-        if (R < f) return point.units + std::min(x, R);
-        if (s.daf && placesLeft >= 2 * f)
-          return places.offsetAt(base + 2 * ((x * placesLeft / f) / 2));
-        if (s.daf && placesLeft == 2 * f - 1 && places.endsOnLoneSideA()) {
-          return places.offsetAt(base + 2 * x);
-        }
-        return point.units + x * R / f;
+        if (x >= f) return R;
+        if (R < f) return std::min(x, R);
+        if (s.daf && P >= 2 * f) return rest.unitAtPlace(2 * ((x * P / f) / 2));
+        if (s.daf && P == 2 * f - 1 && places.endsOnLoneSideA()) return rest.unitAtPlace(2 * x);
+        return x * R / f;
       };
       std::int64_t from = position(0);
-      for (std::int64_t x = 0; x < g; ++x) {
+      for (std::int64_t x = 0; x < f; ++x) {
         const std::int64_t to = position(x + 1);
-        assigned[at(firstStudy[x])] = {from, to, true};
+        give(x, from, to);
         from = to;
       }
     } else {
-      std::int64_t p = point.units;
-      for (std::int64_t x = 0; x < g; ++x) {
-        const std::int64_t q = std::min(p + s.plan.pace, s.T);
-        assigned[at(firstStudy[x])] = {p, q, true};
+      std::int64_t p = 0;
+      for (std::int64_t x = 0; x < f; ++x) {
+        const std::int64_t q = std::min(p + s.plan.pace, R);
+        give(x, p, q);
         p = q;
+      }
+    }
+    if (k == 0 && firstBy) {
+      for (std::size_t i = 0; i < span; ++i) {
+        (*firstBy)[i] = assigned[i].assigned ? assigned[i].by : -1;
       }
     }
     if (!lastPoint) {
       // What an earlier distribution gave and was never done disappears
-      // (once the chart has seen what was asked).
-      for (std::int64_t x = 0; x < g; ++x) {
-        if (!done[at(firstStudy[x])]) assigned[at(firstStudy[x])].dropped = true;
+      // (once the chart has seen what was asked). A point that names what
+      // was learnt spreads anew the stretches of the days not ticked by
+      // then: those days keep nothing, even when ticked later.
+      for (auto it = std::lower_bound(study.begin(), study.end(), point.date);
+           it != study.end() && *it < segmentEnd; ++it) {
+        Stretch& stretch = assigned[at(*it)];
+        const bool spreadAgain = std::any_of(
+            points.begin() + static_cast<std::ptrdiff_t>(k) + 1, points.end(),
+            [&](const Point& later) { return later.named && overlapsRest(stretch, later.rest); });
+        if (!done[at(*it)] || spreadAgain) stretch.dropped = true;
       }
     }
   }
@@ -243,21 +407,26 @@ std::vector<Stretch> spread(const Spread& s, const std::vector<Point>& points,
 // What the distribution in force on each day asked of it, for the chart:
 // read before the stretches that later re-plans dropped are cleared. The
 // units expected by a day's end are those of the last point on or before
-// it, or the end of the last stretch since then.
+// it, or what the distribution expected by the last stretch it gave since
+// then. The plan as first made is read the same way from `firstBy`, the
+// first distribution's figures over every day.
 std::vector<Asked> askedOf(const std::vector<Point>& points, const std::vector<Stretch>& assigned,
-                           calendar::Day start) {
+                           const std::vector<std::int64_t>& firstBy, calendar::Day start) {
   std::vector<std::int64_t> reset(assigned.size(), -1);
   for (const Point& point : points)
     reset[static_cast<std::size_t>(point.date - start)] = point.units;
   std::vector<Asked> asked(assigned.size());
   std::int64_t by = 0;
+  std::int64_t first = 0;
   for (std::size_t i = 0; i < assigned.size(); ++i) {
     if (reset[i] >= 0) by = reset[i];
     if (assigned[i].assigned) {
-      by = assigned[i].to;
-      asked[i].units = assigned[i].to - assigned[i].from;
+      if (!assigned[i].held) by = assigned[i].by;
+      asked[i].units = assigned[i].units();
     }
     asked[i].by = by;
+    if (!firstBy.empty() && firstBy[i] >= 0) first = firstBy[i];
+    asked[i].first = firstBy.empty() ? by : first;
   }
   return asked;
 }
@@ -289,7 +458,7 @@ struct Tally {
 // Step 4: the rows of the calendar.
 Tally rows(const Spread& s, Schedule& schedule, const StudyDays& study,
            const std::vector<Stretch>& assigned, const std::vector<char>& done, calendar::Day today,
-           std::pair<std::int64_t, calendar::Day> expectedFrom) {
+           std::pair<std::int64_t, calendar::Day> expectedFrom, bool anyKept) {
   Tally tally{s.start};
   tally.expected = expectedFrom.first;
   const calendar::Day base = expectedFrom.second;
@@ -307,11 +476,15 @@ Tally rows(const Spread& s, Schedule& schedule, const StudyDays& study,
   DayCursor cursor(s.start);
   for (std::size_t i = 0; i < walk; ++i, cursor.next()) {
     const calendar::Day n = cursor.day();
-    const Stretch stretch = assigned[i];
+    const Stretch& stretch = assigned[i];
     std::string text;
     if (stretch.from < stretch.to) {
       text.reserve(64);  // one allocation for most portion texts
       portions.append(text, stretch.from, stretch.to);
+      for (const Range& more : stretch.more) {
+        text += kPortionJoin;
+        portions.append(text, more.from, more.to);
+      }
       ++schedule.learning;
       tally.lastWithPortion = n;
     }
@@ -319,15 +492,19 @@ Tally rows(const Spread& s, Schedule& schedule, const StudyDays& study,
     Day& day = schedule.days.emplace_back(
         cursor.dateString(), cursor.hebrewText(), cursor.gregorianText(),
         calendar::weekdayNames[static_cast<std::size_t>(calendar::weekday(n))], study.offReason[i],
-        stretch.from, stretch.to, std::move(text), done[i] != 0, n == today);
-    if (day.done) tally.doneUnits += day.to - day.from;
-    if (n < today && n >= base && day.from < day.to) tally.expected += day.to - day.from;
+        stretch.from, stretch.to, std::move(text), done[i] != 0, n == today, stretch.more);
+    const std::int64_t units = day.units();
+    if (day.done) tally.doneUnits += units;
+    // A day a re-plan kept was counted as learnt in its point's units.
+    if (n < today && n >= base && units > 0 && !stretch.held) tally.expected += units;
     if (day.today) {
       tally.todayListed = true;
-      tally.todayStretch = day.to - day.from;
+      tally.todayStretch = units;
       if (!day.text.empty()) schedule.todayText = day.text;
     }
-    if (!s.dateMode && n > today && day.to >= s.T && !day.text.empty()) break;
+    // Days a re-plan kept may hold material of the end after the new
+    // distribution's last portion, so such plans walk to the last portion.
+    if (!s.dateMode && !anyKept && n > today && day.to >= s.T && !day.text.empty()) break;
   }
   if (!s.dateMode) {
     // Drop the empty days after the last portion.
@@ -392,18 +569,55 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   }
   const std::vector<Point> points = replanPoints(plan, start, last, shape.T);
   const std::vector<char> done = doneDays(plan, start, last);
-  std::vector<Stretch> assigned = spread(shape, points, study.days, done);
-  const std::vector<Asked> asked = askedOf(points, assigned, start);
+  std::vector<std::int64_t> firstBy;
+  if (points.size() > 1) firstBy.resize(span);
+  std::vector<Stretch> assigned =
+      spread(shape, points, study.days, done, points.size() > 1 ? &firstBy : nullptr);
+  const std::vector<Asked> asked = askedOf(points, assigned, firstBy, start);
   for (Stretch& stretch : assigned) {
     if (stretch.dropped) stretch = {};
   }
-  const Tally tally =
-      rows(shape, schedule, study, assigned, done, today, expectedBase(points, start, today));
+  const bool anyKept =
+      std::any_of(points.begin(), points.end(), [](const Point& p) { return !p.kept.empty(); });
+  const Tally tally = rows(shape, schedule, study, assigned, done, today,
+                           expectedBase(points, start, today), anyKept);
   settle(shape, schedule, tally, study.days, today);
-  std::vector<calendar::Day> replans;
-  for (std::size_t k = 1; k < points.size(); ++k) replans.push_back(points[k].date);
+  std::vector<ReplanMark> replans;
+  for (std::size_t k = 1; k < points.size(); ++k)
+    replans.push_back({points[k].date, points[k].units});
   schedule.chart = chart(plan, schedule.days, asked, start, today, replans);
   return schedule;
+}
+
+std::optional<Rebase> replanPoint(const Plan& plan, const Schedule& schedule, calendar::Day from) {
+  Rebase point(calendar::dayString(from), 0);
+  point.learnt.present = point.kept.present = true;
+  std::vector<Range> covered;
+  bool open = modeOf(plan) == Mode::pace;
+  for (const Day& day : schedule.days) {
+    if (!day.done) {
+      if (day.date >= point.date && day.off.empty()) open = true;
+      continue;
+    }
+    if (day.units() == 0) continue;
+    point.units += day.units();
+    covered.push_back({day.from, day.to});
+    covered.insert(covered.end(), day.more.begin(), day.more.end());
+  }
+  for (const auto& [date, done] : plan.done) {
+    if (done && date >= point.date) point.kept.push_back(date);
+  }
+  if (!open) return std::nullopt;
+  std::sort(covered.begin(), covered.end(),
+            [](const Range& a, const Range& b) { return a.from < b.from; });
+  for (const Range& r : covered) {
+    if (!point.learnt.empty() && r.from <= point.learnt.back().to) {
+      point.learnt.back().to = std::max(point.learnt.back().to, r.to);
+    } else {
+      point.learnt.push_back(r);
+    }
+  }
+  return point;
 }
 
 std::string_view progressText(Progress p) {
@@ -437,6 +651,17 @@ void writeDay(JsonWriter& out, const Day& day) {
   out.member("done", day.done);
   if (day.today) {
     out.member("today", true);
+  }
+  if (!day.more.empty()) {
+    out.key("more");
+    out.beginArray();
+    for (const Range& r : day.more) {
+      out.beginArray();
+      out.integer(r.from);
+      out.integer(r.to);
+      out.endArray();
+    }
+    out.endArray();
   }
   out.endObject();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,17 @@ struct Day {
   std::string text;  // portion text; non-empty exactly when from < to
   bool done = false;
   bool today = false;
+  // Further stretches of the day, after [from, to) in plan order, when the
+  // day's share of a re-plan spans material on both sides of a stretch
+  // already learnt; the text then joins the portion texts of all of them.
+  std::vector<Range> more;
+
+  // The units of all the day's stretches.
+  std::int64_t units() const {
+    std::int64_t n = to - from;
+    for (const Range& r : more) n += r.to - r.from;
+    return n;
+  }
 };
 
 // How the learner stands as of today.
@@ -61,8 +73,18 @@ struct Schedule {
 // Validates the plan and computes its schedule as of day `today`.
 Result<Schedule> build(const Plan& plan, calendar::Day today);
 
+// The re-planning point that spreads anew, from day `from` on, what the
+// ticks of the plan's schedule (built for any today) have not covered:
+// `units` the units of the ticked days, `learnt` the stretches they cover,
+// `kept` every day from `from` on that the plan has ticked, which keeps its
+// portion or its lack of one. nullopt when no study day of the schedule
+// from `from` on is left unticked to take the rest, unless the plan goes on
+// past the schedule's last day (a pace).
+std::optional<Rebase> replanPoint(const Plan& plan, const Schedule& schedule, calendar::Day from);
+
 // The schedule as JSON, keys in declared order; a day's `off` and `text`
-// are left out when empty and `today` when false. Without days, the list
+// are left out when empty, `today` when false, and `more` (a list of
+// [from, to] pairs) when the day has one stretch. Without days, the list
 // of days and the chart are written as null (a summary of the schedule).
 void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays = true);
 void writeDay(JsonWriter& out, const Day& day);

@@ -177,27 +177,26 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
 }
 
 Status rebaseEndpoint(App& app, const Request& req, Response& res) {
-  return changeStored(app, SmallBody(req).text("id"), res,
-                      [](plan::Plan& p, Today today) -> Status {
-                        auto s = plan::build(p, today);
-                        if (!s) return std::unexpected(s.error());
-                        // A point after the final day would be ignored: the plan needs a
-                        // later end first.
-                        if (s->daysLeft == 0) return fail(std::string(kNoDaysToReplan));
-                        // Ticks from today on go; the rest of the material is spread anew from
-                        // today, starting where the kept ticks stop covering it.
-                        const std::string t = calendar::dayString(today);
-                        std::erase_if(p.done, [&](const auto& kv) { return kv.first >= t; });
-                        auto kept = plan::build(p, today);
-                        if (!kept) return std::unexpected(kept.error());
-                        plan::List<plan::Rebase> rebases;
-                        for (const plan::Rebase& r : p.rebases) {
-                          if (r.date < t) rebases.push_back(r);
-                        }
-                        rebases.push_back({t, firstOpenOffset(*kept)});
-                        p.rebases = std::move(rebases);
-                        return {};
-                      });
+  return changeStored(
+      app, SmallBody(req).text("id"), res, [](plan::Plan& p, Today today) -> Status {
+        auto s = plan::build(p, today);
+        if (!s) return std::unexpected(s.error());
+        // A point after the final day would be ignored: the plan needs a
+        // later end first.
+        if (s->daysLeft == 0) return fail(std::string(kNoDaysToReplan));
+        // Every tick stays. What no tick covers, the gaps and the rest, is
+        // spread anew over the study days from today (from the start when
+        // it lies ahead) that are not ticked yet.
+        const Today from = std::max(today, *calendar::parseDay(p.start));
+        auto point = plan::replanPoint(p, *s, from);
+        if (!point) return fail(std::string(kNoDaysToReplan));
+        // Earlier points stay, an earlier one of the same day too: the days
+        // this one keeps have the portions those gave them.
+        std::erase_if(p.rebases, [&](const plan::Rebase& r) { return r.date > point->date; });
+        p.rebases.push_back(std::move(*point));
+        p.rebases.present = true;
+        return {};
+      });
 }
 
 // A copy of a stored plan to start afresh from: a new id, " (עותק)" after

@@ -144,11 +144,16 @@ TEST_F(Api, Replanning) {
   std::string id = savePlan(berakhot())["plan"]["id"];
   for (const char* d : {"2025-01-07", "2025-01-08", "2025-01-09"}) check(id, d, true);
   json r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
-  EXPECT_EQ(r["plan"]["done"], (json{{"2025-01-07", true}}));
-  // Days 5 and 6 were never ticked, so nothing before them is covered.
-  EXPECT_EQ(r["plan"]["rebases"], (json::array({{{"date", "2025-01-08"}, {"units", 0}}})));
-  r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
-  EXPECT_EQ(r["plan"]["rebases"].size(), 1u);
+  // Every tick stays, today's and tomorrow's too; the point names what
+  // they cover and the days from today on that keep their portions.
+  EXPECT_EQ(r["plan"]["done"],
+            (json{{"2025-01-07", true}, {"2025-01-08", true}, {"2025-01-09", true}}));
+  EXPECT_EQ(r["plan"]["rebases"], json::parse(R"([{"date":"2025-01-08","units":3,"learnt":[[2,5]],)"
+                                              R"("kept":["2025-01-08","2025-01-09"]}])"));
+  // A second re-plan on the same day follows the first and changes nothing.
+  json again = postJson("/api/plan/rebase", json{{"id", id}}.dump());
+  EXPECT_EQ(again["plan"]["rebases"].size(), 2u);
+  EXPECT_EQ(again["sched"]["days"], r["sched"]["days"]);
 
   // Days 5, 6 and 7 ticked: the new point starts after them.
   std::string other = savePlan(berakhot())["plan"]["id"];
@@ -168,13 +173,85 @@ TEST_F(Api, ReplanAfterAMissedDayKeepsItsPortion) {
   for (int d : {5, 6, 8}) check(id, dateOf(d), true);  // the 7th was missed
   program_->start("2025-01-09");
   json r = postJson("/api/plan/rebase", json{{"id", id}}.dump());
-  EXPECT_EQ(r["plan"]["rebases"][0], (json{{"date", "2025-01-09"}, {"units", 2}}));
+  EXPECT_EQ(r["plan"]["rebases"][0],
+            json::parse(R"({"date":"2025-01-09","units":3,"learnt":[[0,2],[3,4]],"kept":[]})"));
   // The missed chapter (offset 2) is scheduled again from today.
   bool found = false;
   for (const json& day : r["sched"]["days"]) {
     if (day["date"] == "2025-01-09") found = day["from"] == 2;
   }
   EXPECT_TRUE(found);
+}
+
+// Tick patterns and re-plans through the API. After every re-plan: no tick
+// is lost and a ticked day keeps its portion; every unit of the plan lies in
+// exactly one ticked day or one study day from the re-plan's day on that is
+// not ticked; the amounts done stay and the learner is on time.
+TEST_F(Api, ReplansKeepEveryTickAndLearnEveryUnitOnce) {
+  plan::Plan daysOff = berakhot();
+  daysOff.target = "2025-01-16";
+  daysOff.off.shabbat = true;  // 2025-01-11
+  daysOff.off.weekdays = {1};  // Mondays: 01-06 and 01-13
+  plan::Plan pace = berakhot();
+  pace.mode = "pace";
+  pace.pace = 2;
+  pace.off.shabbat = true;
+  struct Step {
+    std::string today;
+    std::vector<int> ticks;  // days of January ticked before the re-plan
+  };
+  struct Case {
+    const char* what;
+    plan::Plan plan;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"gaps before today", berakhot(), {{"2025-01-11", {5, 6, 8, 10}}}},
+      {"today ticked", berakhot(), {{"2025-01-07", {5, 7}}}},
+      {"ticks ahead", berakhot(), {{"2025-01-07", {5, 9, 10, 13}}}},
+      {"two re-plans in a row", berakhot(), {{"2025-01-08", {5, 7}}, {"2025-01-10", {8, 11}}}},
+      {"the same day twice", berakhot(), {{"2025-01-08", {6, 9}}, {"2025-01-08", {10}}}},
+      {"on the last study day", berakhot(), {{"2025-01-13", {5, 6, 8, 9, 10, 11, 12}}}},
+      {"days off", daysOff, {{"2025-01-12", {5, 8, 14}}}},
+      {"pace", pace, {{"2025-01-08", {5, 9}}, {"2025-01-09", {8}}}},
+  };
+  for (const Case& c : cases) {
+    program_->start("2025-01-05");
+    const std::string id = savePlan(c.plan)["plan"]["id"];
+    for (const Step& step : c.steps) {
+      const std::string what = std::string(c.what) + " on " + step.today;
+      for (int d : step.ticks) check(id, dateOf(d), true);
+      program_->start(step.today);
+      const json before = postJson("/api/plan", json{{"id", id}}.dump());
+      const json after = postJson("/api/plan/rebase", json{{"id", id}}.dump());
+      for (const auto& [date, done] : before["plan"]["done"].items()) {
+        EXPECT_EQ(after["plan"]["done"].value(date, false), done.get<bool>()) << what << date;
+      }
+      std::map<std::string, std::string> textOf;
+      for (const json& day : after["sched"]["days"]) textOf[day["date"]] = day.value("text", "");
+      for (const json& day : before["sched"]["days"]) {
+        if (!day["done"]) continue;
+        EXPECT_EQ(textOf[day["date"]], day.value("text", "")) << what;
+      }
+      const std::int64_t total = after["sched"]["total"];
+      std::vector<int> seen(static_cast<std::size_t>(total), 0);
+      for (const json& day : after["sched"]["days"]) {
+        if (!day["done"] && (day["date"] < step.today || day.contains("off"))) continue;
+        std::vector<std::pair<std::int64_t, std::int64_t>> parts{{day["from"], day["to"]}};
+        for (const json& more : day.value("more", json::array()))
+          parts.emplace_back(more[0], more[1]);
+        for (const auto& [from, to] : parts) {
+          for (std::int64_t u = from; u < to; ++u) ++seen[static_cast<std::size_t>(u)];
+        }
+      }
+      for (std::size_t u = 0; u < seen.size(); ++u) EXPECT_EQ(seen[u], 1) << what << " unit " << u;
+      EXPECT_EQ(after["sched"]["doneUnits"], before["sched"]["doneUnits"]) << what;
+      EXPECT_EQ(after["done"], before["done"]) << what;
+      EXPECT_EQ(after["sched"]["late"], 0) << what;
+      EXPECT_EQ(after["sched"]["status"], "ontime") << what;
+      EXPECT_EQ(json::parse(planFile(id)), after["plan"]) << what;
+    }
+  }
 }
 
 // With no study day left from today through the final day, a re-plan would
