@@ -1,7 +1,8 @@
 // Progress at a glance against the real program: the plan view's chart of
 // the material done against the material planned, its sentence and its
 // table, the streaks and this week's study days; a re-plan in the planned
-// line; the home cards' small line.
+// line, with the plan as first made kept faint; the axis's ends; the home
+// cards' small line.
 //
 // Today is Monday 2025-01-13. The main plan: Mishnah Berakhot (9 chapters)
 // from Sunday 2025-01-05 to 2025-01-19 with Shabbat off, a chapter a day on
@@ -37,13 +38,15 @@ async function open(id, name) {
 
 // The panel as the page shows it: the tiles' lines, the sentence, the
 // table's rows (once idle time has put the table in), and the chart's lines
-// as [x, y] pairs in its 600 × 180 box.
+// as [x, y] pairs in its 600 × 180 box: the planned line's pieces one after
+// another, and the faint line of the plan as first made (null without one).
 async function panel() {
   await app.page.locator("#vPlan .glance table").waitFor({ state: "attached" });
   return app.page.evaluate(() => {
     const g = document.querySelector("#vPlan .glance");
     const svg = g.querySelector("svg");
     const points = (sel) => svg.querySelector(sel).getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number));
+    const pieces = [...svg.querySelectorAll(".planned")].map((l) => l.getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number)));
     const now = svg.querySelector(".now");
     return {
       tiles: [...g.querySelectorAll(".tile")].map((t) => [...t.children].map((c) => c.textContent)),
@@ -52,7 +55,10 @@ async function panel() {
       role: svg.getAttribute("role"),
       rows: [...g.querySelectorAll("tbody tr")].map((r) => [...r.children].map((c) => c.textContent)),
       heads: [...g.querySelectorAll("thead th")].map((c) => c.textContent),
-      planned: points(".planned"),
+      planned: pieces.flat(),
+      pieces: pieces.length,
+      first: svg.querySelector(".first") ? points(".first") : null,
+      ends: [...g.querySelectorAll(".ends span")].map((s) => s.textContent),
       done: points(".done"),
       now: now ? Number(now.getAttribute("x1")) : null,
       tag: g.querySelector(".nowtag")?.textContent ?? null,
@@ -89,6 +95,11 @@ test("the chart, its words and its table; the streaks and the week, before and a
   assert.deepEqual(p.done, [[600, 180], ...done.map((u, i) => [600 - (i + 1) * 40, 180 - u * 20])]);
   assert.equal(p.now, 240);
   assert.equal(p.tag, "היום");
+  // The axis runs to the target, past the last chapter (01-14).
+  assert.deepEqual(p.ends, [hebrew[0], hebrew[14]]);
+  assert.notEqual(reply.sched.endHebrew, hebrew[14]);
+  assert.equal(p.first, null);
+  assert.equal(p.pieces, 1);
 
   // Today's tick through the day card.
   await app.page.click("#vPlan .today button");
@@ -105,10 +116,11 @@ test("the chart, its words and its table; the streaks and the week, before and a
   assert.deepEqual(app.page.errors, []);
 });
 
-test("a re-plan: the planned line drops to what was done, and the days it took away still count as asked", async () => {
+test("a re-plan: a new planned line from what was done, the first plan kept faint, and the days it took away still count as asked", async () => {
   await open(ids.late, "מאחרים");
   // A chapter a day from Monday 01-06; nothing ticked, seven days behind.
   let p = await panel();
+  const original = p.planned;
   assert.deepEqual(p.rows.slice(5, 8).map((r) => r[1]), ["6 פרקים", "7 פרקים", "8 פרקים"]);
   await app.page.click("#vPlan .alert button");
   await app.page.click("#askYes");
@@ -118,6 +130,12 @@ test("a re-plan: the planned line drops to what was done, and the days it took a
   assert.deepEqual(p.rows.map((r) => r[1]), [
     ...[1, 2, 3, 4, 5, 6, 7].map(chapters), ...[1, 2, 3, 5, 6, 7, 9].map(chapters)]);
   assert.ok(p.planned[8][1] > p.planned[7][1], "the line goes down at today");
+  // The re-plan's line begins at the start of today (the end of 01-12,
+  // x = 600 - 7 × 600 / 14) at nothing done; the first plan stays whole.
+  assert.equal(p.pieces, 2);
+  assert.deepEqual(p.planned[8], [300, 180]);
+  assert.deepEqual(p.first, original);
+  await app.page.locator("#vPlan .legend .key.first").waitFor();
   assert.equal(p.sentence, "למדתם עד עכשיו 0 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: פרק אחד.");
   // Sunday 01-12 lost its chapter to the re-plan, yet it was a study day.
   assert.deepEqual(p.tiles, [

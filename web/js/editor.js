@@ -1,8 +1,9 @@
 // Editor: the plan editor. It works on an in-memory plan record, asks the
 // server for a preview 200 ms after the last change and saves the record
 // whole.
-//   Offers: open(plan), which opens the editor on a copy of the plan, or on a
-//     new plan without one; and, to start(), connect and setCatalog.
+//   Offers: open(plan, focus), which opens the editor on a copy of the plan,
+//     or on a new plan without one, with the field named by focus in view;
+//     and, to start(), connect and setCatalog.
 //   Needs: Frame's tools; through connect(), openPlan(id), which the cancel
 //     button goes back to, showPlan(reply), which shows the saved plan, and
 //     cycleChoices(adder), the quick choices of the public cycles.
@@ -22,7 +23,7 @@ export const Editor = (() => {
   // Given by start(): the other parts' entry points, and the catalogs, the
   // milestones and today's date from the server.
   let others = null;
-  let catalog = { bavli: [], mishnah: [], goals: [], today: '' };
+  let catalog = { bavli: [], mishnah: [], goals: [], today: '', todayHebrew: '' };
 
   // Everything the editor keeps.
   const state = {
@@ -161,7 +162,9 @@ export const Editor = (() => {
     };
   }
 
-  function open(plan) {
+  // focus: the data-key of a field to bring into view and focus, e.g.
+  // 'target' for the end date.
+  function open(plan, focus) {
     navigate();
     state.nameTouched = !!plan;
     state.catchUp = null;
@@ -180,6 +183,11 @@ export const Editor = (() => {
     state.tab = state.plan.items.length ? state.plan.items[0].kind : 'bavli';
     redraw();
     showView('vEdit');
+    const field = focus ? $('vEdit').querySelector('[data-key="' + focus + '"]') : null;
+    if (field) {
+      field.scrollIntoView({ block: 'center' });
+      field.focus();
+    }
   }
 
   // After a change to the plan: a new plan's automatic name follows it, the
@@ -530,12 +538,15 @@ export const Editor = (() => {
     call('/api/preview', plan).then((reply) => {
       const s = reply.sched;
       const cut = (t) => (t.lastIndexOf(' ') < 0 ? t : t.slice(0, t.lastIndexOf(' ')));
+      const year = (t) => t.slice(t.lastIndexOf(' ') + 1);
+      // The end's year is left out only when it is this year.
+      const endText = catalog.todayHebrew && year(catalog.todayHebrew) === year(s.endHebrew) ? cut(s.endHebrew) : s.endHebrew;
       const startText = state.hebrewDates.has(plan.start) ? state.hebrewDates.get(plan.start).replace(/^יום [^,]*, /, '') : plan.start;
       const ln = (label, value) => h('div', { class: 'ln' }, h('span', null, label), h('b', null, String(value)));
       if (reply.goals) state.goals = reply.goals;
       drawKeepingFocus(sum, () => sum.replaceChildren(
         h('h3', null, plan.name || 'התוכנית'),
-        h('div', { class: 'fig' }, mode === 'date' ? prefixed('כ', reply.perDay) + ' ביום' : 'סיום ב' + cut(s.endHebrew)),
+        h('div', { class: 'fig' }, mode === 'date' ? prefixed('כ', reply.perDay) + ' ביום' : 'סיום ב' + endText),
         ln('כמה בסך הכול', reply.total),
         ln('ימי לימוד', s.learning),
         ln('מתחילים', startText),

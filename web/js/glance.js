@@ -1,7 +1,9 @@
 // Glance: progress at a glance, from the figures the server samples for it
 // (the schedule's `chart`, a summary row's `spark`). In the plan view a
 // panel: a chart of the material done against the material planned, from
-// the start on the right to the end on the left with a mark for today, a
+// the start on the right to the end on the left with a mark for today (after
+// a re-plan, the plan as first made stays as a faint line and each re-plan's
+// line begins where the re-plan began), a
 // sentence and a table that say the same in words, and beside it the
 // streaks and this week's study days. On a home card, a small line of the
 // same chart.
@@ -25,16 +27,30 @@ export const Glance = (() => {
   // right to left: the start is at the right edge, the end of the last day
   // at the left one. A point's figures hold at the end of its day, so the
   // lines begin at nothing done, at the start's right edge.
-  function lines(points, span, total, width, height) {
+  // The planned line is one piece per distribution: a re-plan's piece
+  // begins at the start of its day (the end of the day before) at the units
+  // it counted as learnt. `first` is the plan as first made, over the whole
+  // span, when there were re-plans.
+  function lines(points, span, total, width, height, replans = []) {
     const x = (day) => (width - (day + 1) / Math.max(1, span) * width).toFixed(1);
     const y = (units) => (height - units / Math.max(1, total) * height).toFixed(1);
-    const planned = [width + ',' + height];
+    const pieces = [[width + ',' + height]];
     const done = [width + ',' + height];
+    const first = [width + ',' + height];
+    let next = 0;
     for (const p of points) {
-      planned.push(x(p.day) + ',' + y(p.planned));
+      while (next < replans.length && replans[next].day <= p.day) {
+        pieces.push([x(replans[next].day - 1) + ',' + y(replans[next].units)]);
+        next++;
+      }
+      pieces[pieces.length - 1].push(x(p.day) + ',' + y(p.planned));
       if (p.done !== null) done.push(x(p.day) + ',' + y(p.done));
+      if (p.first !== undefined) first.push(x(p.day) + ',' + y(p.first));
     }
-    return { planned: planned.join(' '), done: done.join(' '), doneEnd: done[done.length - 1] };
+    return {
+      planned: pieces[0].join(' '), pieces: pieces.map((piece) => piece.join(' ')),
+      done: done.join(' '), doneEnd: done[done.length - 1], first: replans.length ? first.join(' ') : '',
+    };
   }
 
   // The part of the width, from the right, at which the end of `day` lies.
@@ -44,7 +60,7 @@ export const Glance = (() => {
   const H = 180;
 
   function chartSvg(chart, total, labelId) {
-    const l = lines(chart.points, chart.span, total, W, H);
+    const l = lines(chart.points, chart.span, total, W, H, chart.replans || []);
     const box = svg('svg', {
       viewBox: `0 0 ${W} ${H}`, preserveAspectRatio: 'none', role: 'img', 'aria-labelledby': labelId,
     });
@@ -52,9 +68,10 @@ export const Glance = (() => {
       svg('line', { class: 'grid', x1: 0, y1: 0.5, x2: W, y2: 0.5 }),
       svg('line', { class: 'grid', x1: 0, y1: H / 2, x2: W, y2: H / 2 }),
       svg('line', { class: 'axis', x1: 0, y1: H - 0.5, x2: W, y2: H - 0.5 }),
-      svg('polygon', { class: 'area', points: l.done + ' ' + l.doneEnd.split(',')[0] + ',' + H }),
-      svg('polyline', { class: 'planned', points: l.planned }),
-      svg('polyline', { class: 'done', points: l.done }));
+      svg('polygon', { class: 'area', points: l.done + ' ' + l.doneEnd.split(',')[0] + ',' + H }));
+    if (l.first) box.append(svg('polyline', { class: 'first', points: l.first }));
+    for (const piece of l.pieces) box.append(svg('polyline', { class: 'planned', points: piece }));
+    box.append(svg('polyline', { class: 'done', points: l.done }));
     if (chart.today >= 0 && chart.today < chart.span) {
       const tx = (W - along(chart.today, chart.span) * W).toFixed(1);
       box.append(svg('line', { class: 'now', x1: tx, y1: 0, x2: tx, y2: H }));
@@ -134,10 +151,13 @@ export const Glance = (() => {
         c.today >= 0 && c.today < c.span
           ? h('span', { class: 'nowtag', 'aria-hidden': 'true', style: 'right:' + (along(c.today, c.span) * 100).toFixed(2) + '%' }, 'היום')
           : null),
+      // The axis runs over the schedule's days: its ends are their first
+      // and last, which may lie past the last portion (a target date).
       h('div', { class: 'ends small', 'aria-hidden': 'true' },
-        h('span', null, days[0] ? days[0].hebrew : ''), h('span', null, s.endHebrew)),
+        h('span', null, days[0] ? days[0].hebrew : ''), h('span', null, days[c.span - 1] ? days[c.span - 1].hebrew : s.endHebrew)),
       h('div', { class: 'legend small', 'aria-hidden': 'true' },
-        h('span', { class: 'key planned' }, 'לפי התוכנית'), h('span', { class: 'key done' }, 'נלמד')),
+        h('span', { class: 'key planned' }, 'לפי התוכנית'), h('span', { class: 'key done' }, 'נלמד'),
+        c.replans && c.replans.length ? h('span', { class: 'key first' }, 'התוכנית המקורית') : null),
       h('figcaption', { id: label }, sentence(reply)));
     return h('section', { class: 'box glance', 'aria-labelledby': 'glanceT' },
       h('h3', { id: 'glanceT' }, 'ההתקדמות'),

@@ -6,7 +6,7 @@
 //     which shows a plan reply; outputTarget(), the {kind, id} of the output
 //     dialog; and, to start(), connect, setToday and wireOutput.
 //   Needs: Frame's tools and Months; through connect(), showHome(), which
-//     goes back to the home view after a delete, openEditor(plan), which
+//     goes back to the home view after a delete, openEditor(plan, focus), which
 //     opens the editor on the plan shown, glance(reply), the panel of
 //     progress at a glance (or null), and duplicate(id), which makes a copy
 //     of the plan.
@@ -106,13 +106,41 @@ export const PlanView = (() => {
     return h('div', { class: 'box phead' },
       h('div', { class: 'titl' },
         h('h2', null, p.name),
-        h('span', { class: 'badge ' + s.status }, STATUS[s.status] || s.status)),
+        notStarted(reply)
+          ? h('span', { class: 'badge ontime' }, '⏳ ' + startsText(reply))
+          : h('span', { class: 'badge ' + s.status }, STATUS[s.status] || s.status)),
       p.learner ? h('div', { class: 'who' }, p.learner) : null,
       h('div', { class: 'prog' },
         bar(Number(exact.toFixed(1))),
         h('span', null, reply.done + ' מתוך ' + reply.total + ' · ' + Math.round(exact) + '%')),
       h('div', { class: 'endl' }, 'סיום מתוכנן: ' + s.endHebrew + ' · ' + s.learning + ' ימי לימוד'),
       statusBox(reply));
+  }
+
+  // A plan whose first day is still to come; its status is "on time" with
+  // nothing to do yet.
+  const notStarted = (reply) => {
+    const first = (reply.sched.days || [])[0];
+    return reply.sched.status !== 'done' && !!first && first.date > today.date;
+  };
+
+  // "מתחילים ב…" with the first day's Hebrew date, its year left out when it
+  // is this year.
+  function startsText(reply) {
+    const first = reply.sched.days[0].hebrew;
+    const year = (t) => t.slice(t.lastIndexOf(' ') + 1);
+    const shown = year(first) === year(today.hebrew) ? first.slice(0, first.lastIndexOf(' ')) : first;
+    return 'מתחילים ' + prefixed('ב', shown);
+  }
+
+  // The plan's last portion is behind it and material is left.
+  const pastEnd = (reply) => reply.sched.status === 'late' && !!reply.sched.end && reply.sched.end < today.date;
+
+  function newEndButton() {
+    return h('button', {
+      type: 'button', class: 'btn btn--gold', title: 'אין ימי לימוד מהיום ועד תאריך הסיום',
+      'data-key': 'newend', onclick: () => others.openEditor(state.shown.plan, 'target'),
+    }, '✏️ קביעת תאריך סיום חדש');
   }
 
   function statusBox(reply) {
@@ -126,10 +154,7 @@ export const PlanView = (() => {
       add(box, [
         h('p', null, 'אתם מאחרים ' + prefixed('ב', reply.late) + tail),
         stuck
-          ? h('button', {
-            type: 'button', class: 'btn btn--gold', title: 'אין ימי לימוד מהיום ועד תאריך הסיום',
-            'data-key': 'newend', onclick: () => others.openEditor(state.shown.plan),
-          }, '✏️ קביעת תאריך סיום חדש')
+          ? newEndButton()
           : h('button', {
             type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
             'data-key': 'rebase', onclick: rebase,
@@ -142,6 +167,8 @@ export const PlanView = (() => {
       ]);
     } else if (s.status === 'ahead') {
       add(box, [h('p', null, 'כל הכבוד! אתם מקדימים את התוכנית ' + prefixed('ב', reply.late) + '.')]);
+    } else if (notStarted(reply)) {
+      add(box, [h('p', null, startsText(reply) + '. עד אז אין מה לסמן.')]);
     } else {
       add(box, [h('p', null, 'אתם בדיוק לפי התוכנית. ככה ממשיכים!')]);
     }
@@ -151,7 +178,7 @@ export const PlanView = (() => {
   function rebase() {
     const id = state.shown.plan.id;
     ask('פריסה מחדש',
-      'מה שעוד לא למדתם יתחלק מחדש, שווה בשווה, על ימי הלימוד מהיום ועד הסיום. הימים שכבר סימנתם נשארים.',
+      'מה שעוד לא למדתם, גם ימים שדילגתם עליהם, יתחלק מחדש על ימי הלימוד שעוד לא סימנתם, מהיום ועד הסיום. כל הימים שכבר סימנתם נשארים כמו שהם, גם היום וגם ימים קדימה.',
       'לפרוס מחדש').then((yes) => {
       if (!yes) return;
       const n = here();
@@ -194,6 +221,10 @@ export const PlanView = (() => {
         h('div', { class: 'what' }, d.text),
         h('button', { type: 'button', class: 'btn btn--gold btn--wide', 'aria-pressed': d.done ? 'true' : 'false', 'data-key': 'today', onclick: () => check(d.date, !d.done) },
           d.done ? '✓ למדתי (לחצו לביטול)' : '✓ למדתי היום'));
+    } else if (pastEnd(reply)) {
+      // Past the last portion with material left: how much, and a new end.
+      card.append(h('div', { class: 'what' }, 'התוכנית הסתיימה ' + prefixed('ב', reply.sched.endHebrew) + ' ונשארו עוד ' + reply.late + ' ללמוד.'));
+      if (reply.plan.mode === 'date') card.append(newEndButton());
     } else {
       card.append(h('div', { class: 'what quiet' }, d && d.off ? d.off + ', אין לימוד' : 'אין לימוד היום'));
     }

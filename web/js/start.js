@@ -48,7 +48,7 @@ export function start(token) {
     PlanView.setToday(state.today, state.todayHebrew);
     Cycles.setToday(state.today);
     Editor.setCatalog({
-      bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today,
+      bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today, todayHebrew: state.todayHebrew,
     });
     if (stayed() && state.last && plans.some((p) => p.id === state.last)) {
       PlanView.openPlan(state.last);
