@@ -136,6 +136,7 @@ test("a re-plan: a new planned line from what was done, the first plan kept fain
   assert.deepEqual(p.planned[8], [300, 180]);
   assert.deepEqual(p.first, original);
   await app.page.locator("#vPlan .legend .key.first").waitFor();
+  if (process.env.KOLVANE_SHOTS) await app.page.locator("#vPlan .glance").screenshot({ path: process.env.KOLVANE_SHOTS + "/replanned-chart.png" });
   assert.equal(p.sentence, "למדתם עד עכשיו 0 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: פרק אחד.");
   // Sunday 01-12 lost its chapter to the re-plan, yet it was a study day.
   assert.deepEqual(p.tiles, [

@@ -53,8 +53,8 @@ test("a plan past its end: how much is left, and a new end date in the editor", 
   const { sched, late } = await api(app.page, "/api/plan", { id: ids.past });
   assert.equal(late, "8 פרקים");  // 9 chapters, one ticked
   const card = app.page.locator("#vPlan .today");
-  assert.equal(await card.locator(".what").textContent(),
-    `התוכנית הסתיימה ב${sched.endHebrew} ונשארו עוד 8 פרקים ללמוד.`);
+  assert.equal(await card.locator(".what").textContent(), "נשארו עוד 8 פרקים ללמוד");
+  assert.equal(await card.locator("p.small").textContent(), `התוכנית הסתיימה ב${sched.endHebrew}.`);
   await shot("past-end");
   await card.locator("button").click();
   await app.page.locator("#vEdit").waitFor();

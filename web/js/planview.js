@@ -223,7 +223,9 @@ export const PlanView = (() => {
           d.done ? '✓ למדתי (לחצו לביטול)' : '✓ למדתי היום'));
     } else if (pastEnd(reply)) {
       // Past the last portion with material left: how much, and a new end.
-      card.append(h('div', { class: 'what' }, 'התוכנית הסתיימה ' + prefixed('ב', reply.sched.endHebrew) + ' ונשארו עוד ' + reply.late + ' ללמוד.'));
+      card.append(
+        h('div', { class: 'what' }, 'נשארו עוד ' + reply.late + ' ללמוד'),
+        h('p', { class: 'small' }, 'התוכנית הסתיימה ' + prefixed('ב', reply.sched.endHebrew) + '.'));
       if (reply.plan.mode === 'date') card.append(newEndButton());
     } else {
       card.append(h('div', { class: 'what quiet' }, d && d.off ? d.off + ', אין לימוד' : 'אין לימוד היום'));
