@@ -114,6 +114,8 @@ Plan datePlan(std::string name, List<Item> items, calendar::Day today, calendar:
   return plan;
 }
 
+std::string kindText(Cycle cycle) { return cycle == Cycle::dafYomi ? "daf" : "amud"; }
+
 }  // namespace
 
 std::optional<CycleDay> cycleDay(Cycle cycle, calendar::Day day) {
@@ -139,21 +141,36 @@ std::string cycleText(Cycle cycle, const CycleDay& day) {
                                  : itemRange(item, day.amud, day.amud);
 }
 
+std::optional<Cycle> cycleOfKind(std::string_view kind) {
+  if (kind == "daf") return Cycle::dafYomi;
+  if (kind == "amud") return Cycle::amudYomi;
+  return std::nullopt;
+}
+
 Result<Plan> followPlan(Cycle cycle, calendar::Day today) {
   const std::optional<CycleDay> now = cycleDay(cycle, today);
   if (!now) return fail(std::string(rule(cycle).noneText));
   const calendar::Day target = std::min(now->last, today + kMaxSpanDays);
   const std::int64_t end = dayEnd(cycle, now->index + (target - today));
   List<Item> items = itemsBetween(dayFirst(cycle, now->index), end);
-  if (cycle == Cycle::dafYomi) {
-    return datePlan("דף יומי – מחזור " + std::to_string(now->cycle), std::move(items), today,
-                    target, true);
-  }
-  return datePlan("עמוד יומי", std::move(items), today, target, false);
+  Plan plan = cycle == Cycle::dafYomi
+                  ? datePlan("דף יומי – מחזור " + std::to_string(now->cycle), std::move(items),
+                             today, target, true)
+                  : datePlan("עמוד יומי", std::move(items), today, target, false);
+  plan.cycle.kind = kindText(cycle);
+  return plan;
 }
 
-Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calendar::Day today,
-                            calendar::Day target) {
+namespace {
+
+// The learner's Daf Yomi day in the cycle of today, and how far behind today
+// it lies; fails as catchUpPlan says.
+struct Behind {
+  CycleDay now;
+  std::int64_t at;  // the index of the learner's day in the cycle of today
+};
+
+Result<Behind> behindToday(std::string_view tractate, std::int64_t daf, calendar::Day today) {
   const BavliTractate* row = findMasechet(tractate);
   if (!row) return fail("מסכת לא מוכרת: " + std::string(tractate));
   if (daf < row->first / 2 || daf > row->end / 2) {
@@ -161,9 +178,6 @@ Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calenda
   }
   const std::optional<CycleDay> now = cycleDay(Cycle::dafYomi, today);
   if (!now) return fail(std::string(rule(Cycle::dafYomi).noneText));
-  if (target < today) return fail("בחרו תאריך יעד מהיום והלאה");
-  const CycleDay then = *cycleDay(Cycle::dafYomi, target);
-
   // The Daf Yomi day that holds the learner's next amud; the plan begins
   // with the whole of it.
   const auto& starts = places().dafStarts;
@@ -181,14 +195,203 @@ Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calenda
         "הנוכחי (מחזור " +
         std::to_string(now->cycle) + ")");
   }
+  return Behind{*now, at};
+}
 
+// The plan from the learner's day `from.at` that meets the Daf Yomi on
+// `meet` and goes on with it to the end of that cycle or of the longest
+// plan.
+Result<CatchUp> catchUpMeeting(const Behind& from, calendar::Day today, calendar::Day meet) {
+  const CycleDay then = *cycleDay(Cycle::dafYomi, meet - 1);
+  const calendar::Day last = std::min(then.last, today + kMaxSpanDays);
+  if (meet - 1 > last) return fail("היעד רחוק מדי (עד 12 שנים)");
+  const std::int64_t length = from.now.last - from.now.first + 1;
+  const std::int64_t lastIndex = last - from.now.first;
   const std::int64_t end =
-      (then.cycle - now->cycle) * places().total + dayEnd(Cycle::dafYomi, then.index);
+      (lastIndex / length) * places().total + dayEnd(Cycle::dafYomi, lastIndex % length);
   CatchUp out;
-  out.plan = datePlan("השלמת הדף היומי", itemsBetween(dayFirst(Cycle::dafYomi, at), end), today,
-                      target, true);
-  out.behind = now->index - at;
+  out.plan = datePlan("השלמת הדף היומי", itemsBetween(dayFirst(Cycle::dafYomi, from.at), end),
+                      today, last, true);
+  out.plan.cycle.kind = kindText(Cycle::dafYomi);
+  const std::string start = calendar::dayString(today);
+  out.plan.cycle.catchUps.push_back({start, 0, calendar::dayString(meet)});
+  out.behind = from.now.index - from.at;
+  out.meet = meet;
+  out.perDay = static_cast<double>(meet - today + out.behind) / static_cast<double>(meet - today);
   if (Status s = valid(out.plan); !s) return std::unexpected(s.error());
+  return out;
+}
+
+}  // namespace
+
+Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calendar::Day today,
+                            calendar::Day target) {
+  Result<Behind> from = behindToday(tractate, daf, today);
+  if (!from) return std::unexpected(from.error());
+  if (target < today) return fail("בחרו תאריך יעד מהיום והלאה");
+  if (target - today > kMaxSpanDays) return fail("היעד רחוק מדי (עד 12 שנים)");
+  return catchUpMeeting(*from, today, target + 1);
+}
+
+Result<CatchUp> catchUpAtPace(std::string_view tractate, std::int64_t daf, calendar::Day today,
+                              std::int64_t pace) {
+  Result<Behind> from = behindToday(tractate, daf, today);
+  if (!from) return std::unexpected(from.error());
+  if (pace < 2 || pace > 100) return fail("כתבו כמה דפים ביום, 2 או יותר");
+  // Each day closes the gap by pace - 1 dafim.
+  const std::int64_t behind = from->now.index - from->at;
+  const std::int64_t days = (behind + pace - 2) / (pace - 1);
+  return catchUpMeeting(*from, today, today + days);
+}
+
+namespace {
+
+const char* const kNotWithCycle = "התוכנית לא הולכת עם המחזור שלה";
+
+}  // namespace
+
+Status validCycle(const Plan& plan) {
+  const std::optional<Cycle> cycle = cycleOfKind(plan.cycle.kind);
+  if (!cycle || modeOf(plan) != Mode::date) return fail(kNotWithCycle);
+  const Off& off = plan.off;
+  if (off.shabbat || off.yomtov || off.cholHamoed || off.tishaBav || !off.weekdays.empty() ||
+      !off.dates.empty()) {
+    return fail("בתוכנית שהולכת עם המחזור לומדים בכל יום, בלי ימים חופשיים");
+  }
+  const calendar::Day start = *calendar::parseDay(plan.start);
+  const calendar::Day target = *calendar::parseDay(plan.target);
+  const std::optional<CycleDay> first = cycleDay(*cycle, start);
+  const std::optional<CycleDay> last = cycleDay(*cycle, target);
+  if (!first || !last || last->cycle > first->cycle + 1) return fail(kNotWithCycle);
+  // The items run along the catalog without a gap, from a place of the
+  // start's cycle.
+  const std::int64_t all = places().total;
+  std::int64_t place = -1;
+  for (const Item& item : plan.items) {
+    if (kindOf(item) != ItemKind::bavli) return fail(kNotWithCycle);
+    const std::int64_t at = placeOf(*findMasechet(item.name), item.from);
+    if (place < 0) {
+      place = at;
+    } else if (place % all != at) {
+      return fail(kNotWithCycle);
+    }
+    place += length(item);
+  }
+  const CycleRun run(plan);
+  const std::int64_t T = total(plan);
+  if (run.offsetOn(target + 1) != T || run.dayHolding(T - 1) != target) return fail(kNotWithCycle);
+  // The catch-up points, after an unwritten one at the start when none is
+  // dated so.
+  std::string after;
+  bool atStart = false;
+  for (const CatchUpPoint& c : plan.cycle.catchUps) {
+    const auto date = calendar::parseDay(c.date);
+    const auto meet = calendar::parseDay(c.meet);
+    if (!date || !meet || c.date <= after || *date < start || *date > target || *meet < *date ||
+        *meet > target + 1 || c.units < 0 || c.units > T) {
+      return fail(kNotWithCycle);
+    }
+    atStart = atStart || *date == start;
+    after = c.date;
+  }
+  if (!atStart && run.offsetOn(start) != 0) return fail(kNotWithCycle);
+  return {};
+}
+
+CycleRun::CycleRun(const Plan& plan) : cycle_(*cycleOfKind(plan.cycle.kind)) {
+  const calendar::Day start = *calendar::parseDay(plan.start);
+  base_ = cycleDay(cycle_, start)->first;
+  const Item& item = plan.items.front();
+  first_ = placeOf(*findMasechet(item.name), item.from);
+  total_ = total(plan);
+}
+
+std::int64_t CycleRun::placeOfDay(calendar::Day day) const {
+  const std::int64_t length = rule(cycle_).length;
+  const std::int64_t index = day - base_;
+  const std::int64_t turns = index >= 0 ? index / length : -1 - (-1 - index) / length;
+  return turns * places().total + dayFirst(cycle_, index - turns * length);
+}
+
+std::int64_t CycleRun::offsetOn(calendar::Day day) const {
+  return std::clamp<std::int64_t>(placeOfDay(day) - first_, 0, total_);
+}
+
+calendar::Day CycleRun::dayHolding(std::int64_t offset) const {
+  const std::int64_t place = first_ + offset;
+  const std::int64_t all = places().total;
+  const std::int64_t turns = place / all;
+  std::int64_t index = place % all;
+  if (cycle_ == Cycle::dafYomi) {
+    const auto& starts = places().dafStarts;
+    index = std::upper_bound(starts.begin(), starts.end(), index) - starts.begin() - 1;
+  }
+  return base_ + turns * rule(cycle_).length + index;
+}
+
+Result<CatchUp> catchUpAgain(Plan& plan, std::int64_t covered, calendar::Day today,
+                             calendar::Day target, std::int64_t pace) {
+  if (plan.cycle.kind != kindText(Cycle::dafYomi)) return fail(kNotWithCycle);
+  const CycleRun run(plan);
+  const calendar::Day end = *calendar::parseDay(plan.target);
+  const std::int64_t behind = today - run.dayHolding(covered);
+  if (behind <= 0) return fail("אתם כבר עם הדף היומי");
+  calendar::Day meet = target + 1;
+  if (pace != 0) {
+    if (pace < 2 || pace > 100) return fail("כתבו כמה דפים ביום, 2 או יותר");
+    meet = today + (behind + pace - 2) / (pace - 1);
+  } else if (target < today) {
+    return fail("בחרו תאריך יעד מהיום והלאה");
+  }
+  if (meet > end + 1) return fail("עד סוף התוכנית לא משיגים כך את הדף היומי");
+  const std::string date = calendar::dayString(today);
+  std::erase_if(plan.cycle.catchUps, [&](const CatchUpPoint& c) { return c.date >= date; });
+  plan.cycle.catchUps.push_back({date, covered, calendar::dayString(meet)});
+  CatchUp out;
+  out.behind = behind;
+  out.meet = meet;
+  out.perDay = static_cast<double>(meet - today + behind) / static_cast<double>(meet - today);
+  return out;
+}
+
+std::string catchUpNote(const Plan& plan, const CatchUp& made) {
+  std::string note = "עד " + calendar::toHebrew(made.meet - 1).text() + " " +
+                     amount(plan, made.perDay * 2) + " ביום, ומשם עם הדף היומי";
+  if (made.perDay > kHeavyCatchUp) {
+    note +=
+        ". זה הרבה: יותר מ-5 דפים ביום. אפשר להמשיך, או לבחור תאריך רחוק יותר או פחות דפים ביום";
+  }
+  return note;
+}
+
+Standing standing(const Plan& plan, std::int64_t covered, bool done, calendar::Day today) {
+  const CycleRun run(plan);
+  Standing out;
+  out.cycle = run.cycle();
+  const bool daf = run.cycle() == Cycle::dafYomi;
+  const calendar::Day start = *calendar::parseDay(plan.start);
+  const calendar::Day target = *calendar::parseDay(plan.target);
+  const CycleDay last = *cycleDay(run.cycle(), target);
+  if (target < last.last) {
+    out.cut = std::string("התוכנית מגיעה עד ") + calendar::toHebrew(target).text() +
+              ", שתים-עשרה שנים מתחילתה, " + (daf ? "והדף היומי" : "והעמוד היומי") + " ממשיך עד " +
+              calendar::toHebrew(last.last).text() + ".";
+    out.continues = done || today > target;
+  }
+  if (done || today < start || today > target) return out;
+  out.shown = true;
+  const calendar::Day learner = run.dayHolding(covered);
+  out.behind = std::max<std::int64_t>(0, today - learner);
+  const std::string one = daf ? "דף" : "עמוד";
+  const std::string many = daf ? "דפים" : "עמודים";
+  const std::string name = daf ? "הדף היומי" : "העמוד היומי";
+  if (out.behind == 0) {
+    out.text = "עם " + name;
+  } else if (out.behind == 1) {
+    out.text = one + " אחד אחרי " + name;
+  } else {
+    out.text = std::to_string(out.behind) + " " + many + " אחרי " + name;
+  }
   return out;
 }
 

@@ -1,10 +1,13 @@
 #include "plan/cycles.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "calendar/datetext.h"
 #include "plan/schedule.h"
 #include "plan/units.h"
+#include "plan/validate.h"
 
 namespace kolvane::plan {
 namespace {
@@ -90,11 +93,12 @@ TEST(Cycles, WholeCycleFollowsTheCatalog) {
   EXPECT_EQ(meilah[4], (std::pair<std::string_view, std::int64_t>("תמיד", 52)));
 }
 
-// Checks a schedule of a follow plan against the cycle, day by day: each
-// day begins where the cycle's day begins and ends where the next begins.
-void expectFollows(Cycle cycle, const Plan& plan, const Schedule& s) {
-  ASSERT_FALSE(s.days.empty());
-  for (std::size_t i = 0; i < s.days.size(); ++i) {
+// Checks a schedule of a follow plan against the cycle, day by day from
+// the day `from` of the schedule: each day begins where the cycle's day
+// begins and ends where the next begins.
+void expectFollows(Cycle cycle, const Plan& plan, const Schedule& s, std::size_t from = 0) {
+  ASSERT_LT(from, s.days.size());
+  for (std::size_t i = from; i < s.days.size(); ++i) {
     const Day& d = s.days[i];
     const auto c = cycleDay(cycle, day(d.date));
     ASSERT_TRUE(c);
@@ -148,7 +152,10 @@ TEST(Cycles, FollowPlansGiveTheCyclesDayOnEveryDay) {
             "אין עמוד יומי בתאריך הזה");
 }
 
-TEST(Cycles, CatchUpCoversEveryDafOnceAndEndsWithTheTargetsDaf) {
+// A catch-up plan learns every daf once, reaches the Daf Yomi with the
+// target's daf, and goes on with the Daf Yomi's own days to the end of its
+// cycle (or of the longest plan).
+TEST(Cycles, CatchUpCoversEveryDafOnceAndGoesOnWithTheCycle) {
   struct Case {
     std::string_view today;
     std::string_view tractate;
@@ -156,18 +163,20 @@ TEST(Cycles, CatchUpCoversEveryDafOnceAndEndsWithTheTargetsDaf) {
     std::string_view target;
     std::int64_t behind;
     std::string_view firstText;  // the plan's first day
+    std::string_view last;       // the plan's last day
   };
   const Case cases[] = {
-      {"2026-12-15", "ערכין", 10, "2027-01-14", 18, "ערכין דף י'"},
+      {"2026-12-15", "ערכין", 10, "2027-01-14", 18, "ערכין דף י'", "2027-06-07"},
       // From the tractates before: Me'ilah's last daf takes in Kinnim 22b,
       // and a place on Kinnim 22 starts with that daf.
-      {"2027-03-20", "מעילה", 20, "2027-04-19", 10, "מעילה דף כ'"},
-      {"2027-03-20", "קינים", 22, "2027-04-19", 8, "מעילה כ\"ב ע\"א; קינים כ\"ב ע\"ב"},
-      // Into the next cycle.
-      {"2027-05-20", "נידה", 30, "2027-06-20", 25, "נידה דף ל'"},
-      // A day to catch up, and a target far off.
-      {"2026-12-15", "ברכות", 2, "2026-12-15", 2536, ""},
-      {"2021-01-01", "ברכות", 2, "2031-01-01", 362, ""},
+      {"2027-03-20", "מעילה", 20, "2027-04-19", 10, "מעילה דף כ'", "2027-06-07"},
+      {"2027-03-20", "קינים", 22, "2027-04-19", 8, "מעילה כ\"ב ע\"א; קינים כ\"ב ע\"ב",
+       "2027-06-07"},
+      // Into the next cycle, which the plan then learns whole.
+      {"2027-05-20", "נידה", 30, "2027-06-20", 25, "נידה דף ל'", "2034-11-08"},
+      // A day to catch up, and a target far off, cut at the longest plan.
+      {"2026-12-15", "ברכות", 2, "2026-12-15", 2536, "", "2027-06-07"},
+      {"2021-01-01", "ברכות", 2, "2031-01-01", 362, "", "2033-01-10"},
   };
   const auto all = catalogAmudim();
   for (const Case& c : cases) {
@@ -176,9 +185,11 @@ TEST(Cycles, CatchUpCoversEveryDafOnceAndEndsWithTheTargetsDaf) {
     ASSERT_TRUE(got) << got.error().message;
     const Plan& plan = got->plan;
     EXPECT_EQ(got->behind, c.behind);
+    EXPECT_EQ(calendar::dayString(got->meet - 1), c.target);
     EXPECT_EQ(plan.start, c.today);
-    EXPECT_EQ(plan.target, c.target);
+    EXPECT_EQ(plan.target, c.last);
     EXPECT_TRUE(plan.showDaf);
+    EXPECT_EQ(plan.cycle.kind, "daf");
     auto s = build(plan, day(c.today));
     ASSERT_TRUE(s) << s.error().message;
     if (!c.firstText.empty()) {
@@ -197,14 +208,17 @@ TEST(Cycles, CatchUpCoversEveryDafOnceAndEndsWithTheTargetsDaf) {
       ASSERT_EQ(plan.items[l.item].name, want.first) << o;
       ASSERT_EQ(l.unit, want.second) << o;
     }
-    // ... through the Daf Yomi of the target day, which ends the last day
-    // of the plan, the target.
-    const auto& next = all[(at + static_cast<std::size_t>(s->total)) % all.size()];
+    // ... the target's day ends with the Daf Yomi of the target ...
+    const auto targetRow = static_cast<std::size_t>(day(c.target) - day(c.today));
+    const std::int64_t met = s->days[targetRow].to;
+    const auto& next = all[(at + static_cast<std::size_t>(met)) % all.size()];
     const auto after = cycleDay(Cycle::dafYomi, day(c.target) + 1);
     EXPECT_EQ(next.first, after->tractate->name);
     EXPECT_EQ(next.second, after->amud);
-    EXPECT_EQ(s->end, c.target);
+    // ... and every day after it learns the Daf Yomi's own daf, to the end.
+    EXPECT_EQ(s->end, c.last);
     EXPECT_EQ(s->days.back().to, s->total);
+    if (targetRow + 1 < s->days.size()) expectFollows(Cycle::dafYomi, plan, *s, targetRow + 1);
     // Every day learns whole dafim: it begins on a side a.
     for (const Day& d : s->days) {
       if (d.from < d.to) {
@@ -245,6 +259,185 @@ TEST(Cycles, CatchUpRefusals) {
     ASSERT_FALSE(got) << c.today << " " << c.tractate;
     EXPECT_EQ(got.error().message, c.message) << c.today << " " << c.tractate;
   }
+}
+
+// At a pace, a catch-up learns no more than that a day, meets the Daf Yomi
+// on the first day it can, and from then on learns the cycle's own days.
+TEST(Cycles, CatchUpAtPaceMeetsTheCycleAsSoonAsThePaceAllows) {
+  struct Case {
+    std::string_view today;
+    std::string_view tractate;
+    std::int64_t daf;
+    std::int64_t pace;
+    std::int64_t behind;
+    std::string_view meet;
+    bool heavy;
+  };
+  const Case cases[] = {
+      // Eighteen dafim behind: two a day close the gap by one a day.
+      {"2026-12-15", "ערכין", 10, 2, 18, "2027-01-02", false},
+      // Three a day close it by two; 19 behind takes ten days.
+      {"2026-12-15", "ערכין", 9, 3, 19, "2026-12-25", false},
+      // Six a day: a lot, but the learner may go on.
+      {"2026-12-15", "ערכין", 10, 6, 18, "2026-12-19", true},
+      // One day behind meets the next day.
+      {"2026-12-15", "ערכין", 27, 2, 1, "2026-12-16", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.today) + " " + std::to_string(c.pace));
+    auto got = catchUpAtPace(c.tractate, c.daf, day(c.today), c.pace);
+    ASSERT_TRUE(got) << got.error().message;
+    EXPECT_EQ(got->behind, c.behind);
+    EXPECT_EQ(calendar::dayString(got->meet), c.meet);
+    EXPECT_LE(got->perDay, static_cast<double>(c.pace));
+    EXPECT_EQ(got->perDay > kHeavyCatchUp, c.heavy);
+    EXPECT_EQ(catchUpNote(got->plan, *got).find("זה הרבה") != std::string::npos, c.heavy);
+    auto s = build(got->plan, day(c.today));
+    ASSERT_TRUE(s) << s.error().message;
+    const auto meetRow = static_cast<std::size_t>(got->meet - day(c.today));
+    for (std::size_t i = 0; i < meetRow; ++i) {
+      EXPECT_LE(s->days[i].to - s->days[i].from, 2 * c.pace) << s->days[i].date;
+    }
+    expectFollows(Cycle::dafYomi, got->plan, *s, meetRow);
+  }
+  EXPECT_EQ(catchUpAtPace("ערכין", 10, day("2026-12-15"), 1).error().message,
+            "כתבו כמה דפים ביום, 2 או יותר");
+  EXPECT_EQ(catchUpAtPace("ערכין", 28, day("2026-12-15"), 3).error().message,
+            "אתם כבר עם הדף היומי");
+}
+
+// A Daf Yomi plan whose learner fell behind: its status against the cycle,
+// a catch-up from today in the same plan that keeps what was learnt, and
+// the learner with the cycle again once the catch-up is done.
+TEST(Cycles, AFollowPlanCatchesUpAgainAndGoesOnWithTheCycle) {
+  auto made = followPlan(Cycle::dafYomi, day("2026-12-01"));
+  ASSERT_TRUE(made);
+  Plan plan = *made;
+  for (const char* date : {"2026-12-01", "2026-12-02", "2026-12-03", "2026-12-04"}) {
+    plan.done.mark(date, true);
+  }
+  const calendar::Day today = day("2026-12-15");
+  auto before = build(plan, today);
+  ASSERT_TRUE(before);
+  Standing at = standing(plan, 8, false, today);
+  EXPECT_TRUE(at.shown);
+  EXPECT_EQ(at.behind, 10);
+  EXPECT_EQ(at.text, "10 דפים אחרי הדף היומי");
+  EXPECT_TRUE(at.cut.empty());
+
+  auto again = catchUpAgain(plan, 8, today, 0, 3);
+  ASSERT_TRUE(again) << again.error().message;
+  EXPECT_EQ(calendar::dayString(again->meet), "2026-12-20");
+  ASSERT_TRUE(valid(plan)) << valid(plan).error().message;
+  auto after = build(plan, today);
+  ASSERT_TRUE(after);
+  // The days learnt keep their dafim; the days missed lose theirs.
+  for (std::size_t i = 0; i < 14; ++i) {
+    const Day& was = before->days[i];
+    const Day& is = after->days[i];
+    EXPECT_EQ(is.from, was.done ? was.from : 0) << is.date;
+    EXPECT_EQ(is.to, was.done ? was.to : 0) << is.date;
+  }
+  // Five days of three dafim bring the learner to the Daf Yomi of
+  // 2026-12-19; from 2026-12-20 on, the cycle's own daf.
+  std::int64_t from = 8;
+  for (std::size_t i = 14; i < 19; ++i) {
+    EXPECT_EQ(after->days[i].from, from) << after->days[i].date;
+    EXPECT_EQ(after->days[i].to, from + 6) << after->days[i].date;
+    from += 6;
+  }
+  expectFollows(Cycle::dafYomi, plan, *after, 19);
+  EXPECT_EQ(after->end, plan.target);
+
+  for (std::size_t i = 14; i < 19; ++i) plan.done.mark(after->days[i].date, true);
+  EXPECT_EQ(standing(plan, from, false, day("2026-12-20")).text, "עם הדף היומי");
+  EXPECT_EQ(standing(plan, from, false, day("2026-12-21")).text, "דף אחד אחרי הדף היומי");
+
+  // A second catch-up the same day replaces the first; by a date past the
+  // plan's end it cannot meet the cycle.
+  ASSERT_TRUE(catchUpAgain(plan, 8, today, day("2026-12-24"), 0));
+  ASSERT_EQ(plan.cycle.catchUps.size(), 1u);
+  EXPECT_EQ(plan.cycle.catchUps[0].meet, "2026-12-25");
+  EXPECT_EQ(catchUpAgain(plan, 8, today, day("2027-06-08"), 0).error().message,
+            "עד סוף התוכנית לא משיגים כך את הדף היומי");
+  EXPECT_EQ(catchUpAgain(plan, 28, today, day("2026-12-24"), 0).error().message,
+            "אתם כבר עם הדף היומי");
+}
+
+// The Amud Yomi from early in its cycle ends with the longest plan: the
+// plan says so, and offers the plan that goes on once its last day is past.
+TEST(Cycles, AnAmudYomiPlanCutByTheLongestPlanSaysSo) {
+  auto plan = followPlan(Cycle::amudYomi, day("2023-10-16"));
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan->cycle.kind, "amud");
+  const Standing now = standing(*plan, 0, false, day("2023-10-20"));
+  EXPECT_EQ(now.text, "4 עמודים אחרי העמוד היומי");
+  EXPECT_NE(now.cut.find("התוכנית מגיעה עד"), std::string::npos);
+  EXPECT_NE(now.cut.find("והעמוד היומי ממשיך עד"), std::string::npos);
+  EXPECT_FALSE(now.continues);
+  const Standing past = standing(*plan, 0, false, day("2035-10-26"));
+  EXPECT_FALSE(past.shown);
+  EXPECT_TRUE(past.continues);
+  EXPECT_TRUE(standing(*plan, 0, true, day("2030-01-01")).continues);
+  // The Daf Yomi's whole cycle fits.
+  EXPECT_TRUE(standing(*followPlan(Cycle::dafYomi, day("2020-01-05")), 0, false, day("2020-01-05"))
+                  .cut.empty());
+}
+
+// The record's cycle is checked against the plan it is in.
+TEST(Cycles, ACycleThatDoesNotFitItsPlanIsRefused) {
+  const Plan follow = *followPlan(Cycle::dafYomi, day("2026-12-15"));
+  const Plan caught = catchUpPlan("ערכין", 10, day("2026-12-15"), day("2027-01-14"))->plan;
+  ASSERT_TRUE(valid(follow));
+  ASSERT_TRUE(valid(caught));
+  const std::string notWith = "התוכנית לא הולכת עם המחזור שלה";
+  struct Case {
+    const char* what;
+    const Plan& from;
+    std::function<void(Plan&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"unknown kind", follow, [](Plan& p) { p.cycle.kind = "week"; }, notWith},
+      {"pace mode", follow, [](Plan& p) { p.mode = "pace"; }, notWith},
+      {"a day off", follow, [](Plan& p) { p.off.shabbat = true; },
+       "בתוכנית שהולכת עם המחזור לומדים בכל יום, בלי ימים חופשיים"},
+      {"a later start", follow, [](Plan& p) { p.start = "2026-12-16"; }, notWith},
+      {"an earlier end", follow, [](Plan& p) { p.target = "2027-06-06"; }, notWith},
+      {"a gap", follow, [](Plan& p) { p.items[1].from += 2; }, notWith},
+      {"another book", follow,
+       [](Plan& p) {
+         p.items.push_back({"mishnah", "ברכות", 1, 9, ""});
+       },
+       notWith},
+      {"a meeting past the end", caught, [](Plan& p) { p.cycle.catchUps[0].meet = "2027-06-09"; },
+       notWith},
+      {"a meeting before its point", caught,
+       [](Plan& p) { p.cycle.catchUps[0].meet = "2026-12-14"; }, notWith},
+      {"points out of order", caught,
+       [](Plan& p) {
+         p.cycle.catchUps.push_back({"2026-12-15", 0, "2026-12-20"});
+       },
+       notWith},
+      {"units past the end", caught,
+       [](Plan& p) {
+         p.cycle.catchUps.push_back({"2027-01-01", 1000000, "2027-01-02"});
+       },
+       notWith},
+      {"no point at the start", caught, [](Plan& p) { p.cycle.catchUps[0].date = "2026-12-16"; },
+       notWith},
+  };
+  for (const Case& c : cases) {
+    Plan p = c.from;
+    c.change(p);
+    const Status s = valid(p);
+    ASSERT_FALSE(s) << c.what;
+    EXPECT_EQ(s.error().message, c.message) << c.what;
+  }
+  // The meeting may be the day after the plan's last day: all catch-up.
+  Plan whole = caught;
+  whole.cycle.catchUps[0].meet = "2027-06-08";
+  EXPECT_TRUE(valid(whole));
 }
 
 }  // namespace

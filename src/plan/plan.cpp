@@ -24,6 +24,12 @@ void keepRecord(Plan& edited, Plan&& stored) {
   edited.rebases = std::move(stored.rebases);
   edited.created = stored.created;
   edited.finished = std::move(stored.finished);
+  // The cycle comes with the edit, which drops it when the material no
+  // longer follows it; the catch-up points of a cycle kept, like the
+  // re-plans, are the program's.
+  if (!edited.cycle.kind.empty() && edited.cycle.kind == stored.cycle.kind) {
+    edited.cycle.catchUps = std::move(stored.cycle.catchUps);
+  }
 }
 
 ItemKind kindOf(const Item& item) {

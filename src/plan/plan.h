@@ -81,6 +81,22 @@ struct Rebase {
   List<std::string> kept;  // date strings
 };
 
+// A point of a plan that learns with a public cycle: from `date` on, the
+// material from offset `units` is learnt in even steps up to the cycle's own
+// place on `meet`, and from `meet` on every day learns the cycle's day.
+struct CatchUpPoint {
+  std::string date;
+  std::int64_t units = 0;
+  std::string meet;  // date string; the first day with the cycle
+};
+
+// The public cycle a plan learns with. Plans that follow no cycle have no
+// kind, and their files and replies no `cycle` key.
+struct CycleLink {
+  std::string kind;             // "daf" (Daf Yomi) or "amud" (Amud Yomi)
+  List<CatchUpPoint> catchUps;  // ascending by date; none: with the cycle from the start
+};
+
 struct Plan {
   std::string id;  // 16 lowercase hex digits; empty until first saved
   std::string name;
@@ -99,6 +115,7 @@ struct Plan {
   std::int64_t created = 0;   // ms since 1970-01-01 UTC
   std::int64_t modified = 0;  // ms since 1970-01-01 UTC
   std::string finished;       // date string; empty while not finished
+  CycleLink cycle;
 };
 
 // A new plan's record: no ticks yet (written as {}), no re-plans, not
@@ -106,7 +123,8 @@ struct Plan {
 void beginRecord(Plan& plan);
 // An edit of a stored plan keeps what only the program writes: the ticks
 // (written as {} from now on), the re-plans, the creation time and the
-// completion date come from stored.
+// completion date come from stored, and so do the catch-up points of a
+// cycle that the edit keeps.
 void keepRecord(Plan& edited, Plan&& stored);
 
 // What an item counts, read from its kind text; the record keeps the text

@@ -95,6 +95,15 @@ Status read(const json& v, std::string_view what, Rebase& out) {
   });
 }
 
+Status read(const json& v, std::string_view what, CatchUpPoint& out) {
+  return members(v, what, [&](const std::string& key, const json& m) -> Status {
+    if (key == "date") return read(m, "catch-up date", out.date);
+    if (key == "units") return read(m, "catch-up units", out.units);
+    if (key == "meet") return read(m, "catch-up meet", out.meet);
+    return {};
+  });
+}
+
 template <typename T>
 Status read(const json& v, std::string_view what, List<T>& out) {
   out.clear();
@@ -122,6 +131,14 @@ Status read(const json& v, std::string_view what, DoneMap& out) {
     out.insert_or_assign(it.key(), value);
   }
   return {};
+}
+
+Status read(const json& v, std::string_view what, CycleLink& out) {
+  return members(v, what, [&](const std::string& key, const json& m) -> Status {
+    if (key == "kind") return read(m, "cycle kind", out.kind);
+    if (key == "catchUps") return read(m, "cycle catchUps", out.catchUps);
+    return {};
+  });
 }
 
 Status read(const json& v, std::string_view what, Off& out) {
@@ -169,6 +186,7 @@ Result<Plan> parsePlan(const json& value) {
     if (key == "created") return read(m, "created", plan.created);
     if (key == "modified") return read(m, "modified", plan.modified);
     if (key == "finished") return read(m, "finished", plan.finished);
+    if (key == "cycle") return read(m, "cycle", plan.cycle);
     return {};
   });
   if (!s) return std::unexpected(s.error());
@@ -250,6 +268,20 @@ void writePlan(JsonWriter& out, const Plan& plan) {
   out.member("modified", plan.modified);
   if (!plan.finished.empty()) {
     out.member("finished", plan.finished);
+  }
+  if (!plan.cycle.kind.empty()) {
+    out.key("cycle");
+    out.beginObject();
+    out.member("kind", plan.cycle.kind);
+    out.key("catchUps");
+    writeList(out, plan.cycle.catchUps, [&](const CatchUpPoint& c) {
+      out.beginObject();
+      out.member("date", c.date);
+      out.member("units", c.units);
+      out.member("meet", c.meet);
+      out.endObject();
+    });
+    out.endObject();
   }
   out.endObject();
 }

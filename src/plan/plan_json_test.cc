@@ -70,6 +70,30 @@ TEST(PlanJson, FullRoundTrip) {
   EXPECT_EQ(planFileText(*back), planFileText(p));
 }
 
+// A plan that learns with a cycle writes it last; the kind alone keeps the
+// key, and the catch-up points keep their order.
+TEST(PlanJson, CycleIsWrittenLastAndOnlyWithAKind) {
+  Plan p = planOf({bavli("ערכין", 56, 67)});
+  EXPECT_EQ(planJson(p).find("cycle"), std::string::npos);
+  p.cycle.catchUps = {{"2026-12-15", 0, "2027-01-15"}};
+  EXPECT_EQ(planJson(p).find("cycle"), std::string::npos);
+  p.cycle.kind = "daf";
+  p.finished = "2027-06-07";
+  p.cycle.catchUps.push_back({"2027-02-01", 30, "2027-02-03"});
+  const std::string text = planJson(p);
+  EXPECT_NE(text.find(R"("finished":"2027-06-07","cycle":{"kind":"daf","catchUps":[)"
+                      R"({"date":"2026-12-15","units":0,"meet":"2027-01-15"},)"
+                      R"({"date":"2027-02-01","units":30,"meet":"2027-02-03"}]}})"),
+            std::string::npos)
+      << text;
+  auto back = planFromJson(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(planJson(*back), text);
+  EXPECT_EQ(planFileText(*back), planFileText(p));
+  p.cycle.catchUps = {};
+  EXPECT_NE(planJson(p).find(R"("cycle":{"kind":"daf","catchUps":null}})"), std::string::npos);
+}
+
 TEST(PlanJson, FileForm) {
   Plan p = planOf({mishnah("ברכות", 1, 9)});
   p.done.present = true;
@@ -111,6 +135,28 @@ TEST(PlanJson, TheRecordDecidesWhenTicksAreWritten) {
   EXPECT_EQ(edited.finished, "2025-03-02");
 }
 
+// An edit keeps the stored catch-up points of the cycle it keeps; one that
+// drops the cycle has none, and one that takes up another cycle (a plan the
+// editor was given by the cycles' quick choices) brings its own.
+TEST(PlanJson, AnEditKeepsTheCatchUpPointsOfItsCycle) {
+  Plan stored = planOf({bavli("ערכין", 56, 67)});
+  stored.cycle = {"daf", {{"2026-12-15", 0, "2027-01-15"}}};
+  struct Case {
+    std::string kind;
+    std::size_t points;
+  };
+  for (const Case& c : {Case{"daf", 1}, Case{"", 0}, Case{"amud", 2}}) {
+    Plan edited = planOf({bavli("ערכין", 56, 67)});
+    edited.cycle = {c.kind, {{"2026-12-20", 4, "2026-12-21"}, {"2026-12-22", 6, "2026-12-23"}}};
+    if (c.kind.empty()) edited.cycle.catchUps = {};
+    keepRecord(edited, Plan(stored));
+    EXPECT_EQ(edited.cycle.catchUps.size(), c.points) << c.kind;
+    if (c.points == 1) {
+      EXPECT_EQ(edited.cycle.catchUps[0].meet, "2027-01-15");
+    }
+  }
+}
+
 TEST(PlanJson, WrongTypesAreErrors) {
   const char* bad[] = {
       R"({"name":5})",
@@ -126,6 +172,9 @@ TEST(PlanJson, WrongTypesAreErrors) {
       R"({"off":{"weekdays":["0"]}})",
       R"({"done":{"2025-01-05":"yes"}})",
       R"({"rebases":[{"units":null,"date":7}]})",
+      R"({"cycle":[]})",
+      R"({"cycle":{"kind":1}})",
+      R"({"cycle":{"catchUps":[{"meet":20270115}]}})",
       R"([])",
       R"("plan")",
       R"()",

@@ -28,6 +28,11 @@
 //      (a daf a day, the last one that single amud). In pace mode day x learns
 //      `pace` units from p.units on, up to T. A segment that a later point
 //      ends keeps only the stretches of its days that were done.
+//      A plan that learns with a public cycle (plan/cycles.h) is spread
+//      by its catch-up points instead: from a point's date until its meeting
+//      day, the material from the point's units to the cycle's place on that
+//      day goes in even steps of whole days of the cycle; from the meeting
+//      day on, each day learns the cycle's own day.
 //   3. expected: the units that should be covered before today: those of
 //      the last point on or before today, plus (counted in step 4) the
 //      stretches of the days from that point up to yesterday.
@@ -46,6 +51,7 @@
 
 #include "calendar/datetext.h"
 #include "plan/books.h"
+#include "plan/cycles.h"
 #include "plan/daysoff.h"
 #include "plan/units.h"
 #include "plan/validate.h"
@@ -316,6 +322,73 @@ class Rest {
   std::int64_t placeCount_ = 0;
 };
 
+// The points of a plan that learns with a cycle: the start (with the cycle
+// from the first day) unless a catch-up point is dated so, then the stored
+// catch-up points, each with its meeting day.
+struct CyclePoint {
+  calendar::Day date;
+  std::int64_t units;
+  calendar::Day meet;
+};
+
+std::vector<CyclePoint> cyclePoints(const Plan& plan, calendar::Day start) {
+  std::vector<CyclePoint> points;
+  for (const CatchUpPoint& c : plan.cycle.catchUps) {
+    points.push_back({*calendar::parseDay(c.date), c.units, *calendar::parseDay(c.meet)});
+  }
+  if (points.empty() || points.front().date != start) {
+    points.insert(points.begin(), {start, 0, start});
+  }
+  return points;
+}
+
+// Step 2 for a plan that learns with a cycle (validated: every day is a
+// study day).
+std::vector<Stretch> spreadWithCycle(const Plan& plan, calendar::Day start, calendar::Day last,
+                                     const std::vector<CyclePoint>& points,
+                                     const std::vector<char>& done) {
+  const CycleRun run(plan);
+  const std::int64_t T = total(plan);
+  std::vector<Stretch> assigned(static_cast<std::size_t>(last - start + 1));
+  auto set = [&](calendar::Day n, std::int64_t from, std::int64_t to) {
+    Stretch& s = assigned[static_cast<std::size_t>(n - start)];
+    s = {};
+    s.from = from;
+    s.to = to;
+    s.by = to;
+    s.assigned = true;
+  };
+  for (std::size_t k = 0; k < points.size(); ++k) {
+    const auto [date, units, meet] = points[k];
+    const bool lastPoint = k + 1 == points.size();
+    const calendar::Day segmentEnd = lastPoint ? last + 1 : points[k + 1].date;
+    // Catching up: day x of the f days before the meeting day learns up to
+    // the cycle's place on day `from + x * days / f`, where `days` are the
+    // cycle's days from the learner's to the meeting day.
+    const std::int64_t f = meet - date;
+    const calendar::Day from = run.dayHolding(units);
+    const std::int64_t days = meet - from;
+    std::int64_t p = units;
+    for (std::int64_t x = 0; x < f && date + x < segmentEnd; ++x) {
+      const std::int64_t q =
+          x + 1 == f ? run.offsetOn(meet) : run.offsetOn(from + (x + 1) * days / f);
+      set(date + x, p, std::max(p, q));
+      p = std::max(p, q);
+    }
+    for (calendar::Day n = std::max(date, meet); n < segmentEnd; ++n) {
+      const std::int64_t a = std::max(units, run.offsetOn(n));
+      set(n, a, std::max(a, std::min(T, run.offsetOn(n + 1))));
+    }
+    if (!lastPoint) {
+      for (calendar::Day n = date; n < segmentEnd; ++n) {
+        const auto i = static_cast<std::size_t>(n - start);
+        if (!done[i]) assigned[i].dropped = true;
+      }
+    }
+  }
+  return assigned;
+}
+
 // Step 2: the stretch of every day from the start.
 struct Spread {
   const Plan& plan;
@@ -567,12 +640,25 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   if (study.days.empty()) {
     return fail("אין אף יום לימוד בין התאריכים. אולי סומנו יותר מדי ימים חופשיים?");
   }
-  const std::vector<Point> points = replanPoints(plan, start, last, shape.T);
   const std::vector<char> done = doneDays(plan, start, last);
+  std::vector<Point> points;
   std::vector<std::int64_t> firstBy;
-  if (points.size() > 1) firstBy.resize(span);
-  std::vector<Stretch> assigned =
-      spread(shape, points, study.days, done, points.size() > 1 ? &firstBy : nullptr);
+  std::vector<Stretch> assigned;
+  if (plan.cycle.kind.empty()) {
+    points = replanPoints(plan, start, last, shape.T);
+    if (points.size() > 1) firstBy.resize(span);
+    assigned = spread(shape, points, study.days, done, points.size() > 1 ? &firstBy : nullptr);
+  } else {
+    // A cycle plan's catch-up points stand for its re-plans.
+    const std::vector<CyclePoint> catchUps = cyclePoints(plan, start);
+    for (const CyclePoint& c : catchUps) {
+      Point point{};
+      point.date = c.date;
+      point.units = c.units;
+      points.push_back(std::move(point));
+    }
+    assigned = spreadWithCycle(plan, start, last, catchUps, done);
+  }
   const std::vector<Asked> asked = askedOf(points, assigned, firstBy, start);
   for (Stretch& stretch : assigned) {
     if (stretch.dropped) stretch = {};

@@ -5,6 +5,7 @@
 #include "calendar/datetext.h"
 #include "base/utf8.h"
 #include "plan/books.h"
+#include "plan/cycles.h"
 #include "plan/units.h"
 
 namespace kolvane::plan {
@@ -72,6 +73,7 @@ Status valid(const Plan& plan) {
     if (plan.pace < 1 || plan.pace > kMaxPace) return fail("כתבו כמה ללמוד בכל יום");
     if (total(plan) / plan.pace > kMaxSpanDays) return fail("בקצב הזה זה ייקח יותר מ-12 שנים");
   }
+  if (!plan.cycle.kind.empty()) return validCycle(plan);
   return {};
 }
 
