@@ -5,6 +5,7 @@
 #include "calendar/datetext.h"
 #include "plan/cycles.h"
 #include "plan/plan_json.h"
+#include "plan/units.h"
 #include "server/reply.h"
 #include "server/small_body.h"
 
@@ -55,9 +56,13 @@ Status cyclesEndpoint(App&, const Request& req, Response& res) {
 }
 
 // Body: `kind` "daf" or "amud" (learn with that cycle from today), or
-// "catchUp" with the learner's next daf (`item`, `daf`) and the `target`
-// date. Answers {"behind": dafim behind today's daf (0 but for a catch-up),
-// "plan": the plan record}.
+// "catchUp" with the learner's next daf (`item`, `daf`) and either the
+// `target` date or the `pace` in dafim a day. Answers {"behind": dafim
+// behind today's daf (0 but for a catch-up), "heavy": a catch-up of more
+// than five dafim a day, "meet": the first day with the Daf Yomi (empty but
+// for a catch-up), "note": what the editor's summary says of the plan,
+// "perDay": the catch-up's dafim a day (empty but for a catch-up), "plan":
+// the plan record}.
 Status cyclePlanEndpoint(App&, const Request& req, Response& res) {
   SmallBody body(req);
   const std::string kind = body.text("kind");
@@ -65,21 +70,38 @@ Status cyclePlanEndpoint(App&, const Request& req, Response& res) {
   Result<plan::CatchUp> made = fail("סוג לא מוכר");
   if (kind == "daf" || kind == "amud") {
     auto p = plan::followPlan(kind == "daf" ? Cycle::dafYomi : Cycle::amudYomi, today);
-    if (p)
-      made = plan::CatchUp{std::move(*p), 0};
-    else
-      made = std::unexpected(p.error());
+    if (!p) return std::unexpected(p.error());
+    made = plan::CatchUp{};
+    made->plan = std::move(*p);
   } else if (kind == "catchUp") {
-    auto target = calendar::parseDay(body.text("target"));
-    if (!target) return std::unexpected(target.error());
-    made = plan::catchUpPlan(body.text("item"), body.integer("daf"), today, *target);
+    if (const std::int64_t pace = body.integer("pace"); pace != 0) {
+      made = plan::catchUpAtPace(body.text("item"), body.integer("daf"), today, pace);
+    } else {
+      auto target = calendar::parseDay(body.text("target"));
+      if (!target) return std::unexpected(target.error());
+      made = plan::catchUpPlan(body.text("item"), body.integer("daf"), today, *target);
+    }
   }
   if (!made) return std::unexpected(made.error());
+  const plan::Plan& p = made->plan;
+  const bool catchUp = made->meet != 0;
+  std::string note;
+  std::string perDay;
+  if (catchUp) {
+    perDay = plan::amount(p, made->perDay * 2);
+    note = plan::catchUpNote(p, *made);
+  } else {
+    note = plan::standing(p, 0, false, today).cut;
+  }
   JsonWriter out;
   out.beginObject();
   out.member("behind", made->behind);
+  out.member("heavy", catchUp && made->perDay > plan::kHeavyCatchUp);
+  out.member("meet", catchUp ? calendar::dayString(made->meet) : std::string());
+  out.member("note", note);
+  out.member("perDay", perDay);
   out.key("plan");
-  plan::writePlan(out, made->plan);
+  plan::writePlan(out, p);
   out.endObject();
   reply(res, out.take());
   return {};

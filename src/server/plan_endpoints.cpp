@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "calendar/datetext.h"
+#include "plan/cycles.h"
 #include "plan/plan_json.h"
 #include "plan/split.h"
 #include "plan/summary.h"
@@ -199,6 +200,51 @@ Status rebaseEndpoint(App& app, const Request& req, Response& res) {
       });
 }
 
+// A Daf Yomi plan whose learner fell behind catches up again from today.
+// Body: `id`, and `target` (the last day before the meeting) or `pace`
+// (dafim a day). Ticks from today on go, as in a re-plan. With `ask` true
+// nothing is stored and the answer is what the catch-up would be:
+// {"heavy": more than five dafim a day, "meet": the first day with the Daf
+// Yomi, "note": the sentence that says so, "perDay": dafim a day}; else
+// the plan reply.
+Status catchUpEndpoint(App& app, const Request& req, Response& res) {
+  SmallBody body(req);
+  const std::int64_t pace = body.integer("pace");
+  calendar::Day target = 0;
+  if (pace == 0) {
+    auto parsed = calendar::parseDay(body.text("target"));
+    if (!parsed) return std::unexpected(parsed.error());
+    target = *parsed;
+  }
+  auto change = [&](plan::Plan& p, Today today) -> Result<plan::CatchUp> {
+    const std::string t = calendar::dayString(today);
+    std::erase_if(p.done, [&](const auto& kv) { return kv.first >= t; });
+    auto kept = plan::build(p, today);
+    if (!kept) return std::unexpected(kept.error());
+    return plan::catchUpAgain(p, firstOpenOffset(*kept), today, target, pace);
+  };
+  if (!body.flag("ask")) {
+    return changeStored(app, body.text("id"), res, [&](plan::Plan& p, Today today) -> Status {
+      auto made = change(p, today);
+      if (!made) return std::unexpected(made.error());
+      return {};
+    });
+  }
+  auto p = storage::loadPlan(body.text("id"));
+  if (!p) return std::unexpected(p.error());
+  auto made = change(*p, calendar::today());
+  if (!made) return std::unexpected(made.error());
+  JsonWriter out;
+  out.beginObject();
+  out.member("heavy", made->perDay > plan::kHeavyCatchUp);
+  out.member("meet", calendar::dayString(made->meet));
+  out.member("note", plan::catchUpNote(*p, *made));
+  out.member("perDay", plan::amount(*p, made->perDay * 2));
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
 // A copy of a stored plan to start afresh from: a new id, " (עותק)" after
 // its name, and no ticks, re-plans or completion date.
 Status duplicateEndpoint(App& app, const Request& req, Response& res) {
@@ -237,6 +283,20 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
   JsonWriter out;
   out.reserve(s.days.size() * 220 + 4096);
   out.beginObject();
+  if (!p.cycle.kind.empty()) {
+    // A plan that learns with a cycle: where the learner stands against it.
+    const plan::Standing at =
+        plan::standing(p, firstOpenOffset(s), s.status == plan::Progress::done, calendar::today());
+    out.key("cycle");
+    out.beginObject();
+    out.member("behind", at.behind);
+    out.member("continues", at.continues);
+    out.member("cut", at.cut);
+    out.member("kind", p.cycle.kind);
+    out.member("shown", at.shown);
+    out.member("text", at.text);
+    out.endObject();
+  }
   out.member("done", plan::amount(p, static_cast<double>(s.doneUnits)));
   out.member("late", plan::amount(p, static_cast<double>(std::llabs(s.late))));
   out.key("parts");
@@ -272,6 +332,7 @@ void addPlanRoutes(Router& router) {
   router.api("/api/plan/save", saveEndpoint, kPlanBodyLimit);
   router.api("/api/plan/check", checkEndpoint);
   router.api("/api/plan/rebase", rebaseEndpoint);
+  router.api("/api/plan/catchup", catchUpEndpoint);
   router.api("/api/plan/delete", deleteEndpoint);
   router.api("/api/plan/duplicate", duplicateEndpoint);
 }

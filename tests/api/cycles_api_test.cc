@@ -40,7 +40,7 @@ TEST_F(Api, CyclesOfADay) {
   }
 }
 
-TEST_F(Api, FollowAndCatchUpPlansAreOrdinaryPlans) {
+TEST_F(Api, FollowAndCatchUpPlansKnowTheirCycle) {
   json follow = postJson("/api/cycles/plan", R"({"kind":"daf"})");
   EXPECT_EQ(follow["behind"], 0);
   EXPECT_EQ(follow["plan"]["name"], "דף יומי – מחזור 14");
@@ -64,10 +64,23 @@ TEST_F(Api, FollowAndCatchUpPlansAreOrdinaryPlans) {
                           R"({"kind":"catchUp","item":"סנהדרין","daf":12,"target":"2025-02-07"})");
   EXPECT_EQ(catchUp["behind"], 10);
   EXPECT_EQ(catchUp["plan"]["name"], "השלמת הדף היומי");
-  EXPECT_EQ(catchUp["plan"]["target"], "2025-02-07");
+  // The catch-up goes on with the Daf Yomi to the end of its cycle.
+  EXPECT_EQ(catchUp["plan"]["target"], "2027-06-07");
+  EXPECT_EQ(catchUp["meet"], "2025-02-08");
+  EXPECT_EQ(catchUp["heavy"], false);
   saved = postJson("/api/plan/save", catchUp["plan"].dump());
-  EXPECT_EQ(saved["sched"]["end"], "2025-02-07");
+  EXPECT_EQ(saved["sched"]["end"], "2027-06-07");
   EXPECT_EQ(saved["sched"]["status"], "ontime");
+  EXPECT_EQ(saved["plan"]["cycle"]["kind"], "daf");
+  EXPECT_EQ(saved["cycle"]["text"], "10 דפים אחרי הדף היומי");
+
+  // By pace: ten behind at six a day meet in two days, and say it is a lot.
+  json paced =
+      postJson("/api/cycles/plan", R"({"kind":"catchUp","item":"סנהדרין","daf":12,"pace":6})");
+  EXPECT_EQ(paced["meet"], "2025-01-10");
+  EXPECT_EQ(paced["perDay"], "6 דפים");
+  EXPECT_EQ(paced["heavy"], true);
+  EXPECT_NE(paced["note"].get<std::string>().find("זה הרבה"), std::string::npos);
 
   struct Case {
     std::string body;
@@ -85,6 +98,41 @@ TEST_F(Api, FollowAndCatchUpPlansAreOrdinaryPlans) {
   for (const Case& c : refusals) {
     EXPECT_EQ(failure("/api/cycles/plan", c.body), std::make_pair(400, c.message)) << c.body;
   }
+}
+
+// A Daf Yomi plan begun ten days before today, nothing ticked: its reply
+// says how far behind the learner is, the catch-up says what it would ask
+// before it is made, and then makes it in the same plan.
+TEST_F(Api, ACyclePlanShowsItsStandingAndCatchesUpInPlace) {
+  json follow = postJson("/api/cycles/plan", R"({"kind":"daf"})")["plan"];
+  follow["start"] = "2024-12-29";
+  follow["items"][0]["from"] = 24;
+  json saved = postJson("/api/plan/save", follow.dump());
+  const std::string id = saved["plan"]["id"];
+  EXPECT_EQ(saved["cycle"], (json{{"behind", 10},
+                                  {"continues", false},
+                                  {"cut", ""},
+                                  {"kind", "daf"},
+                                  {"shown", true},
+                                  {"text", "10 דפים אחרי הדף היומי"}}));
+
+  json ask = postJson("/api/plan/catchup", json{{"id", id}, {"pace", 3}, {"ask", true}}.dump());
+  EXPECT_EQ(ask["meet"], "2025-01-13");
+  EXPECT_EQ(ask["heavy"], false);
+  EXPECT_EQ(postJson("/api/plan", json{{"id", id}}.dump())["plan"], saved["plan"]);
+
+  json caught = postJson("/api/plan/catchup", json{{"id", id}, {"pace", 3}}.dump());
+  EXPECT_EQ(caught["plan"]["cycle"]["catchUps"],
+            (json::array({{{"date", "2025-01-08"}, {"units", 0}, {"meet", "2025-01-13"}}})));
+  EXPECT_EQ(caught["sched"]["todayText"], "סנהדרין י\"ב–י\"ד");
+  // An edit that keeps the cycle keeps the catch-up.
+  json edited = caught["plan"];
+  edited["name"] = "שלי";
+  edited["cycle"]["catchUps"] = nullptr;
+  EXPECT_EQ(postJson("/api/plan/save", edited.dump())["plan"]["cycle"], caught["plan"]["cycle"]);
+
+  EXPECT_EQ(failure("/api/plan/catchup", json{{"id", id}, {"pace", 1}}.dump()),
+            std::make_pair(400, std::string("כתבו כמה דפים ביום, 2 או יותר\n")));
 }
 
 }  // namespace
