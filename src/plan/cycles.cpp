@@ -331,19 +331,24 @@ calendar::Day CycleRun::dayHolding(std::int64_t offset) const {
 
 Result<CatchUp> catchUpAgain(Plan& plan, std::int64_t covered, calendar::Day today,
                              calendar::Day target, std::int64_t pace) {
-  if (plan.cycle.kind != kindText(Cycle::dafYomi)) return fail(kNotWithCycle);
   const CycleRun run(plan);
+  const bool daf = run.cycle() == Cycle::dafYomi;
   const calendar::Day end = *calendar::parseDay(plan.target);
   const std::int64_t behind = today - run.dayHolding(covered);
-  if (behind <= 0) return fail("אתם כבר עם הדף היומי");
+  if (behind <= 0) return fail(daf ? "אתם כבר עם הדף היומי" : "אתם כבר עם העמוד היומי");
   calendar::Day meet = target + 1;
   if (pace != 0) {
-    if (pace < 2 || pace > 100) return fail("כתבו כמה דפים ביום, 2 או יותר");
+    if (pace < 2 || pace > 100) {
+      return fail(daf ? "כתבו כמה דפים ביום, 2 או יותר" : "כתבו כמה עמודים ביום, 2 או יותר");
+    }
     meet = today + (behind + pace - 2) / (pace - 1);
   } else if (target < today) {
     return fail("בחרו תאריך יעד מהיום והלאה");
   }
-  if (meet > end + 1) return fail("עד סוף התוכנית לא משיגים כך את הדף היומי");
+  if (meet > end + 1) {
+    return fail(daf ? "עד סוף התוכנית לא משיגים כך את הדף היומי"
+                    : "עד סוף התוכנית לא משיגים כך את העמוד היומי");
+  }
   const std::string date = calendar::dayString(today);
   std::erase_if(plan.cycle.catchUps, [&](const CatchUpPoint& c) { return c.date >= date; });
   plan.cycle.catchUps.push_back({date, covered, calendar::dayString(meet)});
@@ -355,11 +360,15 @@ Result<CatchUp> catchUpAgain(Plan& plan, std::int64_t covered, calendar::Day tod
 }
 
 std::string catchUpNote(const Plan& plan, const CatchUp& made) {
+  const bool daf = plan.cycle.kind != kindText(Cycle::amudYomi);
   std::string note = "עד " + calendar::toHebrew(made.meet - 1).text() + " " +
-                     amount(plan, made.perDay * 2) + " ביום, ומשם עם הדף היומי";
+                     amount(plan, made.perDay * (daf ? 2 : 1)) + " ביום, ומשם עם " +
+                     (daf ? "הדף היומי" : "העמוד היומי");
   if (made.perDay > kHeavyCatchUp) {
-    note +=
-        ". זה הרבה: יותר מ-5 דפים ביום. אפשר להמשיך, או לבחור תאריך רחוק יותר או פחות דפים ביום";
+    note += daf ? ". זה הרבה: יותר מ-5 דפים ביום. אפשר להמשיך, או לבחור תאריך רחוק יותר או פחות "
+                  "דפים ביום"
+                : ". זה הרבה: יותר מ-5 עמודים ביום. אפשר להמשיך, או לבחור תאריך רחוק יותר או "
+                  "פחות עמודים ביום";
   }
   return note;
 }

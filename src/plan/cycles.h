@@ -82,18 +82,19 @@ Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calenda
 Result<CatchUp> catchUpAtPace(std::string_view tractate, std::int64_t daf, calendar::Day today,
                               std::int64_t pace);
 
-// A stored Daf Yomi plan whose learner has learnt the offsets before
-// `covered` catches up again from today: by `target` (the last day before
-// the meeting), or at `pace` dafim a day when pace is not 0. Catch-up points
+// A stored cycle plan whose learner has learnt the offsets before `covered`
+// catches up again from today: by `target` (the last day before the
+// meeting), or at `pace` days of the cycle (dafim or amudim) a day when
+// pace is not 0. Catch-up points
 // dated today or later give way to the new one. Answers the dafim a day
 // until the meeting and the meeting day; fails when the learner is with the
-// Daf Yomi already or cannot meet it before the plan ends.
+// cycle already or cannot meet it before the plan ends.
 Result<CatchUp> catchUpAgain(Plan& plan, std::int64_t covered, calendar::Day today,
                              calendar::Day target, std::int64_t pace);
 
 // What a catch-up asks, in a sentence: "עד <day before the meeting> <n>
-// דפים ביום, ומשם עם הדף היומי", and a word of warning above
-// kHeavyCatchUp dafim a day.
+// דפים ביום, ומשם עם הדף היומי" (or amudim with the Amud Yomi), and a word
+// of warning above kHeavyCatchUp a day.
 std::string catchUpNote(const Plan& plan, const CatchUp& made);
 
 // Whether a plan's `cycle` fits it: a known kind; date mode, Talmud items

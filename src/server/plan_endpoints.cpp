@@ -200,13 +200,13 @@ Status rebaseEndpoint(App& app, const Request& req, Response& res) {
       });
 }
 
-// A Daf Yomi plan whose learner fell behind catches up again from today.
+// A cycle plan whose learner fell behind catches up again from today.
 // Body: `id`, and `target` (the last day before the meeting) or `pace`
-// (dafim a day). Ticks from today on go, as in a re-plan. With `ask` true
+// (dafim or amudim a day). Ticks from today on go, as in a re-plan. With `ask` true
 // nothing is stored and the answer is what the catch-up would be:
-// {"heavy": more than five dafim a day, "meet": the first day with the Daf
-// Yomi, "note": the sentence that says so, "perDay": dafim a day}; else
-// the plan reply.
+// {"heavy": more than five a day, "meet": the first day with the cycle,
+// "note": the sentence that says so, "perDay": dafim or amudim a day};
+// else the plan reply.
 Status catchUpEndpoint(App& app, const Request& req, Response& res) {
   SmallBody body(req);
   const std::int64_t pace = body.integer("pace");
@@ -239,7 +239,8 @@ Status catchUpEndpoint(App& app, const Request& req, Response& res) {
   out.member("heavy", made->perDay > plan::kHeavyCatchUp);
   out.member("meet", calendar::dayString(made->meet));
   out.member("note", plan::catchUpNote(*p, *made));
-  out.member("perDay", plan::amount(*p, made->perDay * 2));
+  const bool daf = p->cycle.kind == "daf";
+  out.member("perDay", plan::amount(*p, made->perDay * (daf ? 2 : 1)));
   out.endObject();
   reply(res, out.take());
   return {};
