@@ -72,7 +72,7 @@ test("learning with the Daf Yomi and with the Amud Yomi", async () => {
   assert.deepEqual(app.page.errors, []);
 });
 
-test("catching up with the Daf Yomi, and a learner who is already there", async () => {
+test("catching up with the Daf Yomi by a date or at a pace, and a learner who is already there", async () => {
   await app.page.click("#newBtn");
   const toggle = app.page.locator("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
   assert.equal(await toggle.getAttribute("aria-expanded"), "false");
@@ -87,39 +87,63 @@ test("catching up with the Daf Yomi, and a learner who is already there", async 
   await app.page.locator("#vEdit .catchup .msg", { hasText: "אתם כבר עם הדף היומי" }).waitFor();
   assert.deepEqual(await items(), []);
 
-  // Eighteen dafim behind, to be with everyone by 2027-01-14.
+  // Eighteen dafim behind, to be with everyone by 2027-01-14, and then on
+  // with the Daf Yomi to the end of its cycle.
   await app.page.getByLabel("מדף").selectOption({ label: "דף י'" });
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   const sum = await summaryOf("השלמת הדף היומי");
   assert.equal(await app.page.evaluate(() => document.activeElement.textContent), "בונים תוכנית השלמה");
   assert.equal(await app.page.getByLabel("מדף").inputValue(), "10", "the adder keeps the learner's place");
   assert.equal(sum["מאחרים היום"], "18 דפים");
-  assert.equal(sum["ימי לימוד"], "31");
-  assert.equal(sum["כמה בסך הכול"], "48.5 דפים");
-  assert.deepEqual(await items(), ["מסכת ערכין י'–ל\"ד", "מסכת תמורה ב'–כ\"ה"]);
-  assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), "2027-01-14");
+  assert.equal(sum["ימי לימוד"], "175");
+  assert.equal(sum["היום האחרון"], "ב' בסיוון תשפ\"ז");
+  const list = await items();
+  assert.deepEqual(list.slice(0, 2), ["מסכת ערכין י'–ל\"ד", "מסכת תמורה"]);
+  assert.equal(list.at(-1), "מסכת נידה");
+  assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), "2027-06-07");
+  assert.equal(await app.page.textContent("#sum .fig"), "כ-1.6 דפים ביום עד ההשלמה");
+  assert.equal(await app.page.textContent("#sum .note"), "עד ו' בשבט תשפ\"ז 1.6 דפים ביום, ומשם עם הדף היומי");
 
-  // The usual days off still apply; the plan then asks more a day.
-  const perDay = await app.page.textContent("#sum .fig");
+  // A day off takes the plan off the Daf Yomi, which learns every day: it
+  // becomes a plan of its own, and the catch-up's lines go.
   await app.page.locator("#vEdit").getByLabel("שבתות", { exact: true }).check();
-  await app.page.locator("#sum .ln", { hasText: "ימי לימוד" }).filter({ hasText: "27" }).waitFor();
-  assert.notEqual(await app.page.textContent("#sum .fig"), perDay);
-  assert.equal((await summaryOf("השלמת הדף היומי"))["מאחרים היום"], "18 דפים");
+  await app.page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor({ state: "detached" });
+  assert.equal(await app.page.locator("#sum .note").count(), 0);
 
-  // Any other change of what is learnt drops the line.
+  // Any other change of what is learnt drops the line too.
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  assert.equal((await summaryOf("השלמת הדף היומי"))["מאחרים היום"], "18 דפים");
+  assert.equal(await app.page.locator("#vEdit").getByLabel("שבתות", { exact: true }).isChecked(), false);
   await app.page.click("#vEdit .chip.item >> nth=1 >> button");
   await app.page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor({ state: "detached" });
 
-  // Saved like any plan; its last day is the Daf Yomi of the target.
+  // At six dafim a day at most (5.5 over four days): a lot; the summary says
+  // so, and the plan can still be made.
+  await app.page.click("#vEdit [data-key='catch-up way pace']");
+  assert.equal(await app.page.getByLabel("כמה דפים ביום?").inputValue(), "2");
+  await app.page.getByLabel("כמה דפים ביום?").fill("6");
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.locator("#sum .note.heavy").waitFor();
+  assert.match(await app.page.textContent("#sum .note.heavy"), /^עד ח' בטבת תשפ"ז 5.5 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/);
+  await app.page.click("#vEdit [data-key='catch-up way date']");
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.locator("#sum .note:not(.heavy)").waitFor();
+
+  // Saved: the day of the target ends with its Daf Yomi, and from the next
+  // day on the plan learns the Daf Yomi's own daf, to the end of the cycle.
   await summaryOf("השלמת הדף היומי");
   await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
   await app.page.locator("#vPlan").waitFor();
   const saved = (await api(app.page, "/api/plans"))[0];
   const reply = await api(app.page, "/api/plan", { id: saved.id });
-  assert.equal(reply.sched.end, "2027-01-14");
+  assert.equal(reply.sched.end, "2027-06-07");
+  assert.equal(reply.plan.cycle.kind, "daf");
+  const byDate = Object.fromEntries(reply.sched.days.map((d) => [d.date, d]));
   const cycles = await api(app.page, "/api/cycles", { date: "2027-01-14" });
-  assert.ok(reply.sched.days.at(-1).text.endsWith(cycles.dafYomi.text.replace(/^.* דף /, "")));
+  assert.ok(byDate["2027-01-14"].text.endsWith(cycles.dafYomi.text.replace(/^.* דף /, "")));
+  for (const date of ["2027-01-15", "2027-01-16", "2027-03-01", "2027-06-06"]) {
+    assert.equal(byDate[date].text, (await api(app.page, "/api/cycles", { date })).dafYomi.text, date);
+  }
   assert.deepEqual(app.page.errors, []);
 });
 

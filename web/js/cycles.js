@@ -4,7 +4,9 @@
 // with the Daf Yomi. What each cycle learns on which day, and the plans, come
 // from the server (/api/cycles, /api/cycles/plan); the page only shows them.
 //   Offers: homeCard(), the card for the home view; choices(adder), the quick
-//     choices for the Talmud adder; and, to start(), setToday.
+//     choices for the Talmud adder; wayChoice(chosen, onchange, key), the
+//     choice between catching up by a date and at a pace; and, to start(),
+//     setToday.
 //   Needs: Frame's tools.
 import { Frame } from "./frame.js";
 
@@ -19,6 +21,8 @@ export const Cycles = (() => {
     todays: null,       // the promise of today's cycles, asked once per page
     catchUpOpen: false, // the catch-up panel is shown
     catchUpBy: '',      // the date by which to catch up
+    catchUpWay: 'date', // catch up by that date, or at a pace ("pace")
+    catchUpPace: 2,     // dafim a day
   };
 
   function setToday(date) {
@@ -76,16 +80,31 @@ export const Cycles = (() => {
   }
 
   // Where the learner stands is taken from the adder's boxes; the panel asks
-  // by when to be with everyone.
+  // by when to be with everyone, or how many dafim a day to learn until then.
   function catchUpPanel(adder) {
     const message = h('p', { class: 'msg', role: 'status' });
     const by = adder.dateField('עד מתי להשלים?', 'catch-up by', state.catchUpBy, (v) => { state.catchUpBy = v; });
+    const pace = h('input', {
+      type: 'number', min: 2, max: 100, value: String(state.catchUpPace), 'data-key': 'catch-up pace',
+      oninput: () => { state.catchUpPace = Math.max(2, Math.floor(Number(pace.value)) || 2); },
+    });
+    const paceField = h('label', { class: 'f' }, h('span', null, 'כמה דפים ביום?'), pace);
+    const way = wayChoice(state.catchUpWay, (w) => {
+      state.catchUpWay = w;
+      by.hidden = w !== 'date';
+      paceField.hidden = w !== 'pace';
+    }, 'catch-up way');
+    by.hidden = state.catchUpWay !== 'date';
+    paceField.hidden = state.catchUpWay !== 'pace';
     const make = h('button', {
       type: 'button', class: 'btn btn--gold', 'data-key': 'catch-up make',
       onclick: () => {
         message.textContent = '';
         const { item, daf } = adder.position();
-        askPlan({ kind: 'catchUp', item, daf, target: state.catchUpBy }, adder.apply, (err) => {
+        const body = state.catchUpWay === 'pace'
+          ? { kind: 'catchUp', item, daf, pace: state.catchUpPace }
+          : { kind: 'catchUp', item, daf, target: state.catchUpBy };
+        askPlan(body, adder.apply, (err) => {
           const text = (err && err.message) || 'משהו השתבש';
           message.textContent = text;
           message.classList.toggle('good', text === ALREADY);
@@ -93,11 +112,20 @@ export const Cycles = (() => {
       },
     }, 'בונים תוכנית השלמה');
     const panel = h('div', { class: 'panel catchup' },
-      h('p', { class: 'muted' }, 'בחרו למעלה את המסכת, וב"מדף" את הדף הבא שתלמדו. התוכנית תביא אתכם לדף היומי של התאריך שתבחרו.'),
-      h('div', { class: 'row' }, by, make),
+      h('p', { class: 'muted' }, 'בחרו למעלה את המסכת, וב"מדף" את הדף הבא שתלמדו. התוכנית תביא אתכם לדף היומי, ומשם תמשיך איתו עד סוף המחזור.'),
+      way,
+      h('div', { class: 'row' }, by, paceField, make),
       message);
     panel.hidden = !state.catchUpOpen;
     return panel;
+  }
+
+  // Two radio pills: catch up by a date, or at a pace. key names the group.
+  function wayChoice(chosen, onchange, key) {
+    const pill = (w, label) => h('label', { class: 'pill' },
+      h('input', { type: 'radio', name: key, checked: chosen === w, 'data-key': key + ' ' + w, onchange: () => onchange(w) }), label);
+    return h('div', { class: 'radio', role: 'radiogroup' },
+      pill('date', 'עד תאריך'), pill('pace', 'כמה ביום'));
   }
 
   // Asks the server for a plan of the quick choices; the answer counts only
@@ -111,5 +139,5 @@ export const Cycles = (() => {
     });
   }
 
-  return { homeCard, choices, setToday };
+  return { homeCard, choices, setToday, wayChoice };
 })();

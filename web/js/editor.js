@@ -35,7 +35,8 @@ export const Editor = (() => {
     adder: {},           // kind -> the adder's choice {tractate, from, to}, kept across drawings
     previewTimer: 0,
     hebrewDates: new Map(),  // date -> its line under a date field, as the server gave it
-    catchUp: null,       // the last catch-up plan's {items (as JSON), behind}
+    catchUp: null,       // the last catch-up plan's {items (as JSON), behind, note, heavy, perDay}
+    cycleOf: '',         // what the plan's cycle was given for (as JSON); another plan drops it
   };
 
   // ---- Hebrew numerals ----
@@ -163,11 +164,13 @@ export const Editor = (() => {
   }
 
   // focus: the data-key of a field to bring into view and focus, e.g.
-  // 'target' for the end date.
-  function open(plan, focus) {
+  // 'target' for the end date. cycleReply: the cycles' answer that made the
+  // plan, whose note the summary shows.
+  function open(plan, focus, cycleReply) {
     navigate();
     state.nameTouched = !!plan;
     state.catchUp = null;
+    state.cycleOf = '';
     state.adder = {};
     if (plan) {
       const copy = JSON.parse(JSON.stringify(plan));
@@ -181,6 +184,8 @@ export const Editor = (() => {
       state.plan = newPlan();
     }
     state.tab = state.plan.items.length ? state.plan.items[0].kind : 'bavli';
+    if (state.plan.cycle) state.cycleOf = cycleShape();
+    if (cycleReply) state.catchUp = { items: JSON.stringify(state.plan.items), behind: 0, note: cycleReply.note, heavy: false, perDay: '' };
     redraw();
     showView('vEdit');
     const field = focus ? $('vEdit').querySelector('[data-key="' + focus + '"]') : null;
@@ -355,20 +360,43 @@ export const Editor = (() => {
 
   // Puts a plan of those choices into the editor: what it learns, its dates,
   // its display and name, and no day off (the learner may add some).
+  // Puts a plan of those choices into the editor: what it learns, its dates,
+  // its display and name, its cycle, and no day off: a plan with the cycle
+  // learns every day.
   function applyCyclePlan(reply) {
     const p = reply.plan;
-    Object.assign(state.plan, { items: p.items, start: p.start, mode: 'date', target: p.target, showDaf: p.showDaf, name: p.name });
+    Object.assign(state.plan, { items: p.items, start: p.start, mode: 'date', target: p.target, showDaf: p.showDaf, name: p.name, cycle: p.cycle });
     Object.assign(state.plan.off, { shabbat: false, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] });
     state.nameTouched = true;
-    state.catchUp = reply.behind > 0 ? { items: JSON.stringify(p.items), behind: reply.behind } : null;
+    state.cycleOf = cycleShape();
+    state.catchUp = { items: JSON.stringify(p.items), behind: reply.behind, note: reply.note, heavy: reply.heavy, perDay: reply.perDay };
     redraw();
   }
 
-  // How far behind the Daf Yomi the learner of a catch-up plan is today, as
-  // long as the plan learns what the catch-up gave it; else null.
-  function behindToday() {
+  // What a plan's cycle depends on: once any of it changes, the plan learns
+  // on its own and the cycle is dropped.
+  function cycleShape() {
+    const p = state.plan;
+    return JSON.stringify([p.items, p.start, p.mode, p.target, p.off]);
+  }
+
+  function keepCycle() {
+    if (state.plan.cycle && cycleShape() !== state.cycleOf) {
+      delete state.plan.cycle;
+      state.catchUp = null;
+    }
+  }
+
+  // The quick choice's answer, as long as the plan learns what it gave.
+  function cycleNote() {
     const c = state.catchUp;
-    if (!c || c.items !== JSON.stringify(state.plan.items)) return null;
+    return c && state.plan.cycle && c.items === JSON.stringify(state.plan.items) ? c : null;
+  }
+
+  // How far behind the Daf Yomi the learner of a catch-up plan is today.
+  function behindToday() {
+    const c = cycleNote();
+    if (!c || !c.behind) return null;
     return c.behind === 1 ? 'דף אחד' : c.behind + ' דפים';
   }
 
@@ -532,9 +560,11 @@ export const Editor = (() => {
       sum.append(h('p', { class: 'muted' }, 'בחרו קודם מה לומדים.'));
       return;
     }
+    keepCycle();
     const plan = state.plan;
     const mode = plan.mode;
     const behind = behindToday();
+    const cycle = cycleNote();
     call('/api/preview', plan).then((reply) => {
       const s = reply.sched;
       const cut = (t) => (t.lastIndexOf(' ') < 0 ? t : t.slice(0, t.lastIndexOf(' ')));
@@ -546,12 +576,14 @@ export const Editor = (() => {
       if (reply.goals) state.goals = reply.goals;
       drawKeepingFocus(sum, () => sum.replaceChildren(
         h('h3', null, plan.name || 'התוכנית'),
-        h('div', { class: 'fig' }, mode === 'date' ? prefixed('כ', reply.perDay) + ' ביום' : 'סיום ב' + endText),
+        h('div', { class: 'fig' }, cycle && cycle.perDay ? prefixed('כ', cycle.perDay) + ' ביום עד ההשלמה'
+          : mode === 'date' ? prefixed('כ', reply.perDay) + ' ביום' : 'סיום ב' + endText),
         ln('כמה בסך הכול', reply.total),
         ln('ימי לימוד', s.learning),
         ln('מתחילים', startText),
         ln('היום האחרון', s.endHebrew),
         behind ? ln('מאחרים היום', behind) : '',
+        cycle && cycle.note ? h('p', { class: 'note' + (cycle.heavy ? ' heavy' : ''), role: cycle.heavy ? 'alert' : null }, cycle.note) : '',
         h('button', { type: 'button', class: 'btn btn--gold', 'data-key': 'save', onclick: savePlan }, plan.id ? '💾 שמירת השינויים' : '✓ יצירת התוכנית'),
         plan.id ? h('button', { type: 'button', class: 'btn', 'data-key': 'cancel', onclick: () => others.openPlan(plan.id) }, 'ביטול') : '',
       ));
@@ -561,6 +593,7 @@ export const Editor = (() => {
   }
 
   function savePlan() {
+    keepCycle();
     if (!state.plan.name) state.plan.name = autoName();
     const isNew = !state.plan.id;
     busy('שומרים…');
