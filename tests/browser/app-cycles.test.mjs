@@ -112,6 +112,7 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
 
   // Any other change of what is learnt drops the line too.
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor();
   assert.equal((await summaryOf("השלמת הדף היומי"))["מאחרים היום"], "18 דפים");
   assert.equal(await app.page.locator("#vEdit").getByLabel("שבתות", { exact: true }).isChecked(), false);
   await app.page.click("#vEdit .chip.item >> nth=1 >> button");

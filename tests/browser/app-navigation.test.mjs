@@ -134,7 +134,11 @@ test("opening a plan never leaves its heading partly under the sticky header", a
       });
       const what = `${c.name} at ${width} px: ${JSON.stringify(at)}`;
       assert.ok(at.top >= at.cover || at.bottom <= 0, what);
-      assert.ok(at.rowTop >= at.cover && at.rowBottom <= at.height - 84, "today's row is in view: " + what);
+      // Today's row is in view, unless bringing it there would take the
+      // plan's head out of view: then the window stops with the heading
+      // just below the header.
+      const rowSeen = at.rowTop >= at.cover && at.rowBottom <= at.height - 84;
+      assert.ok(rowSeen || (at.top >= at.cover && at.top - at.cover < 40), "today's row as near as the head allows: " + what);
     }
   }
   await app.page.setViewportSize({ width: 1280, height: 860 });

@@ -183,7 +183,7 @@ test("delete asks first, then returns to the empty home", async () => {
   assert.deepEqual(app.page.errors, []);
 });
 
-test("a long calendar: today's row centred at once, every month filled in soon after", async () => {
+test("a long calendar: the window goes towards today's row at once as far as the head allows, every month filled in soon after", async () => {
   const mishnah = (await api(app.page, "/api/state")).mishnah;
   const saved = await api(app.page, "/api/plan/save", planRecord({
     name: "כל המשניות", start: "2024-01-01", target: "2025-12-31",
@@ -198,8 +198,13 @@ test("a long calendar: today's row centred at once, every month filled in soon a
   await app.page.locator("#vHome .pcard").click();
   await app.page.locator("#todayRow").waitFor();
   await app.page.waitForTimeout(300);
-  const box = await app.page.locator("#todayRow").boundingBox();
-  assert.ok(Math.abs(box.y + box.height / 2 - 430) < 60, `today's row is centred (y ${box.y})`);
+  // Today's row is far down: the window goes towards it only as far as the
+  // plan's head stays in view, its heading just below the sticky header.
+  const at = await app.page.evaluate(() => ({
+    cover: document.querySelector(".top").getBoundingClientRect().bottom,
+    head: document.querySelector("#vPlan .phead h2").getBoundingClientRect().top,
+  }));
+  assert.ok(at.head >= at.cover && at.head - at.cover < 40, `the head stays in view (${JSON.stringify(at)})`);
   await app.page.waitForFunction((n) => document.querySelectorAll("#vPlan .day").length === n, days, { timeout: 20000 });
   const rows = await app.page.locator("#vPlan .day").count();
   assert.equal(rows, days);

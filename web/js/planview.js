@@ -9,9 +9,12 @@
 //     goes back to the home view after a delete, openEditor(plan, focus), which
 //     opens the editor on the plan shown, glance(reply), the panel of
 //     progress at a glance (or null), and duplicate(id), which makes a copy
-//     of the plan.
+//     of the plan. A plan that learns with a cycle shows where the learner
+//     stands against it and offers a catch-up (Cycles' choice of way) in
+//     place of the re-plan.
 import { Frame } from "./frame.js";
 import { createMonths } from "./months.js";
+import { Cycles } from "./cycles.js";
 
 export const PlanView = (() => {
   const {
@@ -29,6 +32,9 @@ export const PlanView = (() => {
     shown: null,         // the plan reply on screen: {plan, sched, done, total, late}
     showDaysOff: false,  // the calendar's show-days-off box
     output: { kind: '', id: '' },  // the sheet and the plan of the output dialog
+    // The catch-up panel of a cycle plan: open, by a date or at a pace, and
+    // its date and pace.
+    catchUp: { open: false, way: 'pace', by: '', pace: 2 },
   };
 
   const OUTPUTS = {
@@ -59,36 +65,42 @@ export const PlanView = (() => {
   function showPlan(reply) {
     const prev = state.shown;
     const completes = !!prev && prev.plan.id === reply.plan.id && prev.sched.status !== 'done';
+    if (!prev || prev.plan.id !== reply.plan.id) state.catchUp.open = false;
     state.shown = reply;
     call('/api/remember', { id: reply.plan.id }).catch(() => {});
     drawKeepingFocus($('vPlan'), () => drawPlan(reply), months.findTick);
     if ($('vPlan').hidden) {
       showView('vPlan');
-      setTimeout(centreToday, 60);
+      setTimeout(showHead, 60);
     }
     if (completes && reply.sched.status === 'done') celebrate(reply.plan.id);
   }
 
-  // Brings today's row to the middle of the window, but never leaves the
-  // plan's heading partly under the sticky header: where the middle would,
-  // the window stops with the heading just below the header if today's row
-  // is in view there, and else goes on until the heading is wholly above.
-  function centreToday() {
-    const row = $('todayRow');
-    if (!row || $('vPlan').hidden) return;
+  // Opening a plan shows its head: the window scrolls today's row towards
+  // its middle only as far as the plan's head (its name, status and, in a
+  // narrow window, the day card under it) stays in view below the sticky
+  // header. The keyboard focus, unless it is on something in view, goes to
+  // the plan's heading.
+  function showHead() {
+    if ($('vPlan').hidden) return;
+    const head = document.querySelector('#vPlan .phead');
+    const cover = document.querySelector('.top').getBoundingClientRect().bottom;
     const top = window.scrollY;
-    const r = row.getBoundingClientRect();
-    let y = Math.max(0, top + r.top + r.height / 2 - window.innerHeight / 2);
-    const head = document.querySelector('#vPlan .phead h2');
-    if (head) {
-      const cover = document.querySelector('.top').getBoundingClientRect().bottom;
-      const hb = head.getBoundingClientRect();
-      const clear = Math.max(0, top + hb.top - cover - 8);  // the most with the heading below the header
-      const gone = top + hb.bottom;                          // the least with the heading above the window
-      const footer = 84;
-      if (y > clear && y < gone) y = top + r.bottom <= clear + window.innerHeight - footer ? clear : gone;
+    const most = Math.max(0, top + head.getBoundingClientRect().top - cover - 8);
+    const row = $('todayRow');
+    let y = 0;
+    if (row) {
+      const r = row.getBoundingClientRect();
+      y = Math.max(0, top + r.top + r.height / 2 - window.innerHeight / 2);
     }
-    window.scrollTo(0, y);
+    window.scrollTo(0, Math.min(y, most));
+    const active = document.activeElement;
+    const r = active && active !== document.body ? active.getBoundingClientRect() : null;
+    if (!r || r.height === 0 || r.top < cover || r.bottom > window.innerHeight) {
+      const heading = head.querySelector('h2');
+      heading.tabIndex = -1;
+      heading.focus({ preventScroll: true });
+    }
   }
 
   // The day card and the actions come before progress at a glance and the
@@ -114,6 +126,7 @@ export const PlanView = (() => {
         bar(Number(exact.toFixed(1))),
         h('span', null, reply.done + ' מתוך ' + reply.total + ' · ' + Math.round(exact) + '%')),
       h('div', { class: 'endl' }, 'סיום מתוכנן: ' + s.endHebrew + ' · ' + s.learning + ' ימי לימוד'),
+      cycleLines(reply),
       statusBox(reply));
   }
 
@@ -143,6 +156,30 @@ export const PlanView = (() => {
     }, '✏️ קביעת תאריך סיום חדש');
   }
 
+  // Where the learner stands against the cycle, what the plan leaves of it,
+  // and the plan that goes on once this one is over.
+  function cycleLines(reply) {
+    const c = reply.cycle;
+    if (!c) return null;
+    const daf = c.kind === 'daf';
+    return [
+      c.shown ? h('div', { class: 'cyc' + (c.behind > 0 ? ' behind' : ''), 'data-key': 'cycle' }, '📅 ' + c.text) : null,
+      c.cut ? h('p', { class: 'cut' }, c.cut) : null,
+      c.continues ? h('button', {
+        type: 'button', class: 'btn btn--gold', 'data-key': 'cycle next',
+        onclick: () => continueCycle(c.kind),
+      }, daf ? '📅 ממשיכים עם הדף היומי' : '📅 ממשיכים עם העמוד היומי') : null,
+    ];
+  }
+
+  // The plan that learns with the cycle from today, in the editor.
+  function continueCycle(kind) {
+    const n = here();
+    call('/api/cycles/plan', { kind }).then((r) => {
+      if (isCurrent(n)) others.openEditor(r.plan, '', r);
+    }).catch(fail);
+  }
+
   function statusBox(reply) {
     const s = reply.sched;
     const box = h('div', { class: 'alert ' + s.status });
@@ -151,14 +188,16 @@ export const PlanView = (() => {
       // With no study day left before the end, a re-plan has nowhere to
       // spread the rest: the end date has to move first.
       const stuck = s.daysLeft === 0;
+      // A plan with a cycle catches up with it in place of a re-plan.
+      const cycle = reply.cycle;
       add(box, [
         h('p', null, 'אתם מאחרים ' + prefixed('ב', reply.late) + tail),
-        stuck
-          ? newEndButton()
-          : h('button', {
-            type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
-            'data-key': 'rebase', onclick: rebase,
-          }, '↻ פריסה מחדש מהיום'),
+        stuck ? newEndButton()
+          : cycle ? (cycle.behind > 0 ? catchUp(reply) : null)
+            : h('button', {
+              type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
+              'data-key': 'rebase', onclick: rebase,
+            }, '↻ פריסה מחדש מהיום'),
       ]);
     } else if (s.status === 'done') {
       add(box, [
@@ -173,6 +212,68 @@ export const PlanView = (() => {
       add(box, [h('p', null, 'אתם בדיוק לפי התוכנית. ככה ממשיכים!')]);
     }
     return box;
+  }
+
+  // A cycle plan's catch-up: by a date or at a pace, what it asks shown as
+  // the learner chooses (with a word of warning above five a day), then
+  // made in the same plan.
+  function catchUp(reply) {
+    const daf = reply.cycle.kind === 'daf';
+    const c = state.catchUp;
+    if (!c.by) c.by = addDays(today.date, 30);
+    const toggle = h('button', {
+      type: 'button', class: 'btn btn--gold', 'aria-expanded': c.open ? 'true' : 'false', 'data-key': 'catch-up',
+      title: daf ? 'השלמה עד שחוזרים לדף היומי, ומשם ממשיכים איתו' : 'השלמה עד שחוזרים לעמוד היומי, ומשם ממשיכים איתו',
+      onclick: () => {
+        c.open = !c.open;
+        toggle.setAttribute('aria-expanded', c.open ? 'true' : 'false');
+        panel.hidden = !c.open;
+        if (c.open) ask();
+      },
+    }, daf ? '🏃 משלימים את הדף היומי' : '🏃 משלימים את העמוד היומי');
+    const note = h('p', { class: 'note', role: 'status' });
+    const body = () => (c.way === 'pace' ? { id: reply.plan.id, pace: c.pace } : { id: reply.plan.id, target: c.by });
+    const ask = () => {
+      note.textContent = '';
+      const asked = body();
+      call('/api/plan/catchup', Object.assign({ ask: true }, asked)).then((r) => {
+        if (JSON.stringify(asked) !== JSON.stringify(body())) return;
+        note.textContent = r.note;
+        note.classList.toggle('heavy', r.heavy);
+      }).catch((err) => { note.textContent = (err && err.message) || 'משהו השתבש'; note.classList.add('heavy'); });
+    };
+    const by = h('input', { type: 'date', value: c.by, 'data-key': 'catch-up by', onchange: () => { c.by = by.value; ask(); } });
+    const pace = h('input', {
+      type: 'number', min: 2, max: 100, value: String(c.pace), 'data-key': 'catch-up pace',
+      oninput: () => { c.pace = Math.max(2, Math.floor(Number(pace.value)) || 2); ask(); },
+    });
+    const byField = h('label', { class: 'f' }, h('span', null, 'עד מתי להשלים?'), by);
+    const paceField = h('label', { class: 'f' }, h('span', null, daf ? 'כמה דפים ביום?' : 'כמה עמודים ביום?'), pace);
+    const show = () => { byField.hidden = c.way !== 'date'; paceField.hidden = c.way !== 'pace'; };
+    show();
+    const go = h('button', {
+      type: 'button', class: 'btn btn--gold', 'data-key': 'catch-up make',
+      onclick: () => {
+        const n = here();
+        call('/api/plan/catchup', body()).then((r) => {
+          c.open = false;
+          if (isCurrent(n)) showPlan(r);
+          toast(daf ? 'התוכנית משלימה את הדף היומי ✓' : 'התוכנית משלימה את העמוד היומי ✓');
+        }).catch(fail);
+      },
+    }, 'משלימים');
+    const panel = h('div', { class: 'panel catchup' },
+      Cycles.wayChoice(c.way, (w) => { c.way = w; show(); ask(); }, 'plan catch-up way'),
+      h('div', { class: 'row' }, byField, paceField, go),
+      note);
+    panel.hidden = !c.open;
+    if (c.open) ask();
+    return [toggle, panel];
+  }
+
+  function addDays(date, n) {
+    const t = Date.parse(date + 'T00:00:00Z');
+    return Number.isNaN(t) ? '' : new Date(t + n * 86400000).toISOString().slice(0, 10);
   }
 
   function rebase() {
