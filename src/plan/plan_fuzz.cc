@@ -157,6 +157,10 @@ std::string randomPlan(std::mt19937_64& rng) {
          pick(keys) + ":" + (chance(50) ? "true" : "false") +
          "},\"rebases\":[{\"date\":" + pick(dates) + ",\"units\":" + pick(ints) +
          "},{\"date\":" + pick(dates) + ",\"units\":" + pick(ints) +
+         (chance(50)
+              ? std::string(",\"learnt\":[[") + pick(ints) + "," + pick(ints) + "],[" + pick(ints) +
+                    "," + pick(ints) + "]],\"kept\":[" + pick(dates) + "," + pick(dates) + "]"
+              : std::string()) +
          "}],\"group\":[\"a\",\"\",\"c\"],\"created\":" + pick(ints) + "}";
   if (chance(20)) {
     for (int k = std::uniform_int_distribution<int>(1, 4)(rng); k > 0; --k) {
