@@ -204,7 +204,7 @@ Result<Behind> behindToday(std::string_view tractate, std::int64_t daf, calendar
 Result<CatchUp> catchUpMeeting(const Behind& from, calendar::Day today, calendar::Day meet) {
   const CycleDay then = *cycleDay(Cycle::dafYomi, meet - 1);
   const calendar::Day last = std::min(then.last, today + kMaxSpanDays);
-  if (meet - 1 > last) return fail("היעד רחוק מדי (עד 12 שנים)");
+  if (meet - 1 > last) return fail(std::string(kTargetTooFar));
   const std::int64_t length = from.now.last - from.now.first + 1;
   const std::int64_t lastIndex = last - from.now.first;
   const std::int64_t end =
@@ -229,7 +229,7 @@ Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calenda
   Result<Behind> from = behindToday(tractate, daf, today);
   if (!from) return std::unexpected(from.error());
   if (target < today) return fail("בחרו תאריך יעד מהיום והלאה");
-  if (target - today > kMaxSpanDays) return fail("היעד רחוק מדי (עד 12 שנים)");
+  if (target - today > kMaxSpanDays) return fail(std::string(kTargetTooFar));
   return catchUpMeeting(*from, today, target + 1);
 }
 

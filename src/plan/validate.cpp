@@ -1,5 +1,6 @@
 #include "plan/validate.h"
 
+#include <algorithm>
 #include <string>
 
 #include "calendar/datetext.h"
@@ -13,7 +14,6 @@ namespace kolvane::plan {
 namespace {
 
 constexpr std::size_t kMaxItems = 120;
-constexpr std::size_t kMaxText = 120;
 constexpr std::size_t kMaxGroup = 200;
 constexpr std::int64_t kMaxCustomUnits = 100000;
 constexpr std::int64_t kMaxPace = 10000;
@@ -24,7 +24,19 @@ std::string replaceName(std::string_view pattern, std::string_view name) {
   return out;
 }
 
+// Whether a date-like text (a day, a mode, a tick's key) is short enough
+// to be one; the checks that read it come later or are the schedule's.
+bool shortText(std::string_view text) { return text.size() <= kMaxShortText; }
+
 Status checkItem(const Item& item) {
+  // Every study day's text copies these names: long ones would make a
+  // schedule as long as a book.
+  if (characterCount(item.name) > kMaxItemName) {
+    return fail("שם הספר ארוך מדי (עד " + std::to_string(kMaxItemName) + " תווים)");
+  }
+  if (characterCount(item.unitName) > kMaxUnitName) {
+    return fail("שם החלקים ארוך מדי (עד " + std::to_string(kMaxUnitName) + " תווים)");
+  }
   if (kindOf(item) == ItemKind::bavli) {
     const BavliTractate* row = findMasechet(item.name);
     if (!row) return fail("מסכת לא מוכרת: " + item.name);
@@ -56,7 +68,16 @@ Status checkItem(const Item& item) {
 Status valid(const Plan& plan) {
   if (plan.items.empty() || plan.items.size() > kMaxItems) return fail("בחרו מה ללמוד");
   if (characterCount(plan.name) > kMaxText || characterCount(plan.learner) > kMaxText ||
-      plan.group.size() > kMaxGroup) {
+      plan.group.size() > kMaxGroup || std::ranges::any_of(plan.group, [](const std::string& n) {
+        return characterCount(n) > kMaxGroupName;
+      })) {
+    return fail("טקסט ארוך מדי");
+  }
+  if (!shortText(plan.id) || !shortText(plan.mode) || !shortText(plan.start) ||
+      !shortText(plan.target) || !shortText(plan.finished) ||
+      !std::ranges::all_of(plan.off.dates, shortText) ||
+      !std::ranges::all_of(plan.done, [](const auto& tick) { return shortText(tick.first); }) ||
+      !std::ranges::all_of(plan.rebases, [](const Rebase& r) { return shortText(r.date); })) {
     return fail("טקסט ארוך מדי");
   }
   for (const Item& item : plan.items) {
@@ -68,7 +89,7 @@ Status valid(const Plan& plan) {
     const auto target = calendar::parseDay(plan.target);
     if (!target) return fail("בחרו תאריך יעד");
     if (*target < *start) return fail("תאריך היעד לפני תאריך ההתחלה");
-    if (*target - *start > kMaxSpanDays) return fail("היעד רחוק מדי (עד 12 שנים)");
+    if (*target - *start > kMaxSpanDays) return fail(std::string(kTargetTooFar));
   } else {
     if (plan.pace < 1 || plan.pace > kMaxPace) return fail("כתבו כמה ללמוד בכל יום");
     if (total(plan) / plan.pace > kMaxSpanDays) return fail("בקצב הזה זה ייקח יותר מ-12 שנים");

@@ -45,8 +45,30 @@ TEST(Valid, MessagesInCheckOrder) {
       {"learner of 121 bad bytes", [](Plan& p) { p.learner = repeat("\xff", 121); },
        "טקסט ארוך מדי"},
       {"learner of 120 bad bytes", [](Plan& p) { p.learner = repeat("\xff", 120); }, ""},
-      {"group of 200", [](Plan& p) { p.group.assign(200, repeat("א", 300)); }, ""},
+      {"group of 200", [](Plan& p) { p.group.assign(200, repeat("א", 80)); }, ""},
+      {"group member of 81 letters",
+       [](Plan& p) {
+         p.group = {"ראובן", repeat("א", 81)};
+       },
+       "טקסט ארוך מדי"},
       {"group of 201", [](Plan& p) { p.group.assign(201, ""); }, "טקסט ארוך מדי"},
+      {"id of 32 bytes", [](Plan& p) { p.id = repeat("a", 32); }, ""},
+      {"id of 33 bytes", [](Plan& p) { p.id = repeat("a", 33); }, "טקסט ארוך מדי"},
+      {"long mode", [](Plan& p) { p.mode = repeat("a", 33); }, "טקסט ארוך מדי"},
+      {"long start", [](Plan& p) { p.start = repeat("2", 33); }, "טקסט ארוך מדי"},
+      {"long target", [](Plan& p) { p.target = repeat("2", 33); }, "טקסט ארוך מדי"},
+      {"long finished", [](Plan& p) { p.finished = repeat("2", 33); }, "טקסט ארוך מדי"},
+      {"long day off",
+       [](Plan& p) {
+         p.off.dates = {"2025-01-06", repeat("2", 33)};
+       },
+       "טקסט ארוך מדי"},
+      {"long tick", [](Plan& p) { p.done.mark(repeat("2", 33), true); }, "טקסט ארוך מדי"},
+      {"long re-plan date",
+       [](Plan& p) {
+         p.rebases = {{repeat("2", 33), 1}};
+       },
+       "טקסט ארוך מדי"},
       {"tamid from 4", [](Plan& p) { p.items = {bavli("תמיד", 4, 67)}; },
        "הדפים של מסכת תמיד לא נכונים"},
       {"tamid 51-67", [](Plan& p) { p.items = {bavli("תמיד", 51, 67)}; }, ""},
@@ -64,6 +86,27 @@ TEST(Valid, MessagesInCheckOrder) {
       {"custom to 100000", [](Plan& p) { p.items = {custom("ספר", 1, 100000)}; }, ""},
       {"custom to 100001", [](Plan& p) { p.items = {custom("ספר", 1, 100001)}; },
        "כתבו את שם הספר וכמה חלקים יש בו"},
+      {"custom name of 80 letters", [](Plan& p) { p.items = {custom(repeat("א", 80), 1, 2)}; }, ""},
+      {"custom name of 81 letters", [](Plan& p) { p.items = {custom(repeat("א", 81), 1, 2)}; },
+       "שם הספר ארוך מדי (עד 80 תווים)"},
+      {"a million letters", [](Plan& p) { p.items = {custom(repeat("a", 1000000), 1, 2)}; },
+       "שם הספר ארוך מדי (עד 80 תווים)"},
+      {"unit of 20 letters",
+       [](Plan& p) {
+         p.items = {custom("ספר", 1, 2)};
+         p.items[0].unitName = repeat("ס", 20);
+       },
+       ""},
+      {"unit of 21 letters",
+       [](Plan& p) {
+         p.items = {custom("ספר", 1, 2)};
+         p.items[0].unitName = repeat("ס", 21);
+       },
+       "שם החלקים ארוך מדי (עד 20 תווים)"},
+      {"tractate of 81 letters", [](Plan& p) { p.items = {bavli(repeat("א", 81), 2, 3)}; },
+       "שם הספר ארוך מדי (עד 80 תווים)"},
+      {"unit name on a tractate", [](Plan& p) { p.items[0].unitName = repeat("ס", 21); },
+       "שם החלקים ארוך מדי (עד 20 תווים)"},
       {"custom blank name", [](Plan& p) { p.items = {custom(" \t\u00a0", 1, 2)}; },
        "כתבו את שם הספר וכמה חלקים יש בו"},
       {"custom from 0", [](Plan& p) { p.items = {custom("ספר", 0, 2)}; },
