@@ -28,11 +28,15 @@ Status openApp(const std::string& url) {
 }
 
 Status writeFileSynced(const std::string& path, std::string_view data) {
-  return writeAll(path, data, true);
+  return writeAll(path, data, true, false);
 }
 
 Status writeFile(const std::string& path, std::string_view data) {
-  return writeAll(path, data, false);
+  return writeAll(path, data, false, false);
+}
+
+Status writeNewFile(const std::string& path, std::string_view data, bool synced) {
+  return writeAll(path, data, synced, true);
 }
 
 std::int64_t nowMillis() {

@@ -76,6 +76,13 @@ Status writeFileSynced(const std::string& path, std::string_view data);
 // Writes data to path in place (no flush to disk); the error as
 // writeFileSynced.
 Status writeFile(const std::string& path, std::string_view data);
+// Makes a new file at path and writes data to it, flushed to the disk
+// before returning when synced. An entry of any kind already at path, a
+// link or a dangling link included, is an error and is never followed or
+// changed; temporary files are written this way, under a unique name. The
+// error, with whatever of the new file was written left in place, on
+// failure.
+Status writeNewFile(const std::string& path, std::string_view data, bool synced = true);
 // Reads a whole regular file; anything else (a folder, a FIFO, a device)
 // is refused at once rather than read. The error when it is missing,
 // refused or unreadable.

@@ -267,8 +267,9 @@ std::string randomBytes(std::size_t n) {
   return out;
 }
 
-Status writeAll(const std::string& path, std::string_view data, bool sync) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+Status writeAll(const std::string& path, std::string_view data, bool sync, bool fresh) {
+  const int how = fresh ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
+  int fd = ::open(path.c_str(), O_WRONLY | how | O_CLOEXEC, 0644);
   if (fd < 0) return fail(errnoText("open", path, errno));
   while (!data.empty()) {
     ssize_t w = ::write(fd, data.data(), data.size());

@@ -211,6 +211,25 @@ TEST_F(Env, Files) {
   EXPECT_NE(randomBytes(16), randomBytes(16));
 }
 
+// writeNewFile makes a new file or fails: an entry of any kind in the way
+// is neither followed nor changed.
+TEST_F(Env, WriteNewFileNeverWritesThroughAnEntry) {
+  write("outside/victim", "precious");
+  write("file", "old");
+  fs::create_directories(root_ / "folder");
+  fs::create_symlink(path("outside/victim"), root_ / "link");
+  fs::create_symlink(path("outside/none"), root_ / "dangling");
+  for (const char* name : {"file", "folder", "link", "dangling"}) {
+    EXPECT_FALSE(writeNewFile(path(name), "new").has_value()) << name;
+    EXPECT_FALSE(writeNewFile(path(name), "new", /*synced=*/false).has_value()) << name;
+  }
+  EXPECT_EQ(readFile(path("outside/victim")).value_or(""), "precious");
+  EXPECT_EQ(readFile(path("file")).value_or(""), "old");
+  EXPECT_FALSE(exists(path("outside/none")));
+  ASSERT_TRUE(writeNewFile(path("fresh"), "new").has_value());
+  EXPECT_EQ(readFile(path("fresh")).value_or(""), "new");
+}
+
 // removeFile tells "nothing there (any more)" from "still there".
 TEST_F(Env, RemoveFile) {
   ASSERT_TRUE(makeDirs(path("full/sub")).has_value());

@@ -239,9 +239,11 @@ bool isDir(const std::wstring& path) {
 
 }  // namespace
 
-Status writeAll(const std::string& path, std::string_view data, bool sync) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, CREATE_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+Status writeAll(const std::string& path, std::string_view data, bool sync, bool fresh) {
+  // CREATE_NEW fails on any entry that is there, a link included, without
+  // following it.
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                         fresh ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     return fail(errorText("open", path, GetLastError()));
   }

@@ -287,6 +287,12 @@ TEST_F(WinEnv, FileErrorsAreReported) {
   EXPECT_FALSE(makeDirs(path("plain")));
   EXPECT_FALSE(makeDirs(path("plain\\below")));
 
+  // A new file is never made over an entry that is there.
+  EXPECT_FALSE(writeNewFile(path("plain"), "y"));
+  EXPECT_EQ(readFile(path("plain")).value_or("?"), "x");
+  ASSERT_TRUE(writeNewFile(path("fresh"), "y"));
+  EXPECT_EQ(readFile(path("fresh")).value_or("?"), "y");
+
   // A folder is not removed as a file, and the message names it.
   ASSERT_TRUE(makeDirs(path("folder")));
   auto removed = removeFile(path("folder"));

@@ -12,9 +12,11 @@
 
 namespace kolvane::platform {
 
-// Writes data to path, replacing what was there; with sync, flushed to the
-// disk before returning. On failure, the error names the step and path.
-Status writeAll(const std::string& path, std::string_view data, bool sync);
+// Writes data to path, replacing what was there, or with fresh only into a
+// new file made there (an entry of any kind in the way, a link included,
+// is an error and is neither followed nor changed); with sync, flushed to
+// the disk before returning. On failure, the error names the step and path.
+Status writeAll(const std::string& path, std::string_view data, bool sync, bool fresh);
 
 // The local time of t, by the system's time zone; false when the system
 // cannot place t.

@@ -23,17 +23,23 @@ Result<plan::Plan> loadPlan(const std::string& id) {
   if (!validID(id)) return fail(std::string(kPlanNotFound));
   auto text = platform::readFile(planPath(id));
   if (!text) return fail(std::string(kPlanNotFound));
+  if (text->size() > kMaxPlanBytes) return fail("התוכנית ארוכה מדי");
   return plan::planFromJson(*text);
 }
 
 Status save(const plan::Plan& p) {
   (void)platform::makeDirs(plansDir());
   std::string path = planPath(p.id);
-  std::string tmp = path + ".tmp";
-  if (!platform::writeFileSynced(tmp, plan::planFileText(p))) {
+  // A new file of its own for each save: a name that is taken, or a link
+  // planted under it, fails the write rather than being written through.
+  std::string tmp = path + "." + lowerHex(platform::randomBytes(4)) + ".tmp";
+  if (!platform::writeNewFile(tmp, plan::planFileText(p))) {
+    (void)platform::removeFile(tmp);
     return fail("לא הצלחנו לשמור");
   }
-  return platform::replaceFile(tmp, path);
+  Status replaced = platform::replaceFile(tmp, path);
+  if (!replaced) (void)platform::removeFile(tmp);
+  return replaced;
 }
 
 std::vector<std::string> storedIDs() {

@@ -2,6 +2,7 @@
 // replaced whole on every save through a temporary file and one rename.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,10 @@ namespace kolvane::storage {
 
 // The message for a plan that is not there.
 inline constexpr std::string_view kPlanNotFound = "התוכנית לא נמצאה";
+// The longest text of one plan: a plan file, or a plan in a backup. A save
+// takes no longer body; a longer file is not read (its document would take
+// many times its size).
+inline constexpr std::size_t kMaxPlanBytes = 1048576;
 
 // Exactly 16 characters of "0123456789abcdef".
 bool validID(std::string_view id);
@@ -30,13 +35,16 @@ std::string planPath(const std::string& id);
 std::vector<std::string> storedIDs();
 
 // The stored plan. kPlanNotFound for an invalid id or a file that
-// cannot be read; the JSON reader's message for a damaged file.
+// cannot be read; "התוכנית ארוכה מדי" for a file longer than
+// kMaxPlanBytes; the JSON reader's message for a damaged file.
 Result<plan::Plan> loadPlan(const std::string& id);
 
-// Writes the plan file named by p.id: the whole text to "<file>.tmp",
+// Writes the plan file named by p.id: the whole text to a new file
+// "<file>.<8 hex digits>.tmp" (never through an entry that is there),
 // flushed to the disk, then renamed over the file. "לא הצלחנו לשמור" when
 // the temporary file cannot be written; the file system's message when the
-// rename fails. The old file stays whole either way.
+// rename fails. The old file stays whole either way, and the temporary
+// file is removed.
 Status save(const plan::Plan& p);
 
 // One row per stored plan that loads and builds for `today`, most recently

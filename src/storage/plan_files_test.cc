@@ -3,10 +3,12 @@
 #include "storage/plan_files.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <future>
 #include <set>
 
@@ -33,7 +35,10 @@ plan::Plan berakhot(std::string id, std::int64_t modified) {
   return p;
 }
 
-using PlanFiles = TempHome;
+class PlanFiles : public TempHome {
+ protected:
+  fs::path plans() const { return root_ / "data" / "Kolvane" / "plans"; }
+};
 
 TEST(PlanIds, NewIdsAreValidAndDistinct) {
   std::set<std::string> seen;
@@ -67,14 +72,28 @@ TEST_F(PlanFiles, FailedSavesLeaveTheOldFileWhole) {
   ASSERT_TRUE(save(p).has_value());
   std::string before = readText(planPath(p.id));
 
-  // The temporary file cannot be written.
-  fs::create_directories(planPath(p.id) + ".tmp");
-  p.name = "changed";
-  auto failed = save(p);
-  ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().message, "לא הצלחנו לשמור");
-  EXPECT_EQ(readText(planPath(p.id)), before);
-  fs::remove(planPath(p.id) + ".tmp");
+  // The temporary file cannot be written: a file size limit of a few
+  // bytes (its signal ignored, so the write fails instead).
+  {
+    struct rlimit old;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {16, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    p.name = "changed";
+    auto failed = save(p);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().message, "לא הצלחנו לשמור");
+    EXPECT_EQ(readText(planPath(p.id)), before);
+    // The half-written temporary file is gone.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(plans())) {
+      left.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{p.id + ".json"});
+  }
 
   // The rename fails: the file system's own message.
   plan::Plan q = berakhot("1111111111111111", 5);
@@ -85,12 +104,39 @@ TEST_F(PlanFiles, FailedSavesLeaveTheOldFileWhole) {
   EXPECT_FALSE(renameFailed.error().message.empty());
 }
 
+// A link planted where a save's temporary file used to be named, or any
+// other entry there, is never written through: each save makes a new file
+// of its own.
+TEST_F(PlanFiles, SavesNeverWriteThroughAPlantedLink) {
+  plan::Plan p = berakhot("0123456789abcdef", 5);
+  const fs::path victim = root_ / "victim";
+  writeText(victim, "precious");
+  fs::create_directories(plans());
+  fs::create_symlink(victim, planPath(p.id) + ".tmp");
+  fs::create_symlink(root_ / "nowhere", planPath(p.id) + ".json.tmp");
+  for (int i = 0; i < 3; ++i) {
+    p.modified = i;
+    ASSERT_TRUE(save(p).has_value());
+  }
+  EXPECT_EQ(readText(victim), "precious");
+  EXPECT_FALSE(fs::exists(root_ / "nowhere"));
+  EXPECT_EQ(readText(planPath(p.id)), plan::planFileText(p));
+}
+
 TEST_F(PlanFiles, LoadFailures) {
   fs::path dir = root_ / "data" / "Kolvane" / "plans";
   writeText(dir / "aaaaaaaaaaaaaaaa.json", "{\"name\": 5}");
   writeText(dir / "bbbbbbbbbbbbbbbb.json", "not json");
   writeText(dir / "0123456789ABCDEF.json", plan::planFileText(berakhot("", 1)));
   fs::create_directories(dir / "cccccccccccccccc.json");
+
+  // Longer than any plan: not read at all.
+  std::string padded = plan::planFileText(berakhot("eeeeeeeeeeeeeeee", 1));
+  padded.insert(1, "\"pad\":\"" + std::string(kMaxPlanBytes, ' ') + "\",");
+  writeText(dir / "eeeeeeeeeeeeeeee.json", padded);
+  auto tooLong = loadPlan("eeeeeeeeeeeeeeee");
+  ASSERT_FALSE(tooLong.has_value());
+  EXPECT_EQ(tooLong.error().message, "התוכנית ארוכה מדי");
 
   for (const char* id :
        {"", "0123456789ABCDEF", "0123456789abcde", "dddddddddddddddd", "cccccccccccccccc"}) {

@@ -58,7 +58,7 @@ Status saveSettings(bool accepted, const std::string& last) {
   // Each writer fills a file of its own and renames it over the settings
   // file, so readers and racing writers only ever see a whole text.
   std::string tmp = temporaryName(path);
-  Status done = platform::writeFileSynced(tmp, settingsText(accepted, last));
+  Status done = platform::writeNewFile(tmp, settingsText(accepted, last));
   if (done) done = platform::replaceFile(tmp, path);
   if (!done) (void)platform::removeFile(tmp);
   return done;

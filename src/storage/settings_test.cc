@@ -88,6 +88,19 @@ TEST_F(SettingsFile, SavedAndReadBack) {
       << "the temporary file is removed after a failed rename";
 }
 
+// A link planted as the settings file is replaced, never written through.
+TEST_F(SettingsFile, APlantedLinkIsReplacedNotFollowed) {
+  const auto path = root_ / "config" / "Kolvane" / "settings.json";
+  const auto victim = root_ / "victim";
+  writeText(victim, "precious");
+  std::filesystem::create_directories(path.parent_path());
+  std::filesystem::create_symlink(victim, path);
+  ASSERT_TRUE(saveSettings(true, "").has_value());
+  EXPECT_EQ(readText(victim), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(path));
+  EXPECT_TRUE(loadSettings().accepted);
+}
+
 // Writers racing each other, and a reader beside them: the reader only ever
 // sees a whole text, and after each round the file holds one writer's text
 // and no temporary file is left.
