@@ -29,9 +29,14 @@ std::vector<Char> decode(std::string_view s) {
   return out;
 }
 
+// Controls, the characters Windows refuses in a name, and the invisible
+// ones that would make a name show other than it is: direction marks,
+// embeddings, overrides and isolates, and line and paragraph separators.
 bool forbidden(char32_t c) {
-  return c < 32 || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
-         c == '|' || c == '?' || c == '*';
+  return c < 32 || (c >= 0x7F && c <= 0x9F) || c == '<' || c == '>' || c == ':' || c == '"' ||
+         c == '/' || c == '\\' || c == '|' || c == '?' || c == '*' || c == 0x061C || c == 0x200E ||
+         c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+         c == 0x2028 || c == 0x2029;
 }
 
 template <typename Pred>
@@ -103,7 +108,7 @@ Result<std::string> saveNew(const std::string& dir, const std::string& stem, con
   if (!scratch) return std::unexpected(scratch.error());
   RemovedAtEnd removed(*scratch);
   const std::string file = platform::joinPath(*scratch, "file" + ext);
-  if (Status written = platform::writeFileSynced(file, text); !written) {
+  if (Status written = platform::writeNewFile(file, text); !written) {
     return std::unexpected(written.error());
   }
   return moveIntoFolder(file, dir, stem, ext);

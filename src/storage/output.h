@@ -15,7 +15,9 @@ namespace kolvane::storage {
 std::string outputDir();
 
 // A file name stem made from title: white space trimmed at both ends,
-// characters that file names cannot hold removed, dots and spaces trimmed at
+// characters that file names cannot hold and invisible direction and line
+// controls (which can make a name read other than it is) removed, dots and
+// spaces trimmed at
 // both ends, "תוכנית לימוד" when nothing is left, and at most 60 characters.
 std::string fileName(std::string_view title);
 

@@ -35,6 +35,15 @@ TEST(FileName, Cases) {
       {"\xC2\xA0\xE3\x80\x80 ..שם. \xE2\x80\x83", "שם"},
       // A forbidden character between dots exposes them to the trim.
       {".:.ספר?.", "ספר"},
+      // Direction controls and line separators, which would make a name
+      // show other than it is, are dropped; other marks stay.
+      {"\u202Egpj.exe", "gpj.exe"},
+      {"א\u200Eב\u200Fג\u061Cד", "אבגד"},
+      {"\u202Aa\u202Bb\u202Cc\u202Dd", "abcd"},
+      {"\u2066a\u2067b\u2068c\u2069d", "abcd"},
+      {"שורה\u0085שנייה\u2028שלישית\u2029", "שורהשנייהשלישית"},
+      {"\x7F\u0080\u009Fx", "x"},
+      {"\u200Dא\u05B0", "\u200Dא\u05B0"},
       {repeat("א", 70), repeat("א", 60)},
       {repeat("ב", 60), repeat("ב", 60)},
       // Nothing is trimmed after the cut.
