@@ -389,7 +389,7 @@ const JsonMember* JsonMembers::find(std::string_view key) const {
   return nullptr;
 }
 
-JsonMembers jsonMembersOf(std::string_view t) {
+JsonMembers jsonMembersOf(std::string_view t, std::size_t most) {
   JsonMembers members;
   std::size_t i = skipSpace(t, 0);
   if (i >= t.size() || t[i] != '{') return members;
@@ -409,6 +409,7 @@ JsonMembers jsonMembersOf(std::string_view t) {
     const std::size_t end = valueEnd(t, i);
     if (end == kEnd) return members;
     members.list.push_back({key.get<std::string>(), t.substr(i, end - i)});
+    if (members.list.size() > most) return members;
     i = skipSpace(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skipSpace(t, i + 1);
@@ -419,7 +420,7 @@ JsonMembers jsonMembersOf(std::string_view t) {
   }
 }
 
-std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view t) {
+std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view t, std::size_t most) {
   std::size_t i = skipSpace(t, 0);
   if (i >= t.size() || t[i] != '[') return std::nullopt;
   std::vector<std::string_view> elements;
@@ -429,6 +430,7 @@ std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view t) 
     const std::size_t end = valueEnd(t, i);
     if (end == kEnd) return std::nullopt;
     elements.push_back(t.substr(i, end - i));
+    if (elements.size() > most) return elements;
     i = skipSpace(t, end);
     if (i < t.size() && t[i] == ',') {
       i = skipSpace(t, i + 1);

@@ -130,10 +130,15 @@ struct JsonMembers {
   // as the reader has it. Null when there is none.
   const JsonMember* find(std::string_view key) const;
 };
-JsonMembers jsonMembersOf(std::string_view text);
+// At most `most` of them are cut: with more, the list stops after one
+// more and the object does not count as whole.
+JsonMembers jsonMembersOf(std::string_view text, std::size_t most = SIZE_MAX);
 
 // The elements of the list that a text starts with, each as its text;
-// nothing when the text is not a list of whole values.
-std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view text);
+// nothing when the text is not a list of whole values. With more than
+// `most` of them, the cutting stops after one more than `most` (which the
+// caller can tell by the count) and what follows is not looked at.
+std::optional<std::vector<std::string_view>> jsonElementsOf(std::string_view text,
+                                                            std::size_t most = SIZE_MAX);
 
 }  // namespace kolvane

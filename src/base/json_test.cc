@@ -255,6 +255,13 @@ TEST(JsonCutter, Members) {
   ASSERT_NE(twice.find("a"), nullptr);
   EXPECT_EQ(twice.find("a")->value, "3");
   EXPECT_EQ(twice.find("c"), nullptr);
+
+  // A bound on the count: the cutting stops one past it, never whole.
+  const std::string_view three = R"({"a":1,"b":2,"c":3})";
+  EXPECT_TRUE(jsonMembersOf(three, 3).whole);
+  const JsonMembers cut = jsonMembersOf(three, 1);
+  EXPECT_EQ(cut.list.size(), 2u);
+  EXPECT_FALSE(cut.whole);
 }
 
 TEST(JsonCutter, Elements) {
@@ -271,6 +278,12 @@ TEST(JsonCutter, Elements) {
       {"{}", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(jsonElementsOf(c.text), c.elements) << c.text;
+
+  // A bound on the count: one past it and no further, even when the rest
+  // is broken, so the caller can tell a list that is too long.
+  EXPECT_EQ(jsonElementsOf("[1,2,3]", 3), (List{"1", "2", "3"}));
+  EXPECT_EQ(jsonElementsOf("[1,2,3,4,[", 2), (List{"1", "2", "3"}));
+  EXPECT_EQ(jsonElementsOf("[1,[", 2), std::nullopt);
 }
 
 }  // namespace
