@@ -5,7 +5,14 @@
 // that in memory. So the text is only cut into pieces here (base/json's
 // cutter: the members of the outer object and the elements of its list of
 // plans) and each plan is then read on its own by the plan reader, which
-// checks it fully.
+// checks it fully. The pieces are views into the text, their count and
+// length are bounded before any is read, and a plan is read twice (to
+// check it, then to write it) rather than kept: the memory of a restore
+// stays near the size of its text.
+//
+// The journal of a restore is the file "journal" in its private folder:
+// the ids of the plan files beside it, one a line, then a line "end". Only
+// a journal with its "end" line counts.
 #include "storage/backup.h"
 
 #include <algorithm>
@@ -38,6 +45,17 @@ constexpr std::string_view kNotOurs = "הקובץ שנבחר אינו גיבוי
 constexpr std::string_view kDamaged = "קובץ הגיבוי פגום ואי אפשר לקרוא אותו.";
 constexpr std::string_view kNewer =
     "הגיבוי נעשה בגרסה חדשה יותר של Kolvane, וכדי לשחזר אותו צריך לעדכן את התוכנה.";
+constexpr std::string_view kNotSaved = "לא הצלחנו לשמור את התוכניות.";
+constexpr std::string_view kJournal = "journal";
+constexpr std::string_view kJournalEnd = "end\n";
+
+// The bounds of backup.h, in words.
+constexpr std::string_view kTooMany =
+    "בגיבוי יש יותר מ-2,000 תוכניות, ואפשר לשחזר עד 2,000 בפעם אחת.";
+constexpr std::string_view kFolderFull =
+    "אחרי השחזור היו שמורות יותר מ-5,000 תוכניות, יותר ממה שאפשר לשמור.";
+static_assert(kMaxRestoredPlans == 2000 && kMaxStoredPlans == 5000 && kMaxPlanBytes == 1 << 20);
+constexpr std::string_view kPlanTooLong = "התוכנית שבקובץ ארוכה מדי (עד 1 MB).";
 
 // Held for a whole restore: two at once could both find an id free.
 std::mutex restoring;
@@ -56,7 +74,10 @@ struct Contents {
 };
 
 Result<Contents> contentsOf(std::string_view text) {
-  const JsonMembers members = jsonMembersOf(text);
+  // A text longer than any plan can only be a backup, which has a handful
+  // of members: a bound keeps a text of a million tiny members from
+  // costing many times its size.
+  const JsonMembers members = jsonMembersOf(text, text.size() > kMaxPlanBytes ? 64 : SIZE_MAX);
   Contents contents;
   const JsonMember* format = members.find("format");
   nlohmann::json value;
@@ -64,6 +85,7 @@ Result<Contents> contentsOf(std::string_view text) {
     // A plan record has its list of items; any other object is not ours.
     if (!members.whole || !members.find("items")) return refused(kNotOurs);
     contents.plans.push_back(*firstJsonValueText(text));
+    if (contents.plans[0].size() > kMaxPlanBytes) return refused(kPlanTooLong);
     return contents;
   }
   if (!readFirstJsonValue(format->value, value) || !value.is_string() ||
@@ -80,9 +102,15 @@ Result<Contents> contentsOf(std::string_view text) {
   if (value.get<std::int64_t>() > kBackupFormatVersion) return refused(kNewer);
   const JsonMember* plans = members.find("plans");
   if (!plans) return refused(kDamaged);
-  auto elements = jsonElementsOf(plans->value);
+  auto elements = jsonElementsOf(plans->value, kMaxRestoredPlans);
   if (!elements) return refused(kDamaged);
+  if (elements->size() > kMaxRestoredPlans) return refused(kTooMany);
   contents.plans = std::move(*elements);
+  for (std::size_t i = 0; i < contents.plans.size(); ++i) {
+    if (contents.plans[i].size() > kMaxPlanBytes) {
+      return refused("התוכנית מספר " + std::to_string(i + 1) + " בגיבוי ארוכה מדי (עד 1 MB).");
+    }
+  }
   return contents;
 }
 
@@ -105,19 +133,29 @@ class NewFiles {
     return id;
   }
 
+  std::size_t count() const { return files_.size(); }
+
   Status add(const std::string& id, std::string_view text) {
     std::string path = platform::joinPath(folder_, id + ".json");
-    if (Status written = platform::writeFile(path, text); !written) return written;
+    if (Status written = platform::writeNewFile(path, text, /*synced=*/false); !written) {
+      return written;
+    }
     ids_.insert(id);
     files_.emplace_back(std::move(path), id);
     return {};
   }
 
-  // Flushes the files to the disk and moves them into the plans folder, or
-  // none of them.
+  // Flushes the files to the disk, writes the journal that names them and
+  // moves them into the plans folder, or none of them.
   Status publish() {
     if (files_.empty()) return {};
     if (Status flushed = platform::flushFiles(paths()); !flushed) return flushed;
+    std::string journal;
+    for (const auto& file : files_) journal += file.second + "\n";
+    journal += kJournalEnd;
+    const std::string journalPath = platform::joinPath(folder_, std::string(kJournal));
+    if (Status written = platform::writeNewFile(journalPath, journal); !written) return written;
+    platform::flushFolder(folder_);
     (void)platform::makeDirs(plansDir());
     std::vector<std::string> moved;
     for (const auto& [path, id] : files_) {
@@ -126,6 +164,7 @@ class NewFiles {
       if (!done || !*done) {
         for (const std::string& m : moved) (void)platform::removeFile(m);
         platform::flushFolder(plansDir());
+        (void)platform::removeFile(journalPath);
         return fail(done ? "the plan file " + to + " appeared meanwhile" : done.error().message);
       }
       moved.push_back(to);
@@ -218,7 +257,7 @@ Backup makeBackup(calendar::Day today, std::int64_t now) {
   for (const std::string& id : ids) {
     auto text = platform::readFile(planPath(id));
     std::optional<std::string_view> value;
-    if (text) value = firstJsonValueText(*text);
+    if (text && text->size() <= kMaxPlanBytes) value = firstJsonValueText(*text);
     auto p = value ? plan::planFromJson(*value) : Result<plan::Plan>(fail(""));
     if (!p || !plan::build(*p, today)) {
       ++backup.leftOut;
@@ -242,11 +281,13 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
   const std::string data = platform::dataDir();
   (void)platform::makeDirs(data);
   auto folder = platform::makePrivateDir(data);
-  if (!folder) return refused("לא הצלחנו להכין את השחזור: " + folder.error().message + ".");
+  // The system's own message names paths and is in English: the user is
+  // only told that saving failed.
+  if (!folder) return refused(kNotSaved);
   RemovedAtEnd removed(*folder);
   NewFiles files(*folder);
   Restored counts;
-  auto saveFailed = [](const Error& e) { return refused("לא הצלחנו לשמור: " + e.message + "."); };
+  auto saveFailed = [](const Error&) { return refused(kNotSaved); };
 
   // Every plan is checked before anything is decided; the first failure in
   // the file's order is the one reported.
@@ -259,12 +300,12 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
 
   for (std::size_t i = 0; i < checked.size(); ++i) {
     const std::string_view incoming = contents->plans[i];
-    if (validID(checked[i].id) && files.free(checked[i].id)) {
-      if (Status s = files.add(checked[i].id, incoming); !s) return saveFailed(s.error());
+    plan::Plan p = *plan::planFromJson(incoming);  // read once already
+    if (validID(p.id) && files.free(p.id)) {
+      if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
       ++counts.added;
       continue;
     }
-    plan::Plan p = *plan::planFromJson(incoming);  // read once already
     if (!validID(p.id)) {
       p.id = files.freshID();
       if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
@@ -286,8 +327,41 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
     if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
     ++counts.copied;
   }
+  if (storedIDs().size() + files.count() > kMaxStoredPlans) return refused(kFolderFull);
   if (Status s = files.publish(); !s) return saveFailed(s.error());
   return counts;
+}
+
+void finishInterruptedWork() {
+  const std::string data = platform::dataDir();
+  auto names = platform::listDir(data);
+  if (!names) return;
+  for (const std::string& name : *names) {
+    if (!name.starts_with("tmp-")) continue;
+    const std::string folder = platform::joinPath(data, name);
+    auto journal = platform::readFile(platform::joinPath(folder, std::string(kJournal)));
+    if (journal && journal->ends_with(kJournalEnd)) {
+      // The journal was whole on the disk before the first move: finish
+      // the moves. A file no longer there was moved already.
+      (void)platform::makeDirs(plansDir());
+      std::string_view rest = *journal;
+      for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos;
+           rest.remove_prefix(end + 1)) {
+        const std::string id(rest.substr(0, end));
+        if (!validID(id)) continue;
+        const std::string from = platform::joinPath(folder, id + ".json");
+        if (platform::exists(from)) (void)platform::moveNew(from, planPath(id), false);
+      }
+      platform::flushFolder(plansDir());
+    }
+    (void)platform::removeTree(folder);
+  }
+  // Temporary files of saves that never reached their rename.
+  auto plans = platform::listDir(plansDir());
+  if (!plans) return;
+  for (const std::string& name : *plans) {
+    if (name.ends_with(".tmp")) (void)platform::removeFile(platform::joinPath(plansDir(), name));
+  }
 }
 
 }  // namespace kolvane::storage

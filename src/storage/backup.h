@@ -12,16 +12,25 @@
 // A restore is all or nothing. Every plan in the file is read by the plan
 // reader and must build a schedule (as every listed plan does) before
 // anything is written, and nothing stored is ever replaced:
-// - a plan whose id has no file is added as it is, byte for byte;
+// - a plan whose id has no file is added;
 // - a plan whose stored record is the same (as written by this program) is
 //   skipped;
 // - a plan whose id is stored with another record is added as a copy under
 //   a new id, with " (משוחזר)" after its name;
 // - a plan without a valid id is added under a new one.
-// The new files are written into a private folder under the data folder,
-// flushed to the disk together, then moved into the plans folder one by
-// one under names that must be free; if a move fails, the files already
-// moved are taken out again.
+// Every plan is written as a save writes it (unknown keys and the file's
+// own layout are not kept). A file is refused as a whole when it holds
+// more than kMaxRestoredPlans plans, when a plan's text is longer than
+// kMaxPlanBytes, or when the plans folder would then hold more than
+// kMaxStoredPlans.
+//
+// The new files are written into a private folder `tmp-…` under the data
+// folder and flushed to the disk together; then a journal naming them is
+// written there and flushed, and the files are moved into the plans folder
+// under names that must be free. A run that ends before the journal is on
+// the disk has published nothing; one that ends after it has its moves
+// finished by finishInterruptedWork at the next start. If a move fails, the
+// files already moved are taken out again.
 //
 // One restore runs at a time.
 #pragma once
@@ -33,6 +42,7 @@
 
 #include "base/result.h"
 #include "calendar/hebdate.h"
+#include "storage/plan_files.h"
 
 namespace kolvane::storage {
 
@@ -43,6 +53,11 @@ inline constexpr std::int64_t kBackupFormatVersion = 1;
 // plans (the whole Talmud over twelve years, every day ticked: about
 // 100 kB each).
 inline constexpr std::size_t kRestoreLimit = 128u << 20;
+
+// The most plans one restore takes, and the most the plans folder may hold
+// after it: a listing reads and schedules every stored plan.
+inline constexpr std::size_t kMaxRestoredPlans = 2000;
+inline constexpr std::size_t kMaxStoredPlans = 5000;
 
 struct Backup {
   std::string text;
@@ -64,5 +79,12 @@ struct Restored {
 // text (a UTF-8 byte order mark is allowed). The errors are sentences for
 // the user that end by saying nothing was restored.
 Result<Restored> restore(std::string_view text, calendar::Day today);
+
+// Run once at start, before anything else touches the data folder: moves
+// into the plans folder the rest of a restore whose journal was written
+// (all of its plans), removes the private folders `tmp-…` that earlier runs
+// left (an unfinished restore in one publishes nothing) and their
+// temporary plan files. Cannot fail: what cannot be removed stays.
+void finishInterruptedWork();
 
 }  // namespace kolvane::storage

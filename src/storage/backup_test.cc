@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,12 @@ class Backups : public TempHome {
     for (const auto& e : fs::directory_iterator(plans())) {
       out[e.path().filename().string()] = readText(e.path());
     }
+    return out;
+  }
+  // The names in the plans folder alone, for a folder of many files.
+  std::set<std::string> names() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(plans())) out.insert(e.path().filename().string());
     return out;
   }
   // Entries of the data folder besides the plans folder (left-over private
@@ -105,10 +113,14 @@ TEST_F(Backups, BackupWipeRestoreGivesBackEveryFileByteForByte) {
   EXPECT_EQ(restored->skipped, 0);
   EXPECT_EQ(restored->copied, 0);
   auto after = files();
-  for (const char* id : {"0000000000000001", "0000000000000002", "0000000000000003"}) {
+  for (const char* id : {"0000000000000001", "0000000000000002"}) {
     const std::string name = std::string(id) + ".json";
     EXPECT_EQ(after[name], before.at(name)) << name;
   }
+  // The file written by hand comes back as a save writes it: laid out by
+  // the program, without the key it does not know.
+  EXPECT_EQ(after["0000000000000003.json"], plan::planFileText(*plan::planFromJson(hand)));
+  EXPECT_EQ(after["0000000000000003.json"].find("future"), std::string::npos);
   EXPECT_EQ(after.size(), 3u);
   EXPECT_TRUE(strays().empty());
 
@@ -231,6 +243,165 @@ TEST_F(Backups, ABrokenFileChangesNothing) {
   auto empty = restore(head + "]}", kToday);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->added + empty->skipped + empty->copied, 0);
+}
+
+std::string backupOf(const std::vector<std::string>& records) {
+  std::string text = R"({"format":"kolvane-backup","formatVersion":1,"plans":[)";
+  for (std::size_t i = 0; i < records.size(); ++i) text += (i ? "," : "") + records[i];
+  return text + "]}";
+}
+
+// n plans with ids of their own, each as a save writes it.
+std::vector<std::string> manyPlans(std::size_t n, std::size_t first = 1) {
+  std::vector<std::string> out;
+  for (std::size_t i = first; i < first + n; ++i) {
+    char id[17];
+    std::snprintf(id, sizeof id, "%016zx", i);
+    out.push_back(plan::planFileText(berakhot(id, "ברכות")));
+  }
+  return out;
+}
+
+TEST_F(Backups, BoundsRefuseTheWholeFile) {
+  // The plans folder holds 4,999 plans (the listing only counts names).
+  fs::create_directories(plans());
+  for (std::size_t i = 1; i <= 4999; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016zx.json", i + 0xf00000);
+    std::ofstream(plans() / name) << "{}";
+  }
+  const auto before = names();
+  plan::Plan padded = berakhot("0000000000000001", "ארוכה");
+  std::string big = plan::planJson(padded);
+  big.insert(1, "\"pad\":\"" + std::string(kMaxPlanBytes, 'x') + "\",");
+  std::string justFits = plan::planJson(padded);
+  justFits.insert(1, "\"pad\":\"" + std::string(kMaxPlanBytes - justFits.size() - 9, 'x') + "\",");
+  ASSERT_EQ(justFits.size(), kMaxPlanBytes);
+  struct Case {
+    std::string what;
+    std::string text;
+    std::string message;  // without " לא שוחזר דבר."
+  };
+  const Case cases[] = {
+      {"2,001 plans", backupOf(manyPlans(2001)),
+       "בגיבוי יש יותר מ-2,000 תוכניות, ואפשר לשחזר עד 2,000 בפעם אחת."},
+      {"a record over 1 MiB", backupOf({plan::planJson(berakhot("", "א")), big}),
+       "התוכנית מספר 2 בגיבוי ארוכה מדי (עד 1 MB)."},
+      {"one plan file over 1 MiB", big, "התוכנית שבקובץ ארוכה מדי (עד 1 MB)."},
+      {"5,001 in the folder after", backupOf(manyPlans(2)),
+       "אחרי השחזור היו שמורות יותר מ-5,000 תוכניות, יותר ממה שאפשר לשמור."},
+      {"a million tiny members",
+       R"({"format":"kolvane-backup")" +
+           [] {
+             std::string members;
+             for (int i = 0; i < 200000; ++i) members += ",\"a\":1";
+             return members;
+           }() +
+           "}",
+       "קובץ הגיבוי פגום ואי אפשר לקרוא אותו."},
+  };
+  for (const Case& c : cases) {
+    auto r = restore(c.text, kToday);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message, c.message + " לא שוחזר דבר.") << c.what;
+    EXPECT_EQ(names(), before) << c.what;
+    EXPECT_TRUE(strays().empty()) << c.what;
+  }
+  // At the bounds: a record of exactly 1 MiB, and the folder's 5,000th
+  // plan.
+  auto r = restore(backupOf({justFits}), kToday);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->added, 1);
+  EXPECT_EQ(files()["0000000000000001.json"], plan::planFileText(padded));
+}
+
+TEST_F(Backups, TwoThousandPlansRestore) {
+  const auto records = manyPlans(kMaxRestoredPlans);
+  auto r = restore(backupOf(records), kToday);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_EQ(r->added, 2000);
+  const auto after = files();
+  EXPECT_EQ(after.size(), 2000u);
+  EXPECT_EQ(after.begin()->second, records[0]);
+}
+
+TEST_F(Backups, SavingFailsWithoutTheSystemsWords) {
+  // The data folder is a file: nothing can be made in it.
+  const fs::path data = root_ / "data" / "Kolvane";
+  fs::create_directories(data.parent_path());
+  writeText(data, "");
+  auto r = restore(plan::planFileText(berakhot("0000000000000001", "א")), kToday);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "לא הצלחנו לשמור את התוכניות. לא שוחזר דבר.");
+}
+
+// A restore that an earlier run left: its private folder, with or without
+// the journal's last line.
+class Interrupted : public Backups {
+ protected:
+  fs::path leftFolder(const std::vector<std::string>& ids, const std::string& journal) {
+    const fs::path folder = root_ / "data" / "Kolvane" / ("tmp-" + std::to_string(next_++));
+    fs::create_directories(folder);
+    for (const std::string& id : ids) {
+      writeText(folder / (id + ".json"), plan::planFileText(berakhot(id, "נשמרה")));
+    }
+    if (!journal.empty()) writeText(folder / "journal", journal);
+    return folder;
+  }
+  int next_ = 0;
+};
+
+TEST_F(Interrupted, TheNextStartFinishesOrUndoesIt) {
+  const std::string a = "000000000000000a";
+  const std::string b = "000000000000000b";
+  const std::string c = "000000000000000c";
+  struct Case {
+    std::string what;
+    std::vector<std::string> leftInFolder;
+    std::string journal;
+    std::vector<std::string> publishedBefore;
+    std::vector<std::string> publishedAfter;
+  };
+  const Case cases[] = {
+      {"no journal yet", {a, b, c}, "", {}, {}},
+      {"a journal cut short", {a, b, c}, a + "\n" + b + "\n", {}, {}},
+      {"a whole journal, nothing moved",
+       {a, b, c},
+       a + "\n" + b + "\n" + c + "\nend\n",
+       {},
+       {a, b, c}},
+      {"a whole journal, half moved", {b, c}, a + "\n" + b + "\n" + c + "\nend\n", {a}, {a, b, c}},
+      {"a whole journal, all moved", {}, a + "\n" + b + "\nend\n", {a, b}, {a, b}},
+      {"a journal naming what is not a plan", {a}, "../../x\n" + a + "\nend\n", {}, {a}},
+  };
+  for (const Case& k : cases) {
+    wipe();
+    for (const std::string& id : k.publishedBefore) store(berakhot(id, "נשמרה"));
+    leftFolder(k.leftInFolder, k.journal);
+    // A save's temporary file that never reached its rename, and a PDF
+    // export's private folder.
+    writeText(plans() / (a + ".json.0badf00d.tmp"), "half");
+    writeText(root_ / "data" / "Kolvane" / "tmp-pdf" / "sheet.pdf", "half");
+
+    finishInterruptedWork();
+    std::vector<std::string> published;
+    for (const auto& [name, text] : files()) {
+      published.push_back(name.substr(0, name.size() - 5));
+      EXPECT_EQ(text, plan::planFileText(berakhot(published.back(), "נשמרה"))) << k.what;
+    }
+    EXPECT_EQ(published, k.publishedAfter) << k.what;
+    EXPECT_TRUE(strays().empty()) << k.what;
+  }
+}
+
+TEST_F(Backups, ARestoreLeavesNoJournalOrFolder) {
+  auto r = restore(backupOf(manyPlans(3)), kToday);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(strays().empty());
+  // Nothing is left for the next start to do.
+  const auto after = files();
+  finishInterruptedWork();
+  EXPECT_EQ(files(), after);
 }
 
 }  // namespace
