@@ -1,6 +1,7 @@
 // The process entry: claims the port (or hands over to the running
-// instance), makes the token, loads the settings, opens the window and
-// serves until the watchdog ends the process.
+// instance), finishes what an earlier run left in the data folder, makes
+// the token, loads the settings, opens the window and serves until the
+// watchdog ends the process.
 #ifndef _WIN32
 #include <csignal>
 #endif
@@ -12,13 +13,17 @@
 #include "server/listener.h"
 #include "server/router.h"
 #include "server/routes.h"
+#include "storage/backup.h"
 #include "storage/settings.h"
 
 int main() {
   using namespace kolvane;
 #ifndef _WIN32
-  // A client that goes away mid-reply must not end the process.
+  // A client that goes away mid-reply must not end the process, nor a file
+  // that grows past the size limit the process was given: that write fails
+  // and is answered as a failed save.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 #endif
 
   platform::tuneAllocator();
@@ -29,6 +34,9 @@ int main() {
     (void)platform::openApp(window);
     return 0;
   }
+
+  // The serving instance alone: finish or undo what an earlier run left.
+  storage::finishInterruptedWork();
 
   server::App app;
   app.token = server::newToken();
