@@ -92,6 +92,9 @@ TEST_F(Api, FollowAndCatchUpPlansKnowTheirCycle) {
       {R"({"kind":"catchUp","item":"סנהדרין","daf":"12","target":"2025-02-07"})",
        "במסכת סנהדרין אין דף כזה\n"},
       {R"({"kind":"catchUp","item":"סנהדרין","daf":12})", kBadDate},
+      // Twenty years away: too far, not "nothing chosen".
+      {R"({"kind":"catchUp","item":"סנהדרין","daf":12,"target":"2045-01-08"})",
+       "היעד רחוק מדי (עד 12 שנים)\n"},
       {R"({"kind":"week"})", "סוג לא מוכר\n"},
       {"", "סוג לא מוכר\n"},
   };

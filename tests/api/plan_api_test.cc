@@ -1,6 +1,10 @@
 // The plan endpoints through HTTP against the real program: new plans and
 // save failures, ticks, re-plans, listing and deleting, odd files, and
 // concurrent or cut-off requests.
+#include <sys/resource.h>
+
+#include <iterator>
+
 #include "api/api_fixture.h"
 #include "largest_plan.h"
 
@@ -130,14 +134,30 @@ TEST_F(Api, TicksAndCompletion) {
   }
   EXPECT_EQ(planFile(id), file);
 
-  // The temporary file cannot be written: the plan file stays as it was.
-  fs::create_directories(program_->plansDir() / (id + ".json.tmp"));
+  // The temporary file cannot be written (the program may write no file
+  // longer than a few bytes): the plan file stays as it was.
+  struct rlimit small = {16, RLIM_INFINITY};
+  struct rlimit old;
+  ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_FSIZE, &small, &old), 0);
   std::string body = json{{"id", id}, {"date", "2025-01-09"}, {"done", true}}.dump();
   EXPECT_EQ(failure("/api/plan/check", body),
             std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
   EXPECT_EQ(failure("/api/plan/rebase", json{{"id", id}}.dump()),
             std::make_pair(400, std::string("לא הצלחנו לשמור\n")));
+  ASSERT_EQ(::prlimit(program_->pid(), RLIMIT_FSIZE, &old, nullptr), 0);
   EXPECT_EQ(planFile(id), file);
+  EXPECT_EQ(std::distance(fs::directory_iterator(program_->plansDir()), fs::directory_iterator()),
+            1)
+      << "the temporary files are removed";
+
+  // A link planted at the name a save's temporary file once had is never
+  // written through: a tick writes a new file of its own.
+  const fs::path victim = program_->plansDir().parent_path() / "victim";
+  testing::writeText(victim, "precious");
+  fs::create_symlink(victim, program_->plansDir() / (id + ".json.tmp"));
+  check(id, "2025-01-09", true);
+  EXPECT_EQ(readText(victim), "precious");
+  EXPECT_NE(planFile(id), file);
 }
 
 TEST_F(Api, Replanning) {
