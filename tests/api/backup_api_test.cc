@@ -1,7 +1,13 @@
 // Backups, restores and copies of plans through HTTP against the real
 // program: a backup, a wipe and a restore give back every plan file byte
-// for byte; a broken or oversized file changes nothing; a copy starts
-// afresh.
+// for byte; a broken, oversized or too large file changes nothing; a
+// restore killed at any moment comes back whole or not at all; a copy
+// starts afresh.
+#include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <thread>
+
 #include "api/api_fixture.h"
 
 namespace kolvane {
@@ -120,6 +126,117 @@ TEST_F(Backups, BrokenOrOversizedFilesChangeNothing) {
   EXPECT_EQ(failure("/api/backup", ""),
             std::make_pair(400, std::string("אין עדיין תוכניות לגבות\n")));
   (void)id;
+}
+
+// A backup of n plans with ids of their own, from 1 on.
+std::string backupOf(std::size_t n) {
+  std::string text = R"({"format":"kolvane-backup","formatVersion":1,"plans":[)";
+  for (std::size_t i = 1; i <= n; ++i) {
+    plan::Plan p = berakhot();
+    char id[17];
+    std::snprintf(id, sizeof id, "%016zx", i);
+    p.id = id;
+    text += (i > 1 ? "," : "") + plan::planFileText(p);
+  }
+  return text + "]}";
+}
+
+TEST_F(Backups, BoundsAndCanonicalFiles) {
+  // More plans than one restore takes.
+  EXPECT_EQ(failure("/api/restore", backupOf(2001)),
+            std::make_pair(400, std::string("בגיבוי יש יותר מ-2,000 תוכניות, ואפשר לשחזר עד "
+                                            "2,000 בפעם אחת. לא שוחזר דבר.\n")));
+  // A record padded past what a save takes.
+  plan::Plan p = berakhot();
+  p.id = "00000000000000aa";
+  std::string padded = plan::planJson(p);
+  padded.insert(1, "\"pad\":\"" + std::string(1 << 20, ' ') + "\",");
+  EXPECT_EQ(
+      failure("/api/restore", padded),
+      std::make_pair(400, std::string("התוכנית שבקובץ ארוכה מדי (עד 1 MB). לא שוחזר דבר.\n")));
+  // A book name of a million letters.
+  p.items = {{"custom", std::string(1000000, 'a'), 1, 10, ""}};
+  EXPECT_EQ(failure("/api/restore", plan::planJson(p)),
+            std::make_pair(400, std::string("התוכנית שבקובץ אינה תקינה: שם הספר ארוך מדי (עד 80 "
+                                            "תווים). לא שוחזר דבר.\n")));
+  EXPECT_FALSE(fs::exists(program_->plansDir() / "00000000000000aa.json"));
+
+  // A plan with keys the program does not know is stored as a save would
+  // store it.
+  p = berakhot();
+  p.id = "00000000000000bb";
+  std::string extra = plan::planJson(p);
+  extra.insert(1, R"("future":[1,2,3],)");
+  EXPECT_EQ(restore(extra), (json{{"added", 1}, {"copied", 0}, {"skipped", 0}}));
+  EXPECT_EQ(planFile(p.id), plan::planFileText(*plan::planFromJson(extra)));
+  EXPECT_EQ(planFile(p.id).find("future"), std::string::npos);
+}
+
+// A restore of the most plans one file may hold, killed at one moment after
+// another: after the restart the plans are all there or none is, and no
+// private folder is left.
+TEST_F(Backups, ARestoreKilledAnywhereIsAllOrNothing) {
+  constexpr std::size_t kPlans = 2000;
+  const std::string body = backupOf(kPlans);
+  auto countPlans = [&] {
+    if (!fs::exists(program_->plansDir())) return std::size_t{0};
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(program_->plansDir()), fs::directory_iterator()));
+  };
+  auto strays = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(program_->dataDir())) {
+      if (e.path().filename().string().starts_with("tmp-")) out.push_back(e.path().string());
+    }
+    return out;
+  };
+  // How long a whole restore takes here.
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(restore(body)["added"], kPlans);
+  const auto whole = std::chrono::steady_clock::now() - started;
+
+  constexpr int kKills = 20;
+  int all = 0;
+  int none = 0;
+  std::string tally;
+  for (int k = 0; k < kKills; ++k) {
+    fs::remove_all(program_->plansDir());
+    int s = connectToServer();
+    ASSERT_GE(s, 0);
+    const std::string head =
+        "POST /api/restore HTTP/1.1\r\nHost: 127.0.0.1:47828\r\nX-Token: " + program_->token() +
+        "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+    ASSERT_TRUE(sendAll(s, head + body));
+    if (k < kKills / 2) {
+      // From just after the body arrives to the usual end.
+      std::this_thread::sleep_for(whole * k / (kKills / 2 - 1));
+    } else {
+      // While the plans are moved in: once a part of them shows.
+      const std::size_t seen = kPlans * (k - kKills / 2 + 1) / (kKills / 2 + 1);
+      const auto until = std::chrono::steady_clock::now() + 20 * whole;
+      while (countPlans() < seen && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
+    }
+    program_->stop();
+    close(s);
+    const std::size_t atKill = countPlans();
+    program_->start();
+    const std::size_t after = countPlans();
+    EXPECT_TRUE(after == 0 || after == kPlans) << "kill " << k << ": " << after << " plans";
+    EXPECT_EQ(strays(), std::vector<std::string>{}) << "kill " << k;
+    (after == kPlans ? all : none) += 1;
+    tally += " " + std::to_string(atKill) + "->" + std::to_string(after);
+  }
+  std::printf(
+      "restore of %zu plans (%lld ms) killed %d times: %d all, %d none;%s\n", kPlans,
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()),
+      kKills, all, none, tally.c_str());
+  // The moments spread over the work: some kills come before the journal,
+  // some after it.
+  EXPECT_GT(all, 0);
+  EXPECT_GT(none, 0);
+  EXPECT_NE(tally.find(" 0->0"), std::string::npos);
 }
 
 TEST_F(Backups, ACopyStartsAfresh) {
