@@ -16,11 +16,9 @@
 #include "storage/backup.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,6 +31,7 @@
 #include "plan/schedule.h"
 #include "plan/validate.h"
 #include "platform/platform.h"
+#include "storage/all_cores.h"
 #include "storage/output.h"
 #include "storage/plan_files.h"
 
@@ -227,16 +226,7 @@ Checked check(std::string_view text, calendar::Day today) {
 // thousand long plans one after another takes seconds.
 std::vector<Checked> checkAll(const std::vector<std::string_view>& plans, calendar::Day today) {
   std::vector<Checked> checked(plans.size());
-  std::atomic<std::size_t> next = 0;
-  auto work = [&] {
-    for (std::size_t i; (i = next++) < plans.size();) checked[i] = check(plans[i], today);
-  };
-  const std::size_t helpers =
-      std::min<std::size_t>(std::max(1u, std::thread::hardware_concurrency()), 8) - 1;
-  std::vector<std::thread> threads;
-  for (std::size_t k = 0; k < std::min(helpers, plans.size() / 16); ++k) threads.emplace_back(work);
-  work();
-  for (std::thread& t : threads) t.join();
+  onAllCores(plans.size(), [&](std::size_t i) { checked[i] = check(plans[i], today); });
   return checked;
 }
 

@@ -1,11 +1,13 @@
 #include "storage/plan_files.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/hex.h"
 #include "plan/plan_json.h"
 #include "plan/schedule.h"
 #include "platform/platform.h"
+#include "storage/all_cores.h"
 
 namespace kolvane::storage {
 
@@ -56,13 +58,17 @@ std::vector<std::string> storedIDs() {
 }
 
 std::vector<plan::Summary> listPlans(calendar::Day today) {
-  std::vector<plan::Summary> rows;
-  for (const std::string& id : storedIDs()) {
-    auto p = loadPlan(id);
-    if (!p) continue;
+  const std::vector<std::string> ids = storedIDs();
+  std::vector<std::optional<plan::Summary>> found(ids.size());
+  onAllCores(ids.size(), [&](std::size_t i) {
+    auto p = loadPlan(ids[i]);
+    if (!p) return;
     auto s = plan::build(*p, today);
-    if (!s) continue;
-    rows.push_back(plan::summarize(*p, *s));
+    if (s) found[i] = plan::summarize(*p, *s);
+  });
+  std::vector<plan::Summary> rows;
+  for (std::optional<plan::Summary>& row : found) {
+    if (row) rows.push_back(std::move(*row));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const plan::Summary& a, const plan::Summary& b) {
     return a.modified > b.modified;
