@@ -69,6 +69,12 @@ TEST(Valid, MessagesInCheckOrder) {
          p.rebases = {{repeat("2", 33), 1}};
        },
        "טקסט ארוך מדי"},
+      {"long kept tick of a re-plan",
+       [](Plan& p) {
+         p.rebases = {{"2025-01-06", 1}};
+         p.rebases[0].kept = {"2025-01-05", repeat("2", 33)};
+       },
+       "טקסט ארוך מדי"},
       {"tamid from 4", [](Plan& p) { p.items = {bavli("תמיד", 4, 67)}; },
        "הדפים של מסכת תמיד לא נכונים"},
       {"tamid 51-67", [](Plan& p) { p.items = {bavli("תמיד", 51, 67)}; }, ""},
