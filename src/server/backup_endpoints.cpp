@@ -25,7 +25,7 @@ Status backupEndpoint(App&, const Request&, Response& res) {
   if (!folder) return std::unexpected(folder.error());
   const std::string stem = storage::fileName("גיבוי Kolvane - " + calendar::dayString(today));
   auto path = storage::saveNew(*folder, stem, ".json", backup.text);
-  if (!path) return fail("לא הצלחנו לשמור את הגיבוי בתיקייה " + *folder);
+  if (!path) return fail("לא הצלחנו לשמור את הגיבוי");
   replySaved(res, *path);
   return {};
 }

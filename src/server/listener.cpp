@@ -1,8 +1,12 @@
 // The HTTP server on Boost.Beast. Each connection is a Connection object
 // that lives on the I/O thread and goes around one loop per request:
 //
-//   wait (idle deadline) -> head (head deadline) -> admit -> body -> run on
-//   the pool -> write -> wait again, or close
+//   wait (idle deadline) -> head (head deadline) -> framing, admit -> body
+//   (body deadline) -> run on the pool -> write -> wait again, or close
+//
+// A connection that leaves a body unread after its reply closes lingering:
+// it stops sending and reads what still comes, for a bounded time and
+// size, so that the client is not reset before it has read the reply.
 //
 // Only the pool task touches the request while a route runs; it posts the
 // reply back to the I/O thread, which owns everything else here, so no
@@ -13,6 +17,7 @@
 #include "server/listener.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <list>
 #include <optional>
 
@@ -42,22 +47,46 @@ constexpr std::size_t kBufferLimit = kHeadLimit + 16 * 1024;
 constexpr std::size_t kFirstRead = 16 * 1024;
 constexpr std::chrono::seconds kIdleTime{5};
 constexpr std::chrono::seconds kHeadTime{5};
-constexpr std::chrono::seconds kBodyTime{10};
 constexpr std::chrono::seconds kWriteTime{60};
+// Reading what a client still sends after a refusal.
+constexpr std::chrono::seconds kLingerTime{5};
+constexpr std::size_t kLingerBytes = 16u << 20;
 constexpr std::size_t kMaxConnections = 128;
 constexpr std::size_t kKeptWorkers = 2;
 constexpr std::size_t kMaxWorkers = 64;
 
+// The pace of body deadlines: 1 unless KOLVANE_BODY_PACE (a test hook)
+// names a larger whole number, by which every body deadline is divided and
+// the least rate multiplied.
+unsigned bodyPace() {
+  const char* given = std::getenv("KOLVANE_BODY_PACE");
+  if (!given) return 1;
+  const long pace = std::strtol(given, nullptr, 10);
+  return pace > 1 && pace <= 1000 ? static_cast<unsigned>(pace) : 1;
+}
+
 }  // namespace
+
+std::chrono::milliseconds bodyTime(std::size_t limit, unsigned pace) {
+  using std::chrono::milliseconds;
+  const milliseconds base = kBodyBaseTime;
+  const double perByte = 1000.0 / static_cast<double>(kBodyLeastRate);
+  return milliseconds(
+      (base.count() + static_cast<std::int64_t>(static_cast<double>(limit) * perByte)) / pace);
+}
 
 class Connection;
 
 struct HttpServer::Impl {
   const Router* router = nullptr;
   Pool pool{kKeptWorkers, kMaxWorkers};
+  unsigned pace = bodyPace();
   std::size_t open = 0;
-  // Connections waiting for a request, longest waiting first.
-  std::list<Connection*> waiting;
+  // The connections that may be closed for a newer one, in the order they
+  // became so: waiting for a request or reading its head, reading a body,
+  // or lingering after a refusal. A connection whose route runs or whose
+  // reply is on its way is not among them.
+  std::list<Connection*> droppable;
   // Declared after what the connections touch: connections still held by
   // the I/O context end when it does.
   asio::io_context io{1};
@@ -74,6 +103,25 @@ bool identityEncoding(std::string_view coding) {
   return coding.empty() || beast::iequals(coding, "identity");
 }
 
+std::string_view trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Whether the head frames its message in a way this server reads the same
+// as any other reader would: one Host; a transfer coding only when it is
+// exactly "chunked" (the parser would take "xchunked" or "gzip, chunked"
+// for a message without a body, and serve the body as the next request),
+// and then without a Content-Length.
+bool plainFraming(const http::request_parser<http::empty_body>::value_type& head) {
+  if (head.count(http::field::host) > 1) return false;
+  const std::size_t codings = head.count(http::field::transfer_encoding);
+  if (codings == 0) return true;
+  if (codings > 1 || head.count(http::field::content_length) > 0) return false;
+  return beast::iequals(trimmed(head[http::field::transfer_encoding]), "chunked");
+}
+
 }  // namespace
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -83,7 +131,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ++server_.open;
   }
   ~Connection() {
-    stopWaiting();
+    stopDroppable();
     if (counted_) --server_.open;
   }
 
@@ -92,7 +140,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Closes the connection at once; its pending operation ends with an
   // error and lets go of the object.
   void drop() {
-    stopWaiting();
+    stopDroppable();
     if (counted_) {
       counted_ = false;
       --server_.open;
@@ -102,19 +150,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  void startWaiting() {
-    if (waiting_) return;
-    waitingAt_ = server_.waiting.insert(server_.waiting.end(), this);
-    waiting_ = true;
+  void startDroppable() {
+    if (droppable_) return;
+    droppableAt_ = server_.droppable.insert(server_.droppable.end(), this);
+    droppable_ = true;
   }
-  void stopWaiting() {
-    if (!waiting_) return;
-    server_.waiting.erase(waitingAt_);
-    waiting_ = false;
+  void stopDroppable() {
+    if (!droppable_) return;
+    server_.droppable.erase(droppableAt_);
+    droppable_ = false;
   }
 
   void waitForRequest() {
-    startWaiting();
+    startDroppable();
     if (buffer_.size() > 0) {  // the next request is already here
       readHead();
       return;
@@ -140,19 +188,19 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void onHead(beast::error_code ec) {
-    stopWaiting();
+    stopDroppable();
     if (ec == http::error::header_limit || ec == http::error::buffer_overflow) {
-      keepAlive_ = false;
-      return writeError(431, "request head too large");
+      return refuseHead(431, "request head too large");
     }
     if (ec && ec.category() == http::make_error_code(http::error::end_of_stream).category() &&
         ec != http::error::end_of_stream && ec != http::error::partial_message) {
-      keepAlive_ = false;
-      return writeError(400, "bad request");
+      return refuseHead(400, "bad request");
     }
     if (ec) return close();
 
     const auto& head = head_->get();
+    version_ = head.version();
+    if (!plainFraming(head)) return refuseHead(400, "bad request");
     request_ = Request{};
     request_.method = std::string(head.method_string());
     std::string_view target = head.target();
@@ -161,15 +209,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (mark != std::string_view::npos) request_.query = std::string(target.substr(mark + 1));
     request_.host = std::string(head[http::field::host]);
     request_.token = std::string(head["X-Token"]);
-    version_ = head.version();
     keepAlive_ = head.keep_alive();
     const bool hasBody = !head_->is_done();
 
     Response refusal;
     route_ = server_.router->admit(request_, refusal);
     if (!route_) {
-      if (hasBody) keepAlive_ = false;  // the body is left unread
+      if (hasBody) leaveBody();
       return write(std::move(refusal));
+    }
+    // An open route takes no body, not even an empty chunked one.
+    if (!route_->guarded && (hasBody || head.count(http::field::transfer_encoding) > 0)) {
+      return refuseHead(400, "bad request");
     }
     if (!hasBody) return runRoute();
 
@@ -182,6 +233,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body_.emplace(std::move(*head_));
     head_.reset();
     body_->body_limit(route_->bodyLimit);
+    // A body on its way holds no more than a waiting connection does.
+    startDroppable();
     if (expectContinue) {
       auto interim =
           std::make_shared<http::response<http::empty_body>>(http::status::continue_, version_);
@@ -197,13 +250,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void readBody() {
-    stream_.expires_after(kBodyTime);
+    stream_.expires_after(bodyTime(route_->bodyLimit, server_.pace));
     http::async_read(
         stream_, buffer_, *body_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   void onBody(beast::error_code ec) {
+    stopDroppable();
     if (ec == http::error::body_limit) return refuseBody();
     if (ec) return close();
     request_.body = std::move(body_->get().body());
@@ -218,8 +272,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
     body_.reset();
     request_.body.clear();
     request_.bodyRefused = true;
-    keepAlive_ = false;
+    leaveBody();
     runRoute();
+  }
+
+  // A reply from the head alone to a request whose head or body is not
+  // read to its end.
+  void refuseHead(int status, std::string_view message) {
+    head_.reset();
+    leaveBody();
+    writeError(status, message);
+  }
+
+  // What follows the head is not read: the connection ends after the reply,
+  // lingering.
+  void leaveBody() {
+    keepAlive_ = false;
+    linger_ = true;
   }
 
   void runRoute() {
@@ -260,13 +329,35 @@ class Connection : public std::enable_shared_from_this<Connection> {
     http::async_write(stream_, *reply,
                       [self = shared_from_this(), reply](beast::error_code ec, std::size_t) {
                         if (ec) return self->close();
+                        if (self->linger_) return self->linger();
                         if (!self->keepAlive_) return self->close();
                         self->waitForRequest();
                       });
   }
 
+  // Stops sending and reads and discards what the client still sends,
+  // until it closes, kLingerBytes have come or kLingerTime has passed.
+  void linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (ec) return close();
+    buffer_.consume(buffer_.size());
+    lingerLeft_ = kLingerBytes;
+    startDroppable();
+    stream_.expires_after(kLingerTime);
+    discard();
+  }
+  void discard() {
+    stream_.async_read_some(buffer_.prepare(kFirstRead),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              if (ec || n >= self->lingerLeft_) return self->close();
+                              self->lingerLeft_ -= n;
+                              self->discard();
+                            });
+  }
+
   void close() {
-    stopWaiting();
+    stopDroppable();
     beast::error_code ec;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
     stream_.socket().close(ec);
@@ -281,9 +372,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const Route* route_ = nullptr;
   unsigned version_ = 11;
   bool keepAlive_ = false;
+  bool linger_ = false;
+  std::size_t lingerLeft_ = 0;
   bool counted_ = true;
-  bool waiting_ = false;
-  std::list<Connection*>::iterator waitingAt_;
+  bool droppable_ = false;
+  std::list<Connection*>::iterator droppableAt_;
 };
 
 void HttpServer::Impl::accept() {
@@ -305,12 +398,12 @@ void HttpServer::Impl::accept() {
 
 void HttpServer::Impl::take(tcp::socket socket) {
   if (open >= kMaxConnections) {
-    if (waiting.empty()) {
+    if (droppable.empty()) {
       beast::error_code ec;
       socket.close(ec);
       return;
     }
-    waiting.front()->drop();
+    droppable.front()->drop();
   }
   beast::error_code ec;
   socket.set_option(tcp::no_delay(true), ec);
@@ -353,7 +446,15 @@ int HttpServer::port() const {
 void HttpServer::serve(const Router& router) {
   impl_->router = &router;
   impl_->accept();
-  impl_->io.run();
+  // A handler that throws on this thread (out of memory while a body
+  // grows) loses its connection; the others are served on.
+  while (true) {
+    try {
+      impl_->io.run();
+      return;
+    } catch (...) {
+    }
+  }
 }
 
 void HttpServer::stop() { impl_->io.stop(); }

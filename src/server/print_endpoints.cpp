@@ -163,7 +163,7 @@ Status icsEndpoint(App&, const Request& req, Response& res) {
   if (!folder) return std::unexpected(folder.error());
   auto path = storage::saveNew(*folder, storage::fileName("יומן לימוד - " + plan::portionAll(*p)),
                                ".ics", text);
-  if (!path) return fail("לא הצלחנו לשמור את הקובץ בתיקייה " + *folder);
+  if (!path) return fail("לא הצלחנו לשמור את הקובץ");
   replySaved(res, *path);
   return {};
 }

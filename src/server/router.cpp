@@ -19,13 +19,21 @@ bool sameToken(std::string_view given, std::string_view token) {
   return diff == 0;
 }
 
+std::string_view userMessage(std::string_view message) {
+  // Hebrew letters take two bytes in UTF-8, the first 0xD7; a path has a
+  // separator; the system's own text is English.
+  const bool hebrew = message.find('\xD7') != std::string_view::npos;
+  const bool path = message.find_first_of("/\\") != std::string_view::npos;
+  return hebrew && !path ? message : kFailedText;
+}
+
 void Router::api(const std::string& path, Endpoint endpoint, std::size_t bodyLimit) {
   Route route;
   route.guarded = true;
   route.bodyLimit = bodyLimit;
   route.handler = [endpoint = std::move(endpoint)](App& app, const Request& req, Response& res) {
     Status done = endpoint(app, req, res);
-    if (!done) errorReply(res, 400, done.error().message);
+    if (!done) errorReply(res, 400, userMessage(done.error().message));
   };
   routes_[path] = std::move(route);
 }
@@ -69,7 +77,14 @@ const Route* Router::admit(const Request& head, Response& refusal) const {
 }
 
 void Router::run(const Route& route, const Request& req, Response& res) const {
-  route.handler(app_, req, res);
+  try {
+    route.handler(app_, req, res);
+  } catch (...) {
+    // Whatever the handler had written goes; what it threw is no text for
+    // the user.
+    res = Response{};
+    errorReply(res, 400, kFailedText);
+  }
 }
 
 Response Router::handle(const Request& req) const {

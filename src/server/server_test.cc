@@ -1,8 +1,11 @@
 // The server's pieces that need no running program: token handling, the
-// template filling, small bodies, the watchdog's rule, the worker pool and
-// where a re-plan starts.
+// template filling, small bodies, the watchdog's rule, the worker pool,
+// where a re-plan starts, what a failing route answers and how long a body
+// may take.
 #include <atomic>
 #include <latch>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include "plan/schedule.h"
 #include "server/app.h"
 #include "server/lifecycle.h"
+#include "server/listener.h"
 #include "server/page_fill.h"
 #include "server/plan_endpoints.h"
 #include "server/pool.h"
@@ -88,6 +92,84 @@ TEST(SmallBody, FieldsOrEmpty) {
     EXPECT_EQ(body.text("id"), c.id) << c.body.substr(0, 40);
     EXPECT_EQ(body.flag("done"), c.done) << c.body.substr(0, 40);
   }
+}
+
+// What the user reads of a failed route: an endpoint's Hebrew sentence as
+// it is; a path, the system's English, or anything thrown becomes one
+// Hebrew line, and the route table goes on answering.
+TEST(Router, FailuresReadAsHebrewWithoutPathsOrSystemText) {
+  App app;
+  app.token = "t";
+  Router router(app);
+  const std::string failed = std::string(kFailedText) + "\n";
+  struct Case {
+    std::string name;
+    Endpoint endpoint;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a sentence for the user",
+       [](App&, const Request&, Response&) -> Status { return fail("התוכנית לא נמצאה"); },
+       "התוכנית לא נמצאה\n"},
+      {"the system's text",
+       [](App&, const Request&, Response&) -> Status {
+         return fail("mkdir /home/u/Documents/Kolvane: Permission denied");
+       },
+       failed},
+      {"a sentence with a path",
+       [](App&, const Request&, Response&) -> Status {
+         return fail("לא הצלחנו להכין את השחזור: open /home/u/.local/x: No space left on device.");
+       },
+       failed},
+      {"a Windows path",
+       [](App&, const Request&, Response&) -> Status {
+         return fail("לא הצלחנו ליצור את התיקייה C:\\Users\\u\\Documents\\Kolvane");
+       },
+       failed},
+      {"out of memory",
+       [](App&, const Request&, Response& res) -> Status {
+         res.body = "half a reply";
+         throw std::bad_alloc();
+       },
+       failed},
+      {"a library's exception",
+       [](App&, const Request&, Response&) -> Status {
+         throw std::runtime_error("basic_string::_M_create");
+       },
+       failed},
+      {"not even an exception", [](App&, const Request&, Response&) -> Status { throw 7; }, failed},
+  };
+  for (const Case& c : cases) router.api("/api/" + c.name, c.endpoint);
+  router.quickApi("/api/quick",
+                  [](App&, const Request&, Response&) -> Status { throw std::bad_alloc(); });
+  for (const Case& c : cases) {
+    Request req;
+    req.method = "POST";
+    req.path = "/api/" + c.name;
+    req.host = "127.0.0.1:47828";
+    req.token = "t";
+    Response res = router.handle(req);
+    EXPECT_EQ(res.status, 400) << c.name;
+    EXPECT_EQ(res.body, c.body) << c.name;
+    EXPECT_EQ(res.contentType, "text/plain; charset=utf-8") << c.name;
+  }
+  Request quick;
+  quick.method = "POST";
+  quick.path = "/api/quick";
+  quick.host = "127.0.0.1:47828";
+  quick.token = "t";
+  EXPECT_EQ(router.handle(quick).body, failed);
+}
+
+// 10 s for any body, and a second more for each MiB the route may read:
+// a 128 MiB restore has 138 s, at least 1 MiB a second.
+TEST(BodyTime, GrowsWithTheRoutesLimit) {
+  using std::chrono::milliseconds;
+  EXPECT_EQ(bodyTime(0), milliseconds(10000));
+  EXPECT_EQ(bodyTime(4096), milliseconds(10003));
+  EXPECT_EQ(bodyTime(1u << 20), milliseconds(11000));
+  EXPECT_EQ(bodyTime(128u << 20), milliseconds(138000));
+  EXPECT_EQ(bodyTime(128u << 20, 20), milliseconds(6900));
 }
 
 TEST(Watchdog, EndsOnlyAfterMoreThanTheLimit) {

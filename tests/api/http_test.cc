@@ -1,7 +1,8 @@
 // The HTTP server's bounds against the real program, over raw sockets: what
 // a request can make the server read and hold before and after the token,
-// deadlines for slow clients, the bound on connections, identity replies,
-// and what processes the program starts inherit.
+// how a message must be framed, deadlines for slow clients and bodies, the
+// bound on connections, replies to refused bodies, identity replies, and
+// what processes the program starts inherit.
 #include <poll.h>
 #include <unistd.h>
 
@@ -46,6 +47,13 @@ long peakKiB(pid_t pid) {
   return at == std::string::npos ? 0 : std::atol(status.c_str() + at + 6);
 }
 
+// A request head to the program, with the token unless it is empty.
+std::string head(const std::string& method, const std::string& path, const std::string& token,
+                 const std::string& extra) {
+  return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n" +
+         (token.empty() ? "" : "X-Token: " + token + "\r\n") + extra + "\r\n";
+}
+
 class Http : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,12 +65,6 @@ class Http : public ::testing::Test {
     program_->start();
   }
   void TearDown() override { program_.reset(); }
-
-  std::string head(const std::string& method, const std::string& path, const std::string& token,
-                   const std::string& extra) {
-    return method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:47828\r\n" +
-           (token.empty() ? "" : "X-Token: " + token + "\r\n") + extra + "\r\n";
-  }
 
   testing::ScopedTempDir temp_{"http"};
   const fs::path home_ = temp_.path();
@@ -120,6 +122,40 @@ TEST_F(Http, BoundsAndStatusesBeforeAndAfterTheToken) {
            "--x--\r\n\r\n",
        "400", "תאריך לא תקין\n"},
       {"not HTTP", "hello there\r\n\r\n", "400", ""},
+      // Framings that another reader could take otherwise: the body must
+      // not be served as a request of its own.
+      {"a coding that only ends in chunked",
+       head("POST", "/api/ping", t, "Transfer-Encoding: xchunked\r\n") +
+           chunked(head("POST", "/api/ping", t, "")),
+       "400", ""},
+      {"chunked, identity",
+       head("POST", "/api/hebdate", t, "Transfer-Encoding: chunked, identity\r\n") + chunked("{}"),
+       "400", ""},
+      {"gzip, chunked",
+       head("POST", "/api/hebdate", t, "Transfer-Encoding: gzip, chunked\r\n") + chunked("{}"),
+       "400", ""},
+      {"chunked in two fields",
+       head("POST", "/api/hebdate", t,
+            "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n") +
+           chunked("{}"),
+       "400", ""},
+      {"a length and a coding",
+       head("POST", "/api/hebdate", t, "Content-Length: 7\r\nTransfer-Encoding: chunked\r\n") +
+           chunked("{}"),
+       "400", ""},
+      {"a second Host",
+       head("POST", "/api/ping", t, "Host: evil.example:47828\r\nContent-Length: 0\r\n"), "400",
+       ""},
+      {"chunked in capitals is chunked",
+       head("POST", "/api/hebdate", t, "Transfer-Encoding:  CHUNKED \r\n") +
+           chunked(R"({"date":"2025-09-23"})"),
+       "200", ""},
+      // The pages take no body, and are refused without reading one.
+      {"the page with a body", head("POST", "/", "", "Content-Length: 4000\r\n"), "400", ""},
+      {"the page with an empty chunked body",
+       head("GET", "/", "", "Transfer-Encoding: chunked\r\n") + "0\r\n\r\n", "400", ""},
+      {"a module with a body", head("GET", "/js/start.js", "", "Content-Length: 1\r\n") + "x",
+       "400", ""},
   };
   for (const Case& c : cases) {
     int s = connectToServer();
@@ -142,6 +178,8 @@ TEST_F(Http, BoundsAndStatusesBeforeAndAfterTheToken) {
       EXPECT_EQ(got.substr(end + 4), c.body) << c.name;
     }
     EXPECT_EQ(got.find("Content-Encoding"), std::string::npos) << c.name;
+    // One request, one reply.
+    EXPECT_EQ(got.find("HTTP/1.1 ", 1), std::string::npos) << c.name;
   }
   EXPECT_EQ(program_->post("/api/ping", "")->body, "true\n");
 }
@@ -220,6 +258,86 @@ TEST_F(Http, TricklingClientsNeitherStallNorStarveOthers) {
   EXPECT_EQ(closedCount, slow.size());
 }
 
+// Stalled bodies, to the page without a token and to a plan route with the
+// page's token, more of them than the server keeps connections: the page's
+// ping is answered at once, again and again, while they stall.
+TEST_F(Http, StalledBodiesShutNoOneOut) {
+  const std::string t = program_->token();
+  std::vector<int> stalled;
+  for (int i = 0; i < 140; ++i) {
+    int s = connectToServer();
+    ASSERT_GE(s, 0);
+    const bool page = i % 2 == 0;
+    sendAll(s,
+            head("POST", page ? "/" : "/api/plan/save", page ? "" : t, "Content-Length: 4000\r\n") +
+                std::string(1000, '{'));
+    stalled.push_back(s);
+  }
+  for (int round = 0; round < 3; ++round) {
+    auto started = std::chrono::steady_clock::now();
+    auto r = program_->post("/api/ping", "");
+    ASSERT_TRUE(r) << "round " << round;
+    EXPECT_EQ(r->body, "true\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  // The page's requests were refused from their heads, not left to wait.
+  bool closed = false;
+  std::string got = readUntilClosed(stalled[138], std::chrono::milliseconds(100), &closed);
+  for (int s : stalled) close(s);
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 400")) << got.substr(0, 80);
+}
+
+// A client that sends all of a body the server refuses before it reads the
+// reply reads the reply: the server keeps reading and discarding what comes
+// after the refusal instead of resetting the connection.
+TEST_F(Http, RefusedBodiesAreAnsweredNotReset) {
+  const std::string t = program_->token();
+  const std::string body(5 << 20, ' ');
+  std::ostringstream chunks;
+  for (std::size_t at = 0; at < body.size(); at += 1 << 16) {
+    chunks << std::hex << (1 << 16) << "\r\n" << body.substr(at, 1 << 16) << "\r\n";
+  }
+  chunks << "0\r\n\r\n";
+  struct Case {
+    std::string name;
+    std::string request;
+    std::string status;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"over the limit by its length",
+       head("POST", "/api/plan/save", t,
+            "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+           body,
+       "400", kBadBody},
+      {"over the limit in chunks",
+       head("POST", "/api/plan/save", t, "Transfer-Encoding: chunked\r\n") + chunks.str(), "400",
+       kBadBody},
+      {"without the token",
+       head("POST", "/api/plan/save", "",
+            "Content-Length: " + std::to_string(body.size()) + "\r\n") +
+           body,
+       "403", "forbidden\n"},
+      {"to the page",
+       head("POST", "/", "", "Content-Length: " + std::to_string(body.size()) + "\r\n") + body,
+       "400", ""},
+  };
+  for (const Case& c : cases) {
+    int s = connectToServer();
+    ASSERT_GE(s, 0);
+    EXPECT_TRUE(sendAll(s, c.request)) << c.name;
+    bool closed = false;
+    std::string got = readUntilClosed(s, std::chrono::seconds(5), &closed);
+    close(s);
+    EXPECT_TRUE(closed) << c.name;
+    ASSERT_TRUE(got.starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << got.substr(0, 80);
+    if (!c.body.empty()) {
+      EXPECT_TRUE(got.ends_with("\r\n\r\n" + c.body)) << c.name;
+    }
+  }
+}
+
 TEST_F(Http, IdleConnectionsEnd) {
   int s = connectToServer();
   ASSERT_GE(s, 0);
@@ -272,6 +390,65 @@ TEST_F(Http, OneUtf8RuleForEveryBody) {
   auto saved = program_->post("/api/plan/save", plan);
   ASSERT_EQ(saved->status, 200) << saved->body;
   EXPECT_EQ(json::parse(saved->body)["plan"]["name"], "a\uFFFDb\uFFFD");
+}
+
+}  // namespace
+}  // namespace kolvane
+
+namespace kolvane {
+namespace {
+
+// Body deadlines run twenty times faster here (KOLVANE_BODY_PACE=20): 0.5 s
+// for any body, and 0.05 s for each MiB the route may read.
+class BodyPace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    program_ = std::make_unique<testing::Program>(temp_.path());
+    program_->addEnv("KOLVANE_BODY_PACE=20");
+    program_->start();
+  }
+
+  testing::ScopedTempDir temp_{"pace"};
+  std::unique_ptr<testing::Program> program_;
+};
+
+// A body that takes four times the base time on a route with a large limit
+// (the restore, 6.9 s here, 138 s in a real run) is read and answered; a
+// trickle to a small route is cut at its deadline, without a reply.
+TEST_F(BodyPace, LargeRoutesWaitLongerAndTricklesAreCut) {
+  const std::string body(2 << 20, ' ');
+  int s = testing::connectToServer();
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(testing::sendAll(
+      s, head("POST", "/api/restore", program_->token(),
+              "Connection: close\r\nContent-Length: " + std::to_string(body.size()) + "\r\n")));
+  const std::size_t piece = body.size() / 40;
+  for (std::size_t at = 0; at < body.size(); at += piece) {
+    ASSERT_TRUE(testing::sendAll(s, std::string_view(body).substr(at, piece)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  bool closed = false;
+  std::string got = readUntilClosed(s, std::chrono::seconds(5), &closed);
+  close(s);
+  EXPECT_TRUE(got.starts_with("HTTP/1.1 400")) << got.substr(0, 80);
+  EXPECT_EQ(got.find("גדול מדי"), std::string::npos) << got;
+
+  s = testing::connectToServer();
+  ASSERT_GE(s, 0);
+  ASSERT_TRUE(testing::sendAll(
+      s, head("POST", "/api/hebdate", program_->token(), "Content-Length: 100\r\n")));
+  auto started = std::chrono::steady_clock::now();
+  got.clear();
+  for (int i = 0; i < 40 && testing::sendAll(s, "{"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    got += readUntilClosed(s, std::chrono::milliseconds(0), &closed);
+    if (closed) break;
+  }
+  if (!closed) got += readUntilClosed(s, std::chrono::seconds(1), &closed);
+  close(s);
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(got, "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
 }
 
 }  // namespace

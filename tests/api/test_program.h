@@ -113,8 +113,11 @@ class Program {
     for (const char* k : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"}) {
       if (const char* v = std::getenv(k)) e.push_back(std::string(k) + "=" + v);
     }
+    e.insert(e.end(), extraEnv_.begin(), extraEnv_.end());
     return e;
   }
+  // An entry ("NAME=value") for the environment of every later start.
+  void addEnv(std::string entry) { extraEnv_.push_back(std::move(entry)); }
 
   // Starts the program without waiting for it.
   static pid_t spawn(const std::vector<std::string>& env) {
@@ -206,6 +209,7 @@ class Program {
   pid_t pid_ = -1;
   std::string token_;
   std::string page_;
+  std::vector<std::string> extraEnv_;
 };
 
 }  // namespace kolvane::testing
