@@ -17,6 +17,7 @@
 #include "server/listener.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <list>
 #include <optional>

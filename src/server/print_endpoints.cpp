@@ -173,7 +173,11 @@ Status openEndpoint(App&, const Request& req, Response& res) {
   const std::string out = platform::cleanPath(storage::outputDir());
   std::string path = body.text("path");
   std::string target = path.empty() ? out : platform::cleanPath(path);
-  if (!platform::folderOrEntry(out, target)) return fail("forbidden");
+  if (!platform::folderOrEntry(out, target)) {
+    // The guard's own word for a request it does not serve.
+    errorReply(res, 400, "forbidden");
+    return {};
+  }
   (void)platform::makeDirs(out);
   (void)platform::openPath(target);  // true whether or not a handler could start
   replyTrue(res);

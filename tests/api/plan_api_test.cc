@@ -362,13 +362,15 @@ TEST_F(Api, OddEntriesInThePlansFolder) {
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0]["id"], id);
   EXPECT_EQ(failure("/api/plan", R"({"id":"00000000000000ff"})"), std::make_pair(400, kNotFound));
-  // A plan file that cannot be removed is reported, not claimed deleted;
-  // an absent one counts as deleted.
+  // A plan file that cannot be removed is reported, not claimed deleted,
+  // in Hebrew without the file's path or the system's text; an absent one
+  // counts as deleted.
   fs::path stuck = program_->plansDir() / "00000000000000ee.json";
   fs::create_directories(stuck / "inside");
   auto [status, message] = failure("/api/plan/delete", R"({"id":"00000000000000ee"})");
   EXPECT_EQ(status, 400);
-  EXPECT_NE(message.find("00000000000000ee.json"), std::string::npos) << message;
+  EXPECT_EQ(message, "לא הצלחנו\n");
+  EXPECT_TRUE(fs::exists(stuck));
   EXPECT_EQ(post("/api/plan/delete", R"({"id":"00000000000000dd"})")->body, "true\n");
 }
 
