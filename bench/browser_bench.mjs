@@ -30,11 +30,22 @@ import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSy
 import { loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { CHROMIUM, URL, api, launchBrowser, makeHome, planRecord, removeHome, startProgram, stopProgram } from "../tests/browser/kolvane.mjs";
+import {
+  CHROMIUM,
+  URL,
+  api,
+  launchBrowser,
+  makeHome,
+  planRecord,
+  removeHome,
+  startProgram,
+  stopProgram,
+} from "../tests/browser/kolvane.mjs";
 
 const RUNS = Number(process.env.RUNS || 7);
 // A switch the PDF export gives its browser, set against the bare floor.
-const EXPORT_SWITCH = "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
+const EXPORT_SWITCH =
+  "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup";
 const PDF_DIR = process.env.PDF_DIR || "";
 const TODAY = "2026-01-05";
 const median = (xs) => {
@@ -46,7 +57,9 @@ const ms = (x) => x.toFixed(0) + " ms";
 const list = (xs) => xs.map((x) => x.toFixed(0)).join(" ");
 
 // The largest plan, as the C++ benchmarks and the tests have it too.
-const { about, ...LARGEST } = JSON.parse(readFileSync(join(dirname(fileURLToPath(import.meta.url)), "largest-plan.json"), "utf8"));
+const { about, ...LARGEST } = JSON.parse(
+  readFileSync(join(dirname(fileURLToPath(import.meta.url)), "largest-plan.json"), "utf8"),
+);
 
 // Ticks every study day before today in the plan's file, as a year of use
 // would have left it.
@@ -64,7 +77,10 @@ function tickThePast(home, reply) {
 function watchStartUp() {
   const seen = {};
   window.__startUp = seen;
-  const afterFrame = (key) => setTimeout(() => { seen[key] = performance.now(); }, 0);
+  const afterFrame = (key) =>
+    setTimeout(() => {
+      seen[key] = performance.now();
+    }, 0);
   const look = () => {
     if (!seen.view && !seen.viewAt) {
       for (const id of ["vHome", "vPlan", "vEdit"]) {
@@ -93,7 +109,9 @@ async function measureOpening(context) {
     const page = await context.newPage();
     await page.addInitScript(watchStartUp);
     await page.goto(URL);
-    await page.waitForFunction(() => window.__startUp.todayRow && window.__startUp.view, null, { timeout: 60000 });
+    await page.waitForFunction(() => window.__startUp.todayRow && window.__startUp.view, null, {
+      timeout: 60000,
+    });
     const t = await page.evaluate(() => ({
       ...window.__startUp,
       loaded: performance.getEntriesByType("navigation")[0].domContentLoadedEventEnd,
@@ -110,13 +128,18 @@ async function measureOpening(context) {
 // event to the frame that drew the row's new state.
 async function measureTicks(page) {
   await page.evaluate(() => {
-    document.addEventListener("click", (e) => {
-      if (e.target.closest && e.target.closest(".tick")) window.__clickAt = e.timeStamp;
-    }, true);
+    document.addEventListener(
+      "click",
+      (e) => {
+        if (e.target.closest && e.target.closest(".tick")) window.__clickAt = e.timeStamp;
+      },
+      true,
+    );
   });
   const samples = [];
   for (let i = 0; i < 2 * RUNS; i++) {
-    const want = (await page.getAttribute("#todayRow .tick", "aria-pressed")) === "true" ? "false" : "true";
+    const want =
+      (await page.getAttribute("#todayRow .tick", "aria-pressed")) === "true" ? "false" : "true";
     await page.evaluate((w) => {
       window.__tick = new Promise((resolve) => {
         const look = () => {
@@ -142,13 +165,23 @@ async function measureTicks(page) {
 // same print with more of the browser's switches.
 function makeFloor(dir, extra = []) {
   const html = join(dir, "line.html");
-  writeFileSync(html, '<!doctype html><html lang="he" dir="rtl"><meta charset="utf-8"><title>שורה</title><body><p>לוח לימוד</p></body></html>');
+  writeFileSync(
+    html,
+    '<!doctype html><html lang="he" dir="rtl"><meta charset="utf-8"><title>שורה</title><body><p>לוח לימוד</p></body></html>',
+  );
   const profile = join(dir, "floor-profile");
   mkdirSync(profile, { recursive: true });
   return async () => {
     const out = join(dir, "floor.pdf");
-    const args = ["--headless=new", "--disable-gpu", "--no-first-run", "--no-pdf-header-footer", ...extra,
-      "--user-data-dir=" + profile, "--print-to-pdf=" + out];
+    const args = [
+      "--headless=new",
+      "--disable-gpu",
+      "--no-first-run",
+      "--no-pdf-header-footer",
+      ...extra,
+      "--user-data-dir=" + profile,
+      "--print-to-pdf=" + out,
+    ];
     if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
     args.push("file://" + html);
     const t0 = performance.now();
@@ -170,10 +203,20 @@ async function exportOnce(page, action) {
   await page.evaluate(() => {
     window.__saved = new Promise((resolve) => {
       let clickAt = 0;
-      document.getElementById("oPdf").addEventListener("click", (e) => { clickAt = e.timeStamp; }, { capture: true, once: true });
+      document.getElementById("oPdf").addEventListener(
+        "click",
+        (e) => {
+          clickAt = e.timeStamp;
+        },
+        { capture: true, once: true },
+      );
       const look = () => {
         const toast = document.getElementById("toast");
-        if (clickAt && !toast.hidden && document.getElementById("toastText").textContent.startsWith("נשמר")) {
+        if (
+          clickAt &&
+          !toast.hidden &&
+          document.getElementById("toastText").textContent.startsWith("נשמר")
+        ) {
           setTimeout(() => resolve(performance.now() - clickAt), 0);
         } else {
           requestAnimationFrame(look);
@@ -196,56 +239,61 @@ async function exportOnce(page, action) {
 // through the API (the server's round trip, then its reply to drawn).
 // Leaves today's row ticked or not as the number of runs falls.
 async function measurePlanView(page, id) {
-  return page.evaluate(async ([id, runs]) => {
-    const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
-    const { Frame } = await import("/js/frame.js");
-    const { PlanView } = await import("/js/planview.js");
-    const r = await Frame.call("/api/plan", { id });
-    PlanView.showPlan(r);
-    document.querySelector("#vPlan .showoff input").click();  // the days-off box on
-    // Drawing a calendar of no days in between empties the month cache, so
-    // that every month is built anew, as on a first opening.
-    const empty = { ...r, sched: { ...r.sched, days: [] } };
-    const open = [];
-    const redraw = [];
-    const tickRound = [];
-    for (let i = 0; i < runs; i++) {
-      PlanView.showPlan(empty);
-      Frame.showView("vHome");
-      await frame();
-      let t0 = performance.now();
+  return page.evaluate(
+    async ([id, runs]) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const { Frame } = await import("/js/frame.js");
+      const { PlanView } = await import("/js/planview.js");
+      const r = await Frame.call("/api/plan", { id });
       PlanView.showPlan(r);
-      await frame();
-      open.push(performance.now() - t0);
+      document.querySelector("#vPlan .showoff input").click(); // the days-off box on
+      // Drawing a calendar of no days in between empties the month cache, so
+      // that every month is built anew, as on a first opening.
+      const empty = { ...r, sched: { ...r.sched, days: [] } };
+      const open = [];
+      const redraw = [];
+      const tickRound = [];
+      for (let i = 0; i < runs; i++) {
+        PlanView.showPlan(empty);
+        Frame.showView("vHome");
+        await frame();
+        let t0 = performance.now();
+        PlanView.showPlan(r);
+        await frame();
+        open.push(performance.now() - t0);
 
-      t0 = performance.now();
-      PlanView.showPlan(r);
-      await frame();
-      redraw.push(performance.now() - t0);
-    }
-    const day = r.sched.days.find((d) => d.today);
-    let shown = r;
-    for (let i = 0; i < runs; i++) {
-      const t0 = performance.now();
-      const done = !shown.sched.days.find((d) => d.date === day.date).done;
-      shown = await Frame.call("/api/plan/check", { id, date: day.date, done });
-      const t1 = performance.now();
-      PlanView.showPlan(shown);
-      await frame();
-      tickRound.push([t1 - t0, performance.now() - t1]);
-    }
-    // The months off screen are filled in idle time; wait for all of them.
-    const months = () => [...document.querySelectorAll("#vPlan .mon")];
-    while (months().some((g) => !g.filled)) await new Promise((res) => setTimeout(res, 50));
-    return { rows: document.querySelectorAll("#vPlan .day").length, open, redraw, tickRound };
-  }, [id, RUNS]);
+        t0 = performance.now();
+        PlanView.showPlan(r);
+        await frame();
+        redraw.push(performance.now() - t0);
+      }
+      const day = r.sched.days.find((d) => d.today);
+      let shown = r;
+      for (let i = 0; i < runs; i++) {
+        const t0 = performance.now();
+        const done = !shown.sched.days.find((d) => d.date === day.date).done;
+        shown = await Frame.call("/api/plan/check", { id, date: day.date, done });
+        const t1 = performance.now();
+        PlanView.showPlan(shown);
+        await frame();
+        tickRound.push([t1 - t0, performance.now() - t1]);
+      }
+      // The months off screen are filled in idle time; wait for all of them.
+      const months = () => [...document.querySelectorAll("#vPlan .mon")];
+      while (months().some((g) => !g.filled)) await new Promise((res) => setTimeout(res, 50));
+      return { rows: document.querySelectorAll("#vPlan .day").length, open, redraw, tickRound };
+    },
+    [id, RUNS],
+  );
 }
 
 function pdfPages(file) {
   return new Promise((resolve) => {
     const p = spawn("pdfinfo", [file], { stdio: ["ignore", "pipe", "ignore"] });
     let out = "";
-    p.stdout.on("data", (d) => { out += d; });
+    p.stdout.on("data", (d) => {
+      out += d;
+    });
     p.once("error", () => resolve("?"));
     p.once("exit", () => resolve((out.match(/^Pages:\s+(\d+)/m) || [])[1] || "?"));
   });
@@ -256,28 +304,52 @@ const scratch = mkdtempSync(join(tmpdir(), "kolvane-bench-"));
 const proc = await startProgram(home, TODAY);
 const context = await launchBrowser();
 try {
-  console.log(`browser benchmark: ${RUNS} runs each, today ${TODAY}, load average ${loadavg().map((x) => x.toFixed(2)).join(" ")}`);
+  console.log(
+    `browser benchmark: ${RUNS} runs each, today ${TODAY}, load average ${loadavg()
+      .map((x) => x.toFixed(2))
+      .join(" ")}`,
+  );
   const first = await context.newPage();
   await first.goto(URL);
   await api(first, "/api/accept");
   const state = await api(first, "/api/state");
-  const bavli = (rows) => rows.map((t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end }));
+  const bavli = (rows) =>
+    rows.map((t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end }));
   const largest = await api(first, "/api/plan/save", planRecord(LARGEST));
-  const year = await api(first, "/api/plan/save", planRecord({
-    name: "סדר מועד בשנה", learner: LARGEST.learner, start: "2025-06-01", mode: "date", target: "2026-05-31",
-    showDaf: true, items: bavli(state.bavli.slice(1, 5)), off: LARGEST.off, group: LARGEST.group,
-  }));
+  const year = await api(
+    first,
+    "/api/plan/save",
+    planRecord({
+      name: "סדר מועד בשנה",
+      learner: LARGEST.learner,
+      start: "2025-06-01",
+      mode: "date",
+      target: "2026-05-31",
+      showDaf: true,
+      items: bavli(state.bavli.slice(1, 5)),
+      off: LARGEST.off,
+      group: LARGEST.group,
+    }),
+  );
   tickThePast(home, largest);
   tickThePast(home, year);
   await api(first, "/api/remember", { id: largest.plan.id });
   await first.close();
-  console.log(`largest plan: ${largest.sched.days.length} days, ${largest.sched.learning} study days; one-year plan: ${year.sched.days.length} days`);
+  console.log(
+    `largest plan: ${largest.sched.days.length} days, ${largest.sched.learning} study days; one-year plan: ${year.sched.days.length} days`,
+  );
 
   // Opening the remembered plan.
   const open = await measureOpening(context);
-  console.log(`open, navigation to first view drawn: median ${ms(median(open.view))}  (${list(open.view)})`);
-  console.log(`open, first view drawn after DOMContentLoaded: median ${ms(median(open.afterLoad))}  (${list(open.afterLoad)})`);
-  console.log(`open, navigation to today's row drawn: median ${ms(median(open.todayRow))}  (${list(open.todayRow)})`);
+  console.log(
+    `open, navigation to first view drawn: median ${ms(median(open.view))}  (${list(open.view)})`,
+  );
+  console.log(
+    `open, first view drawn after DOMContentLoaded: median ${ms(median(open.afterLoad))}  (${list(open.afterLoad)})`,
+  );
+  console.log(
+    `open, navigation to today's row drawn: median ${ms(median(open.todayRow))}  (${list(open.todayRow)})`,
+  );
 
   // Ticks on the page a person has open.
   const page = await context.newPage();
@@ -288,7 +360,7 @@ try {
 
   // PDF export against the floor.
   const floor = makeFloor(scratch);
-  await floor();  // the floor's profile is made once, as the program's is
+  await floor(); // the floor's profile is made once, as the program's is
   const sheets = [
     { name: "certificate", plan: largest.plan.id, action: "תעודת סיום" },
     { name: "group", plan: largest.plan.id, action: "חלוקה לסיום משותף" },
@@ -297,14 +369,19 @@ try {
   ];
   const floors = [];
   let shownPlan = largest.plan.id;
-  await exportOnce(page, sheets[0].action);  // the program's PDF profile, made once
+  await exportOnce(page, sheets[0].action); // the program's PDF profile, made once
   if (PDF_DIR) mkdirSync(PDF_DIR, { recursive: true });
   const results = [];
   for (const sheet of sheets) {
     if (sheet.plan !== shownPlan) {
-      await page.evaluate(async (id) => (await import("/js/planview.js")).PlanView.openPlan(id), sheet.plan);
-      await page.waitForFunction((name) => document.querySelector("#vPlan h2")?.textContent === name,
-        sheet.plan === year.plan.id ? year.plan.name : largest.plan.name);
+      await page.evaluate(
+        async (id) => (await import("/js/planview.js")).PlanView.openPlan(id),
+        sheet.plan,
+      );
+      await page.waitForFunction(
+        (name) => document.querySelector("#vPlan h2")?.textContent === name,
+        sheet.plan === year.plan.id ? year.plan.name : largest.plan.name,
+      );
       shownPlan = sheet.plan;
     }
     const times = [];
@@ -326,11 +403,15 @@ try {
   }
   // Each sheet against the floors printed between its own exports, so that
   // a change in the machine's load during the run touches both alike.
-  console.log(`pdf floor (one Hebrew line, bare headless print): median ${ms(median(floors))} over the whole run`);
+  console.log(
+    `pdf floor (one Hebrew line, bare headless print): median ${ms(median(floors))} over the whole run`,
+  );
   for (const r of results) {
     const m = median(r.times);
     const f = median(r.floors);
-    console.log(`pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)}, floor beside it ${ms(f)}: ${(m / f).toFixed(2)}x floor  (${list(r.times)} | ${list(r.floors)})`);
+    console.log(
+      `pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)}, floor beside it ${ms(f)}: ${(m / f).toFixed(2)}x floor  (${list(r.times)} | ${list(r.floors)})`,
+    );
   }
   // The bare floor against the same print with the export's own switch
   // that keeps the browser from loading its omnibox popup's pages.
@@ -341,14 +422,22 @@ try {
     bare.push((await floor()).ms);
     leaner.push((await lean()).ms);
   }
-  console.log(`pdf floor with the export's ${EXPORT_SWITCH}: median ${ms(median(leaner))}, bare beside it ${ms(median(bare))}  (${list(leaner)} | ${list(bare)})`);
+  console.log(
+    `pdf floor with the export's ${EXPORT_SWITCH}: median ${ms(median(leaner))}, bare beside it ${ms(median(bare))}  (${list(leaner)} | ${list(bare)})`,
+  );
 
   // The plan view alone.
   const view = await measurePlanView(page, largest.plan.id);
   console.log(`plan view: ${view.rows} rows drawn`);
-  console.log(`plan view, open (reply to drawn): median ${ms(median(view.open))}  (${list(view.open)})`);
-  console.log(`plan view, redraw of the same reply (months reused): median ${ms(median(view.redraw))}  (${list(view.redraw)})`);
-  console.log(`plan view, tick: server round trip median ${ms(median(view.tickRound.map((x) => x[0])))}; reply to drawn median ${ms(median(view.tickRound.map((x) => x[1])))}`);
+  console.log(
+    `plan view, open (reply to drawn): median ${ms(median(view.open))}  (${list(view.open)})`,
+  );
+  console.log(
+    `plan view, redraw of the same reply (months reused): median ${ms(median(view.redraw))}  (${list(view.redraw)})`,
+  );
+  console.log(
+    `plan view, tick: server round trip median ${ms(median(view.tickRound.map((x) => x[0])))}; reply to drawn median ${ms(median(view.tickRound.map((x) => x[1])))}`,
+  );
   await page.close();
 } finally {
   await context.close();

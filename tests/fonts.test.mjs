@@ -24,7 +24,7 @@ function textFiles(dir) {
 const drawsNothing = /[\p{Cc}\p{Cf}\uFE00-\uFE0F]/u;
 
 test("every character used in web/ has an installed font", () => {
-  const chars = new Map();  // character -> a file that uses it
+  const chars = new Map(); // character -> a file that uses it
   for (const file of textFiles(web)) {
     for (const c of readFileSync(file, "utf8")) {
       if (!drawsNothing.test(c) && !chars.has(c)) chars.set(c, file.slice(web.length + 1));

@@ -40,8 +40,8 @@ export function tokenIn(pageText) {
 // A guarded API request with a JSON body; its status and text.
 export async function post(token, route, body) {
   const res = await fetch(base + route, {
-    method: 'POST',
-    headers: { 'X-Token': token, 'Content-Type': 'application/json' },
+    method: "POST",
+    headers: { "X-Token": token, "Content-Type": "application/json" },
     body: JSON.stringify(body),
   });
   return { status: res.status, text: await res.text() };

@@ -29,7 +29,8 @@ async function findings(on = app.page) {
       resultTypes: ["violations"],
       rules: Object.fromEntries(rules.map((id) => [id, { enabled: true }])),
     });
-    return result.violations.filter((v) => v.impact !== "minor")
+    return result.violations
+      .filter((v) => v.impact !== "minor")
       .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`);
   });
 }
@@ -60,11 +61,24 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
   await look("editor, new plan");
 
   // A late plan with days off, a learner and a group of two.
-  const reply = await api(app.page, "/api/plan/save", planRecord({
-    name: "ברכות", learner: "משה", group: ["ראובן", "שמעון"],
-    items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
-    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
-  }));
+  const reply = await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: "ברכות",
+      learner: "משה",
+      group: ["ראובן", "שמעון"],
+      items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
+      off: {
+        shabbat: true,
+        yomtov: true,
+        cholHamoed: false,
+        tishaBav: true,
+        weekdays: [],
+        dates: [],
+      },
+    }),
+  );
   planId = reply.plan.id;
   await api(app.page, "/api/plan/check", { id: planId, date: "2025-01-05", done: true });
   await app.page.click("#homeBtn");
@@ -90,10 +104,12 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
   // axe cannot measure text over a gradient and leaves it out, so look again
   // with every panel painted in the lighter end of its gradient, over the
   // brightest part of the page's glow.
-  const solid = await app.page.addStyleTag({ content: `
+  const solid = await app.page.addStyleTag({
+    content: `
     html, body { background: rgb(17, 49, 123) !important; }
     .box { background: rgba(16, 38, 90, .92) !important; }
-    .cal h3 { background: #0e2355 !important; }` });
+    .cal h3 { background: #0e2355 !important; }`,
+  });
   await look("plan view, days off shown, on solid panels");
   await solid.evaluate((e) => e.remove());
 
@@ -139,24 +155,29 @@ test("narrow and wide windows: the plan view and the editor fit the window", asy
   if (shots) mkdirSync(shots, { recursive: true });
   // Nothing runs past the window's sides: no sideways scrolling, and every
   // control and text block of the view lies within the width.
-  const fits = (view) => app.page.evaluate((v) => {
-    const width = document.documentElement.clientWidth;
-    const out = [];
-    if (document.documentElement.scrollWidth > width) out.push("page scrolls sideways");
-    for (const e of document.querySelectorAll(`${v} button, ${v} input, ${v} select, ${v} h2, ${v} h3, ${v} h4, ${v} p, ${v} .day, ${v} figure, ${v} .tile`)) {
-      const r = e.getBoundingClientRect();
-      if (!r.width) continue;
-      if (r.left < -0.5 || r.right > width + 0.5) out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" ${r.left}–${r.right}`);
-      if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === "hidden") out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" cut`);
-    }
-    return out;
-  }, view);
+  const fits = (view) =>
+    app.page.evaluate((v) => {
+      const width = document.documentElement.clientWidth;
+      const out = [];
+      if (document.documentElement.scrollWidth > width) out.push("page scrolls sideways");
+      for (const e of document.querySelectorAll(
+        `${v} button, ${v} input, ${v} select, ${v} h2, ${v} h3, ${v} h4, ${v} p, ${v} .day, ${v} figure, ${v} .tile`,
+      )) {
+        const r = e.getBoundingClientRect();
+        if (!r.width) continue;
+        if (r.left < -0.5 || r.right > width + 0.5)
+          out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" ${r.left}–${r.right}`);
+        if (e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflowX === "hidden")
+          out.push(`${e.tagName} "${e.textContent.slice(0, 30)}" cut`);
+      }
+      return out;
+    }, view);
   for (const width of [900, 1280]) {
     await app.page.setViewportSize({ width, height: 860 });
     await app.page.click("#vHome .pcard, #homeBtn").catch(() => {});
     await openPlan(app.page, planId);
     await app.page.locator("#vPlan .phead").waitFor();
-    await app.page.waitForTimeout(150);  // the centring scroll
+    await app.page.waitForTimeout(150); // the centring scroll
     assert.deepEqual(await fits("#vPlan"), [], `plan view at ${width} px`);
     if (shots) {
       await app.page.evaluate(() => window.scrollTo(0, 0));
@@ -166,6 +187,7 @@ test("narrow and wide windows: the plan view and the editor fit the window", asy
     await app.page.click("#vPlan .acts button:has-text('עריכת')");
     await app.page.locator("#sum .btn").first().waitFor();
     assert.deepEqual(await fits("#vEdit"), [], `editor at ${width} px`);
-    if (shots) await app.page.screenshot({ path: join(shots, `editor-${width}.png`), fullPage: true });
+    if (shots)
+      await app.page.screenshot({ path: join(shots, `editor-${width}.png`), fullPage: true });
   }
 });

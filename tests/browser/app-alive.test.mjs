@@ -20,12 +20,17 @@ test("the ping keeps its 10 s beat when the page's own timers run once a minute"
     }
   });
   const pings = [];
-  app.context.on("request", (r) => { if (r.url().endsWith("/api/ping")) pings.push(Date.now()); });
+  app.context.on("request", (r) => {
+    if (r.url().endsWith("/api/ping")) pings.push(Date.now());
+  });
   const page = await app.open();
   const opened = Date.now();
   await page.waitForTimeout(25000);
   assert.ok(pings.length >= 2, `${pings.length} pings in 25 s`);
   const gaps = pings.map((t, i) => t - (i ? pings[i - 1] : opened));
-  assert.ok(gaps.every((g) => g < 12000), `gaps between pings: ${gaps} ms`);
+  assert.ok(
+    gaps.every((g) => g < 12000),
+    `gaps between pings: ${gaps} ms`,
+  );
   assert.equal(app.program.exitCode, null, "the program still runs");
 });

@@ -12,16 +12,24 @@ const app = useApp("2026-12-15", { accept: true });
 const SHOTS = process.env.KOLVANE_SHOTS || "";
 
 const text = (sel) => app.page.textContent(sel);
-const shot = async (name) => { if (SHOTS) await app.page.screenshot({ path: `${SHOTS}/${name}.png` }); };
+const shot = async (name) => {
+  if (SHOTS) await app.page.screenshot({ path: `${SHOTS}/${name}.png` });
+};
 
 // The catch-up panel's line, once it says something other than `not`.
 async function noteAfter(not) {
   const note = app.page.locator("#vPlan .catchup .note");
-  await app.page.waitForFunction(([n]) => {
-    const e = document.querySelector("#vPlan .catchup .note");
-    return e && e.textContent && e.textContent !== n;
-  }, [not]);
-  return { text: await note.textContent(), heavy: (await note.getAttribute("class")).includes("heavy") };
+  await app.page.waitForFunction(
+    ([n]) => {
+      const e = document.querySelector("#vPlan .catchup .note");
+      return e && e.textContent && e.textContent !== n;
+    },
+    [not],
+  );
+  return {
+    text: await note.textContent(),
+    heavy: (await note.getAttribute("class")).includes("heavy"),
+  };
 }
 
 test("a Daf Yomi plan ten dafim behind: its standing, and a catch-up in place that goes on with the cycle", async () => {
@@ -33,7 +41,11 @@ test("a Daf Yomi plan ten dafim behind: its standing, and a catch-up in place th
   await openPlan(app.page, saved.plan.id);
   await app.page.locator("#vPlan .phead .cyc").waitFor();
   assert.equal(await text("#vPlan .phead .cyc"), "📅 10 דפים אחרי הדף היומי");
-  assert.equal(await app.page.locator("#vPlan [data-key='rebase']").count(), 0, "no re-plan for a cycle plan");
+  assert.equal(
+    await app.page.locator("#vPlan [data-key='rebase']").count(),
+    0,
+    "no re-plan for a cycle plan",
+  );
 
   // The catch-up asks first: two dafim a day unless told otherwise, a
   // warning above five, and a date in place of a pace.
@@ -46,7 +58,10 @@ test("a Daf Yomi plan ten dafim behind: its standing, and a catch-up in place th
   assert.equal(note.heavy, false);
   await app.page.getByLabel("כמה דפים ביום?").fill("12");
   note = await noteAfter(note.text);
-  assert.match(note.text, /^עד ה' בטבת תשפ"ז 11 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/);
+  assert.match(
+    note.text,
+    /^עד ה' בטבת תשפ"ז 11 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/,
+  );
   assert.equal(note.heavy, true);
   await shot("catch-up-heavy");
   await app.page.click("#vPlan [data-key='plan catch-up way date']");
@@ -62,12 +77,18 @@ test("a Daf Yomi plan ten dafim behind: its standing, and a catch-up in place th
   await app.page.click("#vPlan [data-key='catch-up make']");
   assert.equal(await toastText(app.page), "התוכנית משלימה את הדף היומי ✓");
   const reply = await api(app.page, "/api/plan", { id: saved.plan.id });
-  assert.deepEqual(reply.plan.cycle.catchUps, [{ date: "2026-12-15", units: 0, meet: "2026-12-20" }]);
+  assert.deepEqual(reply.plan.cycle.catchUps, [
+    { date: "2026-12-15", units: 0, meet: "2026-12-20" },
+  ]);
   assert.equal((await api(app.page, "/api/plans")).length, 1, "one plan, not two");
   await app.page.locator("#vPlan .today .what", { hasText: "ערכין י\"ח–כ'" }).waitFor();
   const byDate = Object.fromEntries(reply.sched.days.map((d) => [d.date, d]));
   for (const date of ["2026-12-20", "2026-12-22", "2027-02-01", "2027-06-06"]) {
-    assert.equal(byDate[date].text, (await api(app.page, "/api/cycles", { date })).dafYomi.text, date);
+    assert.equal(
+      byDate[date].text,
+      (await api(app.page, "/api/cycles", { date })).dafYomi.text,
+      date,
+    );
   }
   assert.equal(reply.sched.end, "2027-06-07");
 
@@ -79,7 +100,10 @@ test("a Daf Yomi plan ten dafim behind: its standing, and a catch-up in place th
   await app.restart("2026-12-20");
   await app.page.locator("#vPlan .phead .cyc").waitFor();
   assert.equal(await text("#vPlan .phead .cyc"), "📅 עם הדף היומי");
-  assert.equal(await text("#vPlan .today .what"), (await api(app.page, "/api/cycles", {})).dafYomi.text);
+  assert.equal(
+    await text("#vPlan .today .what"),
+    (await api(app.page, "/api/cycles", {})).dafYomi.text,
+  );
   await shot("cycle-with");
   assert.deepEqual(app.page.errors, []);
 });
@@ -90,7 +114,8 @@ test("the Amud Yomi from early in its cycle: the longest plan cuts it short, it 
   await app.page.click("#vEdit button:has-text('📅 לומדים עם העמוד היומי')");
   const note = app.page.locator("#sum .note");
   await note.waitFor();
-  const cut = "התוכנית מגיעה עד כ\"ב בתשרי תשצ\"ו, שתים-עשרה שנים מתחילתה, והעמוד היומי ממשיך עד ב' באב תשצ\"ח.";
+  const cut =
+    'התוכנית מגיעה עד כ"ב בתשרי תשצ"ו, שתים-עשרה שנים מתחילתה, והעמוד היומי ממשיך עד ב\' באב תשצ"ח.';
   assert.equal(await note.textContent(), cut);
   await app.page.locator("#sum button:has-text('✓ יצירת התוכנית')").click();
   await app.page.locator("#vPlan .phead .cut").waitFor();

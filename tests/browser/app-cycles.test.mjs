@@ -14,7 +14,10 @@ async function restartOn(today) {
 }
 
 // The label and value lines of the home card or the editor's summary.
-const lines = (sel) => app.page.$$eval(sel + " .ln", (ls) => ls.map((l) => [l.children[0].textContent, l.children[1].textContent]));
+const lines = (sel) =>
+  app.page.$$eval(sel + " .ln", (ls) =>
+    ls.map((l) => [l.children[0].textContent, l.children[1].textContent]),
+  );
 
 // Waits for the editor's summary to show a preview of the plan named `name`.
 async function summaryOf(name) {
@@ -25,12 +28,16 @@ async function summaryOf(name) {
 
 // The Talmud adder's tractate box.
 const tractate = () => app.page.locator("#vEdit .row4 select").first();
-const items = () => app.page.$$eval("#vEdit .chip.item", (cs) => cs.map((c) => c.firstChild.textContent));
+const items = () =>
+  app.page.$$eval("#vEdit .chip.item", (cs) => cs.map((c) => c.firstChild.textContent));
 
 test("the home card shows today's Daf Yomi and Amud Yomi", async () => {
   await app.page.locator("#vHome .cycles .ln").first().waitFor();
   assert.equal(await app.page.textContent("#vHome .cycles h2"), "היום במחזורים");
-  assert.deepEqual(await lines("#vHome .cycles"), [["דף יומי", "ערכין דף כ\"ח"], ["עמוד יומי", "סוכה ל' ע\"ב"]]);
+  assert.deepEqual(await lines("#vHome .cycles"), [
+    ["דף יומי", 'ערכין דף כ"ח'],
+    ["עמוד יומי", "סוכה ל' ע\"ב"],
+  ]);
 });
 
 test("learning with the Daf Yomi and with the Amud Yomi", async () => {
@@ -39,29 +46,35 @@ test("learning with the Daf Yomi and with the Amud Yomi", async () => {
   await app.page.locator("#vEdit button:has-text('📅 לומדים עם הדף היומי')").focus();
   await app.page.keyboard.press("Enter");
   const sum = await summaryOf("דף יומי – מחזור 14");
-  assert.equal(await app.page.evaluate(() => document.activeElement.textContent), "📅 לומדים עם הדף היומי");
+  assert.equal(
+    await app.page.evaluate(() => document.activeElement.textContent),
+    "📅 לומדים עם הדף היומי",
+  );
   assert.equal(sum["ימי לימוד"], "175");
   assert.equal(sum["מאחרים היום"], undefined);
   const list = await items();
-  assert.equal(list[0], "מסכת ערכין כ\"ח–ל\"ד");
+  assert.equal(list[0], 'מסכת ערכין כ"ח–ל"ד');
   assert.equal(list.at(-1), "מסכת נידה");
   assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "דף יומי – מחזור 14");
   assert.equal(await app.page.getByLabel("מתחילים ב-").inputValue(), "2026-12-15");
   assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), "2027-06-07");
   assert.ok(await app.page.getByLabel("להציג בדפים").isChecked());
-  assert.deepEqual(await app.page.$$eval("#vEdit .checks input", (xs) => xs.filter((x) => x.checked).length), 0);
+  assert.deepEqual(
+    await app.page.$$eval("#vEdit .checks input", (xs) => xs.filter((x) => x.checked).length),
+    0,
+  );
 
   // Saved, it is an ordinary plan whose day is today's Daf Yomi.
   await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
   await app.page.locator("#vPlan").waitFor();
   const saved = (await api(app.page, "/api/plans"))[0];
   assert.equal(saved.name, "דף יומי – מחזור 14");
-  assert.equal(saved.today, "ערכין דף כ\"ח");
+  assert.equal(saved.today, 'ערכין דף כ"ח');
   const reply = await api(app.page, "/api/plan", { id: saved.id });
   const days = reply.sched.days;
   assert.equal(days.length, 175);
-  assert.equal(days[1].text, "ערכין דף כ\"ט");
-  assert.equal(days.at(-1).text, "נידה ע\"ג ע\"א");
+  assert.equal(days[1].text, 'ערכין דף כ"ט');
+  assert.equal(days.at(-1).text, 'נידה ע"ג ע"א');
 
   await app.page.click("#newBtn");
   await app.page.click("#vEdit button:has-text('📅 לומדים עם העמוד היומי')");
@@ -92,8 +105,15 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   await app.page.getByLabel("מדף").selectOption({ label: "דף י'" });
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   const sum = await summaryOf("השלמת הדף היומי");
-  assert.equal(await app.page.evaluate(() => document.activeElement.textContent), "בונים תוכנית השלמה");
-  assert.equal(await app.page.getByLabel("מדף").inputValue(), "10", "the adder keeps the learner's place");
+  assert.equal(
+    await app.page.evaluate(() => document.activeElement.textContent),
+    "בונים תוכנית השלמה",
+  );
+  assert.equal(
+    await app.page.getByLabel("מדף").inputValue(),
+    "10",
+    "the adder keeps the learner's place",
+  );
   assert.equal(sum["מאחרים היום"], "18 דפים");
   assert.equal(sum["ימי לימוד"], "175");
   assert.equal(sum["היום האחרון"], "ב' בסיוון תשפ\"ז");
@@ -102,7 +122,10 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   assert.equal(list.at(-1), "מסכת נידה");
   assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), "2027-06-07");
   assert.equal(await app.page.textContent("#sum .fig"), "כ-1.6 דפים ביום עד ההשלמה");
-  assert.equal(await app.page.textContent("#sum .note"), "עד ו' בשבט תשפ\"ז 1.6 דפים ביום, ומשם עם הדף היומי");
+  assert.equal(
+    await app.page.textContent("#sum .note"),
+    "עד ו' בשבט תשפ\"ז 1.6 דפים ביום, ומשם עם הדף היומי",
+  );
 
   // A day off takes the plan off the Daf Yomi, which learns every day: it
   // becomes a plan of its own, and the catch-up's lines go.
@@ -114,7 +137,10 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   await app.page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor();
   assert.equal((await summaryOf("השלמת הדף היומי"))["מאחרים היום"], "18 דפים");
-  assert.equal(await app.page.locator("#vEdit").getByLabel("שבתות", { exact: true }).isChecked(), false);
+  assert.equal(
+    await app.page.locator("#vEdit").getByLabel("שבתות", { exact: true }).isChecked(),
+    false,
+  );
   await app.page.click("#vEdit .chip.item >> nth=1 >> button");
   await app.page.locator("#sum .ln", { hasText: "מאחרים היום" }).waitFor({ state: "detached" });
 
@@ -125,7 +151,10 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   await app.page.getByLabel("כמה דפים ביום?").fill("6");
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   await app.page.locator("#sum .note.heavy").waitFor();
-  assert.match(await app.page.textContent("#sum .note.heavy"), /^עד ח' בטבת תשפ"ז 5.5 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/);
+  assert.match(
+    await app.page.textContent("#sum .note.heavy"),
+    /^עד ח' בטבת תשפ"ז 5.5 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/,
+  );
   await app.page.click("#vEdit [data-key='catch-up way date']");
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
   await app.page.locator("#sum .note:not(.heavy)").waitFor();
@@ -143,7 +172,11 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   const cycles = await api(app.page, "/api/cycles", { date: "2027-01-14" });
   assert.ok(byDate["2027-01-14"].text.endsWith(cycles.dafYomi.text.replace(/^.* דף /, "")));
   for (const date of ["2027-01-15", "2027-01-16", "2027-03-01", "2027-06-06"]) {
-    assert.equal(byDate[date].text, (await api(app.page, "/api/cycles", { date })).dafYomi.text, date);
+    assert.equal(
+      byDate[date].text,
+      (await api(app.page, "/api/cycles", { date })).dafYomi.text,
+      date,
+    );
   }
   assert.deepEqual(app.page.errors, []);
 });
@@ -151,7 +184,10 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
 test("early in a cycle, a place from the cycle before is refused", async () => {
   await restartOn("2027-06-20");
   await app.page.locator("#vHome .cycles .ln").first().waitFor();
-  assert.deepEqual(await lines("#vHome .cycles"), [["דף יומי", "ברכות דף י\"ד"], ["עמוד יומי", "ראש השנה ל' ע\"א"]]);
+  assert.deepEqual(await lines("#vHome .cycles"), [
+    ["דף יומי", 'ברכות דף י"ד'],
+    ["עמוד יומי", "ראש השנה ל' ע\"א"],
+  ]);
   await app.page.click("#newBtn");
   await app.page.click("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
   await tractate().selectOption({ label: "נידה" });

@@ -15,14 +15,32 @@ import { api, openPlan, planRecord, useApp } from "./kolvane.mjs";
 const app = useApp("2025-01-13", { accept: true, prepare });
 const ids = {};
 const BERAKHOT = [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }];
-const SHABBAT = { shabbat: true, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] };
+const SHABBAT = {
+  shabbat: true,
+  yomtov: false,
+  cholHamoed: false,
+  tishaBav: false,
+  weekdays: [],
+  dates: [],
+};
 
 // The three plans and the main plan's ticks; the page is reloaded onto the
 // main plan.
 async function prepare() {
-  const save = async (fields) => (await api(app.page, "/api/plan/save", planRecord(fields))).plan.id;
-  ids.later = await save({ name: "מתחילים בשבט", items: BERAKHOT, start: "2025-02-02", target: "2025-03-02" });
-  ids.late = await save({ name: "מאחרים", items: BERAKHOT, start: "2025-01-06", target: "2025-01-19" });
+  const save = async (fields) =>
+    (await api(app.page, "/api/plan/save", planRecord(fields))).plan.id;
+  ids.later = await save({
+    name: "מתחילים בשבט",
+    items: BERAKHOT,
+    start: "2025-02-02",
+    target: "2025-03-02",
+  });
+  ids.late = await save({
+    name: "מאחרים",
+    items: BERAKHOT,
+    start: "2025-01-06",
+    target: "2025-01-19",
+  });
   ids.main = await save({ name: "ברכות", items: BERAKHOT, target: "2025-01-19", off: SHABBAT });
   for (const date of ["2025-01-08", "2025-01-09", "2025-01-10", "2025-01-12"]) {
     await api(app.page, "/api/plan/check", { id: ids.main, date, done: true });
@@ -45,15 +63,29 @@ async function panel() {
   return app.page.evaluate(() => {
     const g = document.querySelector("#vPlan .glance");
     const svg = g.querySelector("svg");
-    const points = (sel) => svg.querySelector(sel).getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number));
-    const pieces = [...svg.querySelectorAll(".planned")].map((l) => l.getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number)));
+    const points = (sel) =>
+      svg
+        .querySelector(sel)
+        .getAttribute("points")
+        .trim()
+        .split(" ")
+        .map((p) => p.split(",").map(Number));
+    const pieces = [...svg.querySelectorAll(".planned")].map((l) =>
+      l
+        .getAttribute("points")
+        .trim()
+        .split(" ")
+        .map((p) => p.split(",").map(Number)),
+    );
     const now = svg.querySelector(".now");
     return {
       tiles: [...g.querySelectorAll(".tile")].map((t) => [...t.children].map((c) => c.textContent)),
       sentence: g.querySelector("figcaption").textContent,
       svgName: document.getElementById(svg.getAttribute("aria-labelledby"))?.textContent,
       role: svg.getAttribute("role"),
-      rows: [...g.querySelectorAll("tbody tr")].map((r) => [...r.children].map((c) => c.textContent)),
+      rows: [...g.querySelectorAll("tbody tr")].map((r) =>
+        [...r.children].map((c) => c.textContent),
+      ),
       heads: [...g.querySelectorAll("thead th")].map((c) => c.textContent),
       planned: pieces.flat(),
       pieces: pieces.length,
@@ -74,7 +106,7 @@ test("the chart, its words and its table; the streaks and the week, before and a
   assert.equal(hebrew.length, 15, "date plans keep every day through the target");
   let p = await panel();
   assert.deepEqual(p.tiles, [
-    ["רצף נוכחי", "4 ימים"],  // 01-12, 01-10, 01-09, 01-08 over Shabbat; today not ticked yet
+    ["רצף נוכחי", "4 ימים"], // 01-12, 01-10, 01-09, 01-08 over Shabbat; today not ticked yet
     ["הרצף הארוך ביותר", "4 ימים"],
     ["ימי הלימוד השבוע", "1 מתוך 3", "פרק אחד מתוך 3 פרקים"],
   ]);
@@ -87,11 +119,19 @@ test("the chart, its words and its table; the streaks and the week, before and a
   // today only.
   const planned = [1, 2, 3, 4, 5, 6, 6, 7, 8, 9, 9, 9, 9, 9, 9];
   const done = [0, 0, 0, 1, 2, 3, 3, 4, 4];
-  const rows = (doneNow) => hebrew.map((date, i) => [date, chapters(planned[i]), i < doneNow.length ? chapters(doneNow[i]) : ""]);
+  const rows = (doneNow) =>
+    hebrew.map((date, i) => [
+      date,
+      chapters(planned[i]),
+      i < doneNow.length ? chapters(doneNow[i]) : "",
+    ]);
   assert.deepEqual(p.rows, rows(done));
   // Time runs right to left: from nothing at the right edge, one step of
   // 40 a day, the end of the material at the top; done ends at today's mark.
-  assert.deepEqual(p.planned, [[600, 180], ...planned.map((u, i) => [600 - (i + 1) * 40, Number((180 - u * 20).toFixed(1))])]);
+  assert.deepEqual(p.planned, [
+    [600, 180],
+    ...planned.map((u, i) => [600 - (i + 1) * 40, Number((180 - u * 20).toFixed(1))]),
+  ]);
   assert.deepEqual(p.done, [[600, 180], ...done.map((u, i) => [600 - (i + 1) * 40, 180 - u * 20])]);
   assert.equal(p.now, 240);
   assert.equal(p.tag, "היום");
@@ -103,14 +143,19 @@ test("the chart, its words and its table; the streaks and the week, before and a
 
   // Today's tick through the day card.
   await app.page.click("#vPlan .today button");
-  await app.page.waitForFunction(() => document.querySelector("#vPlan .tile dd").textContent === "5 ימים");
+  await app.page.waitForFunction(
+    () => document.querySelector("#vPlan .tile dd").textContent === "5 ימים",
+  );
   p = await panel();
   assert.deepEqual(p.tiles, [
     ["רצף נוכחי", "5 ימים"],
     ["הרצף הארוך ביותר", "5 ימים"],
     ["ימי הלימוד השבוע", "2 מתוך 3", "2 פרקים מתוך 3 פרקים"],
   ]);
-  assert.equal(p.sentence, "למדתם עד עכשיו 5 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: 8 פרקים.");
+  assert.equal(
+    p.sentence,
+    "למדתם עד עכשיו 5 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: 8 פרקים.",
+  );
   assert.deepEqual(p.rows, rows([0, 0, 0, 1, 2, 3, 3, 4, 5]));
   assert.deepEqual(p.done.at(-1), [240, 80]);
   assert.deepEqual(app.page.errors, []);
@@ -121,14 +166,19 @@ test("a re-plan: a new planned line from what was done, the first plan kept fain
   // A chapter a day from Monday 01-06; nothing ticked, seven days behind.
   let p = await panel();
   const original = p.planned;
-  assert.deepEqual(p.rows.slice(5, 8).map((r) => r[1]), ["6 פרקים", "7 פרקים", "8 פרקים"]);
+  assert.deepEqual(
+    p.rows.slice(5, 8).map((r) => r[1]),
+    ["6 פרקים", "7 פרקים", "8 פרקים"],
+  );
   await app.page.click("#vPlan .alert button");
   await app.page.click("#askYes");
   await app.page.locator("#vPlan .phead .badge:has-text('לפי התוכנית')").waitFor();
   p = await panel();
   // From today the 9 chapters go over the 7 days left: 1, 1, 1, 2, 1, 1, 2.
-  assert.deepEqual(p.rows.map((r) => r[1]), [
-    ...[1, 2, 3, 4, 5, 6, 7].map(chapters), ...[1, 2, 3, 5, 6, 7, 9].map(chapters)]);
+  assert.deepEqual(
+    p.rows.map((r) => r[1]),
+    [...[1, 2, 3, 4, 5, 6, 7].map(chapters), ...[1, 2, 3, 5, 6, 7, 9].map(chapters)],
+  );
   assert.ok(p.planned[8][1] > p.planned[7][1], "the line goes down at today");
   // The re-plan's line begins at the start of today (the end of 01-12,
   // x = 600 - 7 × 600 / 14) at nothing done; the first plan stays whole.
@@ -136,8 +186,14 @@ test("a re-plan: a new planned line from what was done, the first plan kept fain
   assert.deepEqual(p.planned[8], [300, 180]);
   assert.deepEqual(p.first, original);
   await app.page.locator("#vPlan .legend .key.first").waitFor();
-  if (process.env.KOLVANE_SHOTS) await app.page.locator("#vPlan .glance").screenshot({ path: process.env.KOLVANE_SHOTS + "/replanned-chart.png" });
-  assert.equal(p.sentence, "למדתם עד עכשיו 0 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: פרק אחד.");
+  if (process.env.KOLVANE_SHOTS)
+    await app.page
+      .locator("#vPlan .glance")
+      .screenshot({ path: process.env.KOLVANE_SHOTS + "/replanned-chart.png" });
+  assert.equal(
+    p.sentence,
+    "למדתם עד עכשיו 0 פרקים מתוך 9 פרקים. לפי התוכנית, עד סוף היום: פרק אחד.",
+  );
   // Sunday 01-12 lost its chapter to the re-plan, yet it was a study day.
   assert.deepEqual(p.tiles, [
     ["רצף נוכחי", "0 ימים"],
@@ -150,22 +206,44 @@ test("a plan that has not started: the planned line only, no mark for today, no 
   await open(ids.later, "מתחילים בשבט");
   const p = await panel();
   const { sched } = await api(app.page, "/api/plan", { id: ids.later });
-  assert.equal(p.sentence, `התוכנית מתחילה ביום ${sched.days[0].hebrew}. לפי התוכנית: 9 פרקים עד ${sched.endHebrew}.`);
+  assert.equal(
+    p.sentence,
+    `התוכנית מתחילה ביום ${sched.days[0].hebrew}. לפי התוכנית: 9 פרקים עד ${sched.endHebrew}.`,
+  );
   assert.equal(p.now, null);
   assert.equal(p.tag, null);
   assert.deepEqual(p.done, [[600, 180]]);
   assert.ok(p.rows.every((r) => r[2] === ""));
-  assert.deepEqual(p.tiles, [["רצף נוכחי", "0 ימים"], ["הרצף הארוך ביותר", "0 ימים"], ["ימי הלימוד השבוע", "אין ימי לימוד"]]);
+  assert.deepEqual(p.tiles, [
+    ["רצף נוכחי", "0 ימים"],
+    ["הרצף הארוך ביותר", "0 ימים"],
+    ["ימי הלימוד השבוע", "אין ימי לימוד"],
+  ]);
 });
 
 test("home cards: a small line for each plan that has started, none for one that has not", async () => {
   await app.page.click("#homeBtn");
   await app.page.locator("#vHome .pcard").first().waitFor();
-  const cards = await app.page.$$eval("#vHome .pcard", (all) => all.map((c) => {
-    const s = c.querySelector("svg.spark");
-    const points = (sel) => s.querySelector(sel).getAttribute("points").trim().split(" ").map((p) => p.split(",").map(Number));
-    return [c.querySelector("h3").textContent, s && { hidden: s.getAttribute("aria-hidden"), planned: points(".planned"), done: points(".done") }];
-  }));
+  const cards = await app.page.$$eval("#vHome .pcard", (all) =>
+    all.map((c) => {
+      const s = c.querySelector("svg.spark");
+      const points = (sel) =>
+        s
+          .querySelector(sel)
+          .getAttribute("points")
+          .trim()
+          .split(" ")
+          .map((p) => p.split(",").map(Number));
+      return [
+        c.querySelector("h3").textContent,
+        s && {
+          hidden: s.getAttribute("aria-hidden"),
+          planned: points(".planned"),
+          done: points(".done"),
+        },
+      ];
+    }),
+  );
   const byName = Object.fromEntries(cards);
   assert.equal(byName["מתחילים בשבט"], null);
   const main = byName["ברכות"];

@@ -15,27 +15,51 @@ ICAL.design.icalendar.property["x-wr-calname"] = { defaultType: "text" };
 const TODAY = "2025-01-08";
 // Commas, semicolons, a backslash, quotes and 120 characters in all: every
 // kind of escape, and lines folded more than once.
-const LONG_NAME = ("לימוד; \"מיוחד\", עם \\ לוכסן " + "א".repeat(120)).slice(0, 120);
+const LONG_NAME = ('לימוד; "מיוחד", עם \\ לוכסן ' + "א".repeat(120)).slice(0, 120);
 
 const app = useApp(TODAY, { accept: true, prepare });
-let berakhot;  // a plan reply
+let berakhot; // a plan reply
 let odd;
 
 const plansDir = () => join(app.home, ".local", "share", "Kolvane", "plans");
-const planFiles = () => Object.fromEntries(readdirSync(plansDir()).sort()
-  .map((f) => [f, readFileSync(join(plansDir(), f), "utf8")]));
+const planFiles = () =>
+  Object.fromEntries(
+    readdirSync(plansDir())
+      .sort()
+      .map((f) => [f, readFileSync(join(plansDir(), f), "utf8")]),
+  );
 
 // Two plans, one with a tick; the page is reloaded and opens on a plan.
 async function prepare() {
-  berakhot = await api(app.page, "/api/plan/save", planRecord({
-    name: "ברכות", learner: "דוד", items: [{ kind: "bavli", name: "ברכות", from: 4, to: 128 }],
-    target: "2025-03-02",
-    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] },
-  }));
-  odd = await api(app.page, "/api/plan/save", planRecord({
-    name: LONG_NAME, mode: "pace", pace: 3, target: "",
-    items: [{ kind: "custom", name: "ספר \"א\", חלק; ב\\ג", from: 1, to: 40, unitName: "סעיפים" }],
-  }));
+  berakhot = await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: "ברכות",
+      learner: "דוד",
+      items: [{ kind: "bavli", name: "ברכות", from: 4, to: 128 }],
+      target: "2025-03-02",
+      off: {
+        shabbat: true,
+        yomtov: true,
+        cholHamoed: false,
+        tishaBav: false,
+        weekdays: [],
+        dates: [],
+      },
+    }),
+  );
+  odd = await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: LONG_NAME,
+      mode: "pace",
+      pace: 3,
+      target: "",
+      items: [{ kind: "custom", name: 'ספר "א", חלק; ב\\ג', from: 1, to: 40, unitName: "סעיפים" }],
+    }),
+  );
   await api(app.page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-08", done: true });
   await app.page.reload();
   await app.page.locator("#vPlan .phead").waitFor();
@@ -55,12 +79,17 @@ async function toastAfter(act) {
 }
 
 // Picks a file for a restore and waits for the toast that answers it.
-const restoreFrom = (path) => toastAfter(() => app.page.locator("#vHome .keep input[type=file]").setInputFiles(path));
+const restoreFrom = (path) =>
+  toastAfter(() => app.page.locator("#vHome .keep input[type=file]").setInputFiles(path));
 
 async function showPlan(reply) {
   await openPlan(app.page, reply.plan.id);
-  await app.page.waitForFunction((name) => !document.querySelector("#vPlan").hidden
-    && document.querySelector("#vPlan .phead h2")?.textContent === name, reply.plan.name);
+  await app.page.waitForFunction(
+    (name) =>
+      !document.querySelector("#vPlan").hidden &&
+      document.querySelector("#vPlan .phead h2")?.textContent === name,
+    reply.plan.name,
+  );
 }
 
 // Saves the calendar file of the plan on screen through the output dialog.
@@ -105,7 +134,10 @@ test("calendar file: one all-day event per study day from today, read back exact
   const file = await saveCalendar("07:30");
   assert.equal(file.name, "יומן לימוד - ברכות.ics");
   assert.equal(await toastText(), "נשמר: " + file.name);
-  assert.deepEqual(await app.page.locator("#toastBtns button").allTextContents(), ["פתיחה", "פתיחת התיקייה"]);
+  assert.deepEqual(await app.page.locator("#toastBtns button").allTextContents(), [
+    "פתיחה",
+    "פתיחת התיקייה",
+  ]);
 
   const bytes = readFileSync(file.path);
   checkLines(bytes);
@@ -136,8 +168,11 @@ test("calendar file: one all-day event per study day from today, read back exact
     assert.equal(description[0], d.hebrew);
     assert.equal(description[1], "ברכות");
     assert.equal(description.length, 3);
-    assert.match(description[2], /דף|דפים/);  // the day's amount
-    assert.equal(ev.getFirstPropertyValue("uid"), `${berakhot.plan.id}-${d.date.replaceAll("-", "")}@kolvane.invalid`);
+    assert.match(description[2], /דף|דפים/); // the day's amount
+    assert.equal(
+      ev.getFirstPropertyValue("uid"),
+      `${berakhot.plan.id}-${d.date.replaceAll("-", "")}@kolvane.invalid`,
+    );
     assert.equal(ev.getFirstPropertyValue("transp"), "TRANSPARENT");
     const alarm = ev.getFirstSubcomponent("valarm");
     assert.equal(alarm.getFirstPropertyValue("action"), "DISPLAY");
@@ -153,13 +188,20 @@ test("calendar file: one all-day event per study day from today, read back exact
   // The toast opens the file with its program (the calendar app) and the
   // folder; a second file gets the next number, without a reminder.
   await app.page.click("#toastBtns button:has-text('פתיחה')");
-  await until("the file to be opened", () => launches(app.home).includes("open " + file.path), 5000);
+  await until(
+    "the file to be opened",
+    () => launches(app.home).includes("open " + file.path),
+    5000,
+  );
   assert.ok(launches(app.home).includes("open " + file.path));
   const second = await saveCalendar("");
   assert.equal(second.name, "יומן לימוד - ברכות (2).ics");
   const plain = new ICAL.Component(ICAL.parse(readFileSync(second.path, "utf8")));
   assert.equal(plain.getAllSubcomponents("vevent").length, days.length);
-  assert.equal(plain.getAllSubcomponents("vevent").filter((e) => e.getFirstSubcomponent("valarm")).length, 0);
+  assert.equal(
+    plain.getAllSubcomponents("vevent").filter((e) => e.getFirstSubcomponent("valarm")).length,
+    0,
+  );
   assert.deepEqual(app.page.errors, []);
 });
 
@@ -179,14 +221,23 @@ test("calendar file: long and odd names fold and escape and come back the same",
     const description = ev.getFirstPropertyValue("description").split("\n");
     assert.deepEqual(description.slice(0, 2), [days[i].hebrew, LONG_NAME]);
     assert.match(description[2], /^\d+ סעיפים$/);
-    assert.equal(ev.getFirstSubcomponent("valarm").getFirstPropertyValue("trigger").toSeconds(), 23 * 3600 + 5 * 60);
+    assert.equal(
+      ev.getFirstSubcomponent("valarm").getFirstPropertyValue("trigger").toSeconds(),
+      23 * 3600 + 5 * 60,
+    );
   });
   assert.match(days[0].text, /ספר "א", חלק; ב\\ג/);
   // The file's name loses the characters that file names cannot hold.
-  assert.equal(file.name, ("יומן לימוד - " + LONG_NAME.replace(/["\\]/g, "")).slice(0, 60) + ".ics");
+  assert.equal(
+    file.name,
+    ("יומן לימוד - " + LONG_NAME.replace(/["\\]/g, "")).slice(0, 60) + ".ics",
+  );
 
   // A wrong time is refused by the program.
-  await assert.rejects(api(app.page, "/api/ics", { id: odd.plan.id, reminder: "24:00" }), /שעת התזכורת לא תקינה/);
+  await assert.rejects(
+    api(app.page, "/api/ics", { id: odd.plan.id, reminder: "24:00" }),
+    /שעת התזכורת לא תקינה/,
+  );
 });
 
 test("backup, wipe, restore: every plan comes back byte for byte; a broken file changes nothing", async () => {
@@ -195,7 +246,9 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
   const before = planFiles();
   assert.equal(Object.keys(before).length, 2);
 
-  const saved = await toastAfter(() => app.page.click("#vHome .keep button:has-text('💾 גיבוי כל התוכניות')"));
+  const saved = await toastAfter(() =>
+    app.page.click("#vHome .keep button:has-text('💾 גיבוי כל התוכניות')"),
+  );
   assert.equal(saved, "נשמר: גיבוי Kolvane - 2025-01-08.json");
   const backupPath = join(app.home, "Documents", "סיומים", "גיבוי Kolvane - 2025-01-08.json");
   const backup = JSON.parse(readFileSync(backupPath, "utf8"));
@@ -206,7 +259,9 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
   await app.page.click("#homeBtn");
   await app.page.locator("#vHome .empty").waitFor();
   // The empty home offers the restore alone.
-  assert.deepEqual(await app.page.locator("#vHome .keep button").allTextContents(), ["📥 שחזור מגיבוי"]);
+  assert.deepEqual(await app.page.locator("#vHome .keep button").allTextContents(), [
+    "📥 שחזור מגיבוי",
+  ]);
   assert.equal(await restoreFrom(backupPath), "השחזור הסתיים: נוספו 2 תוכניות.");
   await app.page.locator("#vHome .pcard >> nth=1").waitFor();
   assert.deepEqual(planFiles(), before);
@@ -215,41 +270,68 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
 
   // A changed plan comes back beside itself as a copy.
   await api(app.page, "/api/plan/check", { id: berakhot.plan.id, date: "2025-01-09", done: true });
-  assert.equal(await restoreFrom(backupPath),
-    "השחזור הסתיים: תוכנית אחת שהשתנתה מאז הגיבוי נוספה לצדה כעותק (משוחזר), תוכנית אחת כבר הייתה שמורה כמו שהיא.");
+  assert.equal(
+    await restoreFrom(backupPath),
+    "השחזור הסתיים: תוכנית אחת שהשתנתה מאז הגיבוי נוספה לצדה כעותק (משוחזר), תוכנית אחת כבר הייתה שמורה כמו שהיא.",
+  );
   await app.page.locator("#vHome .pcard >> nth=2").waitFor();
-  assert.ok((await app.page.locator("#vHome .pcard h3").allTextContents()).includes("ברכות (משוחזר)"));
+  assert.ok(
+    (await app.page.locator("#vHome .pcard h3").allTextContents()).includes("ברכות (משוחזר)"),
+  );
 
   // Files that are not a backup, or are too large, change nothing.
   const now = planFiles();
   const broken = join(app.home, "broken.json");
-  writeFileSync(broken, JSON.stringify({ format: "kolvane-backup", formatVersion: 1, plans: [{ id: "0000000000000001", items: 5 }] }));
+  writeFileSync(
+    broken,
+    JSON.stringify({
+      format: "kolvane-backup",
+      formatVersion: 1,
+      plans: [{ id: "0000000000000001", items: 5 }],
+    }),
+  );
   assert.equal(await restoreFrom(broken), "התוכנית מספר 1 בגיבוי פגומה. לא שוחזר דבר.");
   assert.ok(await app.page.locator("#toast.bad").isVisible());
   const ics = readdirSync(join(app.home, "Documents", "סיומים")).find((f) => f.endsWith(".ics"));
-  assert.equal(await restoreFrom(join(app.home, "Documents", "סיומים", ics)), "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית. לא שוחזר דבר.");
+  assert.equal(
+    await restoreFrom(join(app.home, "Documents", "סיומים", ics)),
+    "הקובץ שנבחר אינו גיבוי של Kolvane ואינו קובץ של תוכנית. לא שוחזר דבר.",
+  );
   await app.page.evaluate(async () => (await import("/js/keep.js")).Keep.setLimit(1 << 20));
   const big = join(app.home, "big.json");
   writeFileSync(big, "x".repeat((1 << 20) + 1));
   assert.equal(await restoreFrom(big), "הקובץ גדול מדי: אפשר לשחזר קובץ של עד 1 MB. לא שוחזר דבר.");
   const state = await api(app.page, "/api/state");
-  await app.page.evaluate(async (limit) => (await import("/js/keep.js")).Keep.setLimit(limit), state.restoreLimit);
+  await app.page.evaluate(
+    async (limit) => (await import("/js/keep.js")).Keep.setLimit(limit),
+    state.restoreLimit,
+  );
   assert.deepEqual(planFiles(), now);
   assert.deepEqual(app.page.errors, []);
 });
 
 test("a copy of a plan opens in the editor with a new name and no ticks", async () => {
   await showPlan(berakhot);
-  assert.match(await toastAfter(() => app.page.click("#vPlan .acts button[data-key=duplicate]")),
-    /^נוצר עותק: ברכות \(עותק\)\./);
+  assert.match(
+    await toastAfter(() => app.page.click("#vPlan .acts button[data-key=duplicate]")),
+    /^נוצר עותק: ברכות \(עותק\)\./,
+  );
   await app.page.locator("#vEdit #sum .btn").first().waitFor();
   assert.equal(await app.page.locator("#vEdit input[data-key=name]").inputValue(), "ברכות (עותק)");
   await app.page.click("#vEdit #sum button[data-key=save]");
-  await app.page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "ברכות (עותק)"
-    && !document.querySelector("#vPlan").hidden);
+  await app.page.waitForFunction(
+    () =>
+      document.querySelector("#vPlan .phead h2")?.textContent === "ברכות (עותק)" &&
+      !document.querySelector("#vPlan").hidden,
+  );
   assert.equal(await app.page.locator("#vPlan .tick[aria-pressed=true]").count(), 0);
   const plans = await api(app.page, "/api/plans");
-  assert.deepEqual(plans.map((p) => p.name).filter((n) => n.startsWith("ברכות")).sort(),
-    ["ברכות", "ברכות (משוחזר)", "ברכות (עותק)"]);
+  assert.deepEqual(
+    plans
+      .map((p) => p.name)
+      .filter((n) => n.startsWith("ברכות"))
+      .sort(),
+    ["ברכות", "ברכות (משוחזר)", "ברכות (עותק)"],
+  );
   assert.deepEqual(app.page.errors, []);
 });

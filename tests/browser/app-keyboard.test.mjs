@@ -11,14 +11,19 @@ const app = useApp(TODAY, { stubPrint: true });
 
 // What has the keyboard focus: its id, data-key, text, the dialog it is in,
 // and whether it is the heading of a view.
-const focused = () => app.page.evaluate(() => {
-  const e = document.activeElement;
-  return {
-    id: e.id, key: e.dataset.key || "", text: (e.textContent || "").trim(), tag: e.tagName,
-    dialog: e.closest(".ov")?.id || "", view: e.closest("#vHome, #vEdit, #vPlan")?.id || "",
-    heading: e.tagName === "H2",
-  };
-});
+const focused = () =>
+  app.page.evaluate(() => {
+    const e = document.activeElement;
+    return {
+      id: e.id,
+      key: e.dataset.key || "",
+      text: (e.textContent || "").trim(),
+      tag: e.tagName,
+      dialog: e.closest(".ov")?.id || "",
+      view: e.closest("#vHome, #vEdit, #vPlan")?.id || "",
+      heading: e.tagName === "H2",
+    };
+  });
 
 // Presses Tab (or Shift+Tab) until the focus is where match says, at most
 // `most` times; answers what has the focus then.
@@ -32,8 +37,13 @@ async function tabTo(match, { back = false, most = 120 } = {}) {
 }
 
 // Waits for the toast to show the text (an earlier toast may still show).
-const toastIs = (text) => app.page.waitForFunction(
-  (t) => !document.querySelector("#toast").hidden && document.querySelector("#toastText").textContent === t, text);
+const toastIs = (text) =>
+  app.page.waitForFunction(
+    (t) =>
+      !document.querySelector("#toast").hidden &&
+      document.querySelector("#toastText").textContent === t,
+    text,
+  );
 
 // Where the focus goes over `presses` presses of Tab and then of Shift+Tab.
 async function tabWalk(presses) {
@@ -54,12 +64,23 @@ test("first run: the dialog holds the keyboard until the terms are accepted", as
   // the focus, not even the header's buttons.
   const walk = await tabWalk(4);
   assert.deepEqual([...new Set(walk.map((f) => f.dialog))], ["about"]);
-  assert.ok(await app.page.evaluate(() => document.querySelector("header").inert && document.querySelector("main").inert));
+  assert.ok(
+    await app.page.evaluate(
+      () => document.querySelector("header").inert && document.querySelector("main").inert,
+    ),
+  );
   await app.page.focus("#newBtn");
   await app.page.keyboard.press("Enter");
-  assert.equal(await app.page.locator("#vEdit").isVisible(), false, "the editor does not open behind the dialog");
+  assert.equal(
+    await app.page.locator("#vEdit").isVisible(),
+    false,
+    "the editor does not open behind the dialog",
+  );
   await app.page.keyboard.press("Escape");
-  assert.ok(await app.page.locator("#about").isVisible(), "Escape does not close the first-run dialog");
+  assert.ok(
+    await app.page.locator("#about").isVisible(),
+    "Escape does not close the first-run dialog",
+  );
 
   await tabTo((f) => f.id === "agree");
   await app.page.keyboard.press("Space");
@@ -68,8 +89,13 @@ test("first run: the dialog holds the keyboard until the terms are accepted", as
   await app.page.locator("#about").waitFor({ state: "hidden" });
   // Nothing opened the dialog, so the focus goes to the view's heading.
   assert.deepEqual(await focused(), {
-    id: "", key: "", text: "היום, " + (await api(app.page, "/api/state")).todayHebrew, tag: "H2",
-    dialog: "", view: "vHome", heading: true,
+    id: "",
+    key: "",
+    text: "היום, " + (await api(app.page, "/api/state")).todayHebrew,
+    tag: "H2",
+    dialog: "",
+    view: "vHome",
+    heading: true,
   });
   assert.equal(await app.page.evaluate(() => document.querySelector("header").inert), false);
 });
@@ -79,7 +105,11 @@ test("about: the dialog opened from the header gives the focus back to its butto
   await app.page.keyboard.press("Enter");
   assert.equal((await focused()).id, "aboutX");
   const walk = await tabWalk(3);
-  assert.deepEqual([...new Set(walk.map((f) => f.id))], ["aboutX"], "the × is the dialog's one control");
+  assert.deepEqual(
+    [...new Set(walk.map((f) => f.id))],
+    ["aboutX"],
+    "the × is the dialog's one control",
+  );
   await app.page.keyboard.press("Escape");
   assert.equal(await app.page.locator("#about").isVisible(), false);
   assert.equal((await focused()).id, "aboutBtn");
@@ -90,7 +120,13 @@ test("creating a plan with the keyboard; the focus stays on each control that re
   await app.page.keyboard.press("Enter");
   await app.page.locator("#vEdit").waitFor();
   assert.deepEqual(await focused(), {
-    id: "", key: "", text: "תוכנית חדשה", tag: "H2", dialog: "", view: "vEdit", heading: true,
+    id: "",
+    key: "",
+    text: "תוכנית חדשה",
+    tag: "H2",
+    dialog: "",
+    view: "vEdit",
+    heading: true,
   });
 
   // Switching the tab keeps the focus on the tab.
@@ -107,15 +143,24 @@ test("creating a plan with the keyboard; the focus stays on each control that re
   await tabTo((f) => f.key === "tractate");
   await app.page.keyboard.press("ArrowDown");
   await app.page.keyboard.press("ArrowDown");
-  const tractate = await app.page.$eval("[data-key=tractate]", (s) => s.selectedOptions[0].textContent);
+  const tractate = await app.page.$eval(
+    "[data-key=tractate]",
+    (s) => s.selectedOptions[0].textContent,
+  );
   await tabTo((f) => f.key === "from");
   await app.page.keyboard.press("ArrowDown");
   await tabTo((f) => f.key === "add");
   await app.page.keyboard.press("Enter");
   await app.page.locator("#vEdit .chip.item").waitFor();
   assert.equal((await focused()).key, "add");
-  assert.equal(await app.page.$eval("[data-key=tractate]", (s) => s.selectedOptions[0].textContent), tractate);
-  assert.match(await app.page.textContent("#vEdit .chip.item"), new RegExp("^מסכת " + tractate + " "));
+  assert.equal(
+    await app.page.$eval("[data-key=tractate]", (s) => s.selectedOptions[0].textContent),
+    tractate,
+  );
+  assert.match(
+    await app.page.textContent("#vEdit .chip.item"),
+    new RegExp("^מסכת " + tractate + " "),
+  );
 
   // A second item, then removing it: the focus goes to the remaining item's ×.
   await app.page.keyboard.press("Enter");
@@ -141,7 +186,9 @@ test("creating a plan with the keyboard; the focus stays on each control that re
   // Enter twice on the save button saves one plan: the first press makes
   // the page inert until the reply.
   let saves = 0;
-  app.page.on("request", (r) => { if (r.url().endsWith("/api/plan/save")) saves++; });
+  app.page.on("request", (r) => {
+    if (r.url().endsWith("/api/plan/save")) saves++;
+  });
   await app.page.route("**/api/plan/save", async (r) => {
     await sleep(500);
     await r.continue();
@@ -150,7 +197,11 @@ test("creating a plan with the keyboard; the focus stays on each control that re
   await tabTo((f) => f.key === "save");
   await app.page.keyboard.press("Enter");
   assert.ok(await app.page.locator("#busy").isVisible());
-  assert.ok(await app.page.evaluate(() => ["header", "main", "footer", "#toast"].every((s) => document.querySelector(s).inert)));
+  assert.ok(
+    await app.page.evaluate(() =>
+      ["header", "main", "footer", "#toast"].every((s) => document.querySelector(s).inert),
+    ),
+  );
   await app.page.keyboard.press("Enter");
   await app.page.keyboard.press("Tab");
   await app.page.keyboard.press("Enter");
@@ -180,10 +231,25 @@ test("a plan card opens with Space as with Enter", async () => {
 let late;
 test("ticking three days in a row with Space and Tab", async () => {
   late = await api(app.page, "/api/plan/save", {
-    id: "", name: "שבת", learner: "", items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
-    start: "2025-01-02", mode: "date", target: "2025-01-30", pace: 2, showDaf: true,
-    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
-    israel: true, group: ["ראובן", "שמעון"],
+    id: "",
+    name: "שבת",
+    learner: "",
+    items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
+    start: "2025-01-02",
+    mode: "date",
+    target: "2025-01-30",
+    pace: 2,
+    showDaf: true,
+    off: {
+      shabbat: true,
+      yomtov: true,
+      cholHamoed: false,
+      tishaBav: true,
+      weekdays: [],
+      dates: [],
+    },
+    israel: true,
+    group: ["ראובן", "שמעון"],
   });
   await tabTo((f) => f.id === "homeBtn", { back: true });
   await app.page.keyboard.press("Enter");
@@ -196,15 +262,28 @@ test("ticking three days in a row with Space and Tab", async () => {
   const first = await tabTo((f) => f.key.startsWith("tick "));
   const ticked = [];
   for (let i = 0; i < 3; i++) {
-    const f = i === 0 ? first : await (async () => { await app.page.keyboard.press("Tab"); return focused(); })();
+    const f =
+      i === 0
+        ? first
+        : await (async () => {
+            await app.page.keyboard.press("Tab");
+            return focused();
+          })();
     assert.match(f.key, /^tick /);
     await app.page.keyboard.press("Space");
-    await app.page.waitForFunction((k) => document.querySelector(`[data-key="${k}"]`)?.getAttribute("aria-pressed") === "true", f.key);
+    await app.page.waitForFunction(
+      (k) => document.querySelector(`[data-key="${k}"]`)?.getAttribute("aria-pressed") === "true",
+      f.key,
+    );
     const after = await focused();
     assert.equal(after.key, f.key, "the focus stays on the tick just pressed");
     ticked.push(f.key.slice(5));
   }
-  assert.deepEqual(ticked, ["2025-01-02", "2025-01-03", "2025-01-05"], "three learning days in a row");
+  assert.deepEqual(
+    ticked,
+    ["2025-01-02", "2025-01-03", "2025-01-05"],
+    "three learning days in a row",
+  );
   const plan = (await api(app.page, "/api/plan", { id: late.plan.id })).plan;
   assert.deepEqual(Object.keys(plan.done).sort(), ticked);
 });
@@ -213,7 +292,13 @@ test("re-planning with the keyboard: the question holds the focus, and gives it 
   await tabTo((f) => f.key === "rebase", { back: true });
   await app.page.keyboard.press("Enter");
   assert.deepEqual(await focused(), {
-    id: "askNo", key: "", text: "ביטול", tag: "BUTTON", dialog: "ask", view: "", heading: false,
+    id: "askNo",
+    key: "",
+    text: "ביטול",
+    tag: "BUTTON",
+    dialog: "ask",
+    view: "",
+    heading: false,
   });
   const walk = await tabWalk(4);
   assert.deepEqual([...new Set(walk.map((f) => f.dialog))], ["ask"]);
@@ -252,7 +337,10 @@ test("the output dialog with the keyboard: print, PDF, ×, Escape; the focus com
   assert.equal((await focused()).key, action.key);
 
   await open();
-  const [popup] = await Promise.all([app.page.waitForEvent("popup"), app.page.keyboard.press("Enter")]);
+  const [popup] = await Promise.all([
+    app.page.waitForEvent("popup"),
+    app.page.keyboard.press("Enter"),
+  ]);
   assert.match(popup.url(), /\/print\?k=/);
   if (!popup.isClosed()) await popup.close();
   assert.equal((await focused()).key, action.key);
@@ -263,7 +351,10 @@ test("the output dialog with the keyboard: print, PDF, ×, Escape; the focus com
   await app.page.route("**/api/pdf", async (r) => {
     pdfs++;
     await sleep(400);
-    await r.fulfill({ contentType: "application/json", body: JSON.stringify({ name: "לוח.pdf", path: "/x/לוח.pdf" }) });
+    await r.fulfill({
+      contentType: "application/json",
+      body: JSON.stringify({ name: "לוח.pdf", path: "/x/לוח.pdf" }),
+    });
   });
   await open();
   await app.page.keyboard.press("Shift+Tab");

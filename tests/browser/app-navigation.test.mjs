@@ -9,9 +9,13 @@ const app = useApp(TODAY, { accept: true, stubPrint: true });
 
 // Mishnah Berakhot (9 chapters) from the given start, one chapter a day, no
 // days off.
-const berakhot = (name, start, target) => planRecord({
-  name, start, target, items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
-});
+const berakhot = (name, start, target) =>
+  planRecord({
+    name,
+    start,
+    target,
+    items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
+  });
 
 // Holds every reply of one endpoint back by ms.
 async function slow(path, ms) {
@@ -26,20 +30,29 @@ async function openPlanCard(name) {
   await app.page.click("#homeBtn");
   await app.page.locator("#vHome").waitFor();
   const exact = new RegExp("^" + name + "$");
-  await app.page.locator("#vHome .pcard").filter({ has: app.page.locator("h3", { hasText: exact }) }).click();
+  await app.page
+    .locator("#vHome .pcard")
+    .filter({ has: app.page.locator("h3", { hasText: exact }) })
+    .click();
   await app.page.locator("#vPlan .phead h2", { hasText: exact }).waitFor();
-  await sleep(200);  // past the first scroll to today's row
+  await sleep(200); // past the first scroll to today's row
 }
 
 test("a plan reply that comes after the user went elsewhere is neither shown nor remembered", async () => {
-  const saved = await api(app.page, "/api/plan/save", berakhot("ברכות", "2025-01-02", "2025-01-20"));
+  const saved = await api(
+    app.page,
+    "/api/plan/save",
+    berakhot("ברכות", "2025-01-02", "2025-01-20"),
+  );
   // The home view forgets the last plan; the editor leaves it as it was.
   const cases = [
     { button: "#homeBtn", view: "#vHome", last: "" },
     { button: "#newBtn", view: "#vEdit", last: saved.plan.id },
   ];
   const remembered = [];
-  app.page.on("request", (r) => { if (r.url().endsWith("/api/remember")) remembered.push(JSON.parse(r.postData()).id); });
+  app.page.on("request", (r) => {
+    if (r.url().endsWith("/api/remember")) remembered.push(JSON.parse(r.postData()).id);
+  });
   for (const { button, view, last } of cases) {
     await api(app.page, "/api/remember", { id: saved.plan.id });
     await slow("/api/plan", 1500);
@@ -70,14 +83,24 @@ test("a tick whose reply comes after the user left the plan does not bring it ba
   await app.page.unroute("**/api/plan/check");
   assert.ok(await app.page.locator("#vHome").isVisible());
   assert.equal(await app.page.locator("#vPlan").isVisible(), false);
-  const stored = await api(app.page, "/api/plan", { id: (await api(app.page, "/api/plans"))[0].id });
+  const stored = await api(app.page, "/api/plan", {
+    id: (await api(app.page, "/api/plans"))[0].id,
+  });
   assert.equal(stored.plan.done["2025-01-02"], true, "the tick itself was stored");
 });
 
 test("the celebration's certificate is the completed plan's, whichever plan is on screen", async () => {
   // Plan A lacks only today's tick; plan B is another plan.
   const a = await api(app.page, "/api/plan/save", berakhot("א", "2025-01-01", "2025-01-08"));
-  for (const d of ["2025-01-01", "2025-01-02", "2025-01-03", "2025-01-04", "2025-01-05", "2025-01-06", "2025-01-07"]) {
+  for (const d of [
+    "2025-01-01",
+    "2025-01-02",
+    "2025-01-03",
+    "2025-01-04",
+    "2025-01-05",
+    "2025-01-06",
+    "2025-01-07",
+  ]) {
     await api(app.page, "/api/plan/check", { id: a.plan.id, date: d, done: true });
   }
   const b = await api(app.page, "/api/plan/save", berakhot("ב", "2025-01-08", "2025-01-30"));
@@ -92,7 +115,10 @@ test("the celebration's certificate is the completed plan's, whichever plan is o
     const r = e.getBoundingClientRect();
     return { key: e.dataset.key, inView: r.top >= 0 && r.bottom <= innerHeight };
   });
-  assert.ok(["calendar", "tick 2025-01-08"].includes(near.key) && near.inView, JSON.stringify(near));
+  assert.ok(
+    ["calendar", "tick 2025-01-08"].includes(near.key) && near.inView,
+    JSON.stringify(near),
+  );
 
   await openPlanCard("ב");
   await app.page.click("#toastBtns button:has-text('🎓 תעודת סיום')");
@@ -115,10 +141,17 @@ test("opening a plan never leaves its heading partly under the sticky header", a
     { name: "today a month in", start: "2024-12-01" },
   ];
   for (const c of cases) {
-    await api(app.page, "/api/plan/save", planRecord({
-      name: c.name, learner: c.learner || "", start: c.start, target: "2025-02-28",
-      items: [{ kind: "custom", name: "ספר", from: 1, to: 300, unitName: "סימנים" }],
-    }));
+    await api(
+      app.page,
+      "/api/plan/save",
+      planRecord({
+        name: c.name,
+        learner: c.learner || "",
+        start: c.start,
+        target: "2025-02-28",
+        items: [{ kind: "custom", name: "ספר", from: 1, to: 300, unitName: "סימנים" }],
+      }),
+    );
   }
   for (const width of [1280, 900]) {
     await app.page.setViewportSize({ width, height: 860 });
@@ -130,7 +163,14 @@ test("opening a plan never leaves its heading partly under the sticky header", a
         const cover = document.querySelector(".top").getBoundingClientRect().bottom;
         const head = document.querySelector("#vPlan .phead h2").getBoundingClientRect();
         const row = document.querySelector("#todayRow").getBoundingClientRect();
-        return { cover, top: head.top, bottom: head.bottom, rowTop: row.top, rowBottom: row.bottom, height: innerHeight };
+        return {
+          cover,
+          top: head.top,
+          bottom: head.bottom,
+          rowTop: row.top,
+          rowBottom: row.bottom,
+          height: innerHeight,
+        };
       });
       const what = `${c.name} at ${width} px: ${JSON.stringify(at)}`;
       assert.ok(at.top >= at.cover || at.bottom <= 0, what);
@@ -138,7 +178,10 @@ test("opening a plan never leaves its heading partly under the sticky header", a
       // plan's head out of view: then the window stops with the heading
       // just below the header.
       const rowSeen = at.rowTop >= at.cover && at.rowBottom <= at.height - 84;
-      assert.ok(rowSeen || (at.top >= at.cover && at.top - at.cover < 40), "today's row as near as the head allows: " + what);
+      assert.ok(
+        rowSeen || (at.top >= at.cover && at.top - at.cover < 40),
+        "today's row as near as the head allows: " + what,
+      );
     }
   }
   await app.page.setViewportSize({ width: 1280, height: 860 });
@@ -149,17 +192,25 @@ test("a program that has gone: the ping says so in Hebrew once and stops; so doe
   // The page's own timer beats for the ping here (the worker that beats in a
   // window has its own clock, tested in app-alive), so the test's clock
   // drives it.
-  await fresh.addInitScript(() => { delete window.Worker; });
+  await fresh.addInitScript(() => {
+    delete window.Worker;
+  });
   await fresh.clock.install();
   await fresh.goto(URL);
   await fresh.locator("#vPlan .phead").waitFor();
   const pings = [];
-  fresh.on("request", (r) => { if (r.url().endsWith("/api/ping")) pings.push(r.url()); });
+  fresh.on("request", (r) => {
+    if (r.url().endsWith("/api/ping")) pings.push(r.url());
+  });
   const answered = fresh.waitForEvent("requestfinished", (r) => r.url().endsWith("/api/ping"));
   await fresh.clock.fastForward(10_000);
   await answered;
   assert.equal(pings.length, 1);
-  assert.equal(await fresh.locator("#toast").isVisible(), false, "a ping that is answered says nothing");
+  assert.equal(
+    await fresh.locator("#toast").isVisible(),
+    false,
+    "a ping that is answered says nothing",
+  );
 
   await app.stop();
   const gone = "אין חיבור לתוכנה. ייתכן שהיא נסגרה — פתחו אותה מחדש.";

@@ -9,10 +9,17 @@ const app = useApp("2025-01-08", { accept: true, stubPrint: true, prepare });
 
 // A plan with a learner and two participants; the page is reloaded onto it.
 async function prepare() {
-  await api(app.page, "/api/plan/save", planRecord({
-    name: "ברכות", learner: "דוד", group: ["ראובן", "שמעון"],
-    items: [{ kind: "bavli", name: "ברכות", from: 4, to: 128 }], target: "2025-03-02",
-  }));
+  await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: "ברכות",
+      learner: "דוד",
+      group: ["ראובן", "שמעון"],
+      items: [{ kind: "bavli", name: "ברכות", from: 4, to: 128 }],
+      target: "2025-03-02",
+    }),
+  );
   await app.page.reload();
   await app.page.locator("#vPlan .phead").waitFor();
 }
@@ -59,7 +66,10 @@ test("PDF: busy while it is made, then a toast that opens the file or the folder
   assert.equal(await toastText(app.page), "נשמר: " + name);
   assert.equal(await app.page.locator("#busy").isVisible(), false);
   assert.equal(readFileSync(path).subarray(0, 5).toString(), "%PDF-");
-  assert.deepEqual(await app.page.locator("#toastBtns button").allTextContents(), ["פתיחה", "פתיחת התיקייה"]);
+  assert.deepEqual(await app.page.locator("#toastBtns button").allTextContents(), [
+    "פתיחה",
+    "פתיחת התיקייה",
+  ]);
   // The buttons keep their labels on one line and stay inside the toast, in
   // a wide window and a narrow one.
   for (const width of [1280, 600, 400]) {
@@ -69,7 +79,13 @@ test("PDF: busy while it is made, then a toast that opens the file or the folder
       return [...document.querySelectorAll("#toastBtns button")].map((b) => {
         const r = b.getBoundingClientRect();
         const line = parseFloat(getComputedStyle(b).lineHeight);
-        return b.textContent + ": " + (r.height - 12 < 2 * line) + " " + (r.left >= toast.left && r.right <= toast.right);
+        return (
+          b.textContent +
+          ": " +
+          (r.height - 12 < 2 * line) +
+          " " +
+          (r.left >= toast.left && r.right <= toast.right)
+        );
       });
     });
     assert.deepEqual(fit, ["פתיחה: true true", "פתיחת התיקייה: true true"], width + " px");
@@ -80,6 +96,9 @@ test("PDF: busy while it is made, then a toast that opens the file or the folder
   await app.page.click("#toastBtns button:has-text('פתיחת התיקייה')");
   const opened = () => launches(app.home).filter((l) => l.startsWith("open "));
   await until("three files and folders to be opened", () => opened().length >= 3, 5000);
-  assert.deepEqual(opened().sort(), ["open " + state.folder, "open " + state.folder, "open " + path].sort());
+  assert.deepEqual(
+    opened().sort(),
+    ["open " + state.folder, "open " + state.folder, "open " + path].sort(),
+  );
   assert.deepEqual(app.page.errors, []);
 });

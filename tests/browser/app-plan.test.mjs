@@ -13,11 +13,23 @@ const NAME = "ברכות <b>לעילוי</b> נשמת & <script>x</script>";
 
 // The plan, saved through the API; the page is reloaded onto it.
 async function prepare() {
-  await api(app.page, "/api/plan/save", planRecord({
-    name: NAME, group: ["לבד"],
-    items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
-    off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
-  }));
+  await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: NAME,
+      group: ["לבד"],
+      items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
+      off: {
+        shabbat: true,
+        yomtov: true,
+        cholHamoed: false,
+        tishaBav: true,
+        weekdays: [],
+        dates: [],
+      },
+    }),
+  );
   await app.page.reload();
   await app.page.locator("#vPlan .phead").waitFor();
 }
@@ -31,14 +43,20 @@ async function tick(date) {
   const sel = `#vPlan .tick[data-date="${date}"]`;
   const was = await app.page.getAttribute(sel, "aria-pressed");
   await app.page.locator(sel).dispatchEvent("click");
-  await app.page.waitForFunction(([s, w]) => document.querySelector(s)?.getAttribute("aria-pressed") !== w, [sel, was]);
+  await app.page.waitForFunction(
+    ([s, w]) => document.querySelector(s)?.getAttribute("aria-pressed") !== w,
+    [sel, was],
+  );
 }
 
 test("a late plan: status, rows, day card; a tick keeps the scroll position", async () => {
   assert.equal(await text("#vPlan .phead h2"), NAME, "server values are shown as text");
   assert.equal(await app.page.locator("#vPlan b:has-text('לעילוי'), #vPlan script").count(), 0);
   assert.equal(await status(), "⏰ מאחרים");
-  assert.match(await alertText(), /^אתם מאחרים ב-3 פרקים\. כדי לסיים בזמן צריך מעכשיו כ-\d.* ביום\.$/);
+  assert.match(
+    await alertText(),
+    /^אתם מאחרים ב-3 פרקים\. כדי לסיים בזמן צריך מעכשיו כ-\d.* ביום\.$/,
+  );
   assert.equal(await app.page.locator("#vPlan .alert button").textContent(), "↻ פריסה מחדש מהיום");
   assert.equal(await app.page.locator("#vPlan .day").count(), 9, "learning days only");
   assert.equal(await app.page.locator("#vPlan .day.miss").count(), 3);
@@ -46,16 +64,22 @@ test("a late plan: status, rows, day card; a tick keeps the scroll position", as
   assert.equal(await text("#todayRow .end"), "היום");
   assert.equal(await text("#vPlan .today .what"), "ברכות פרק ד'");
   assert.equal(await text("#vPlan .today button"), "✓ למדתי היום");
-  assert.equal(await app.page.locator("#vPlan .acts button:has-text('חלוקה')").count(), 0, "one participant: no group sheet");
+  assert.equal(
+    await app.page.locator("#vPlan .acts button:has-text('חלוקה')").count(),
+    0,
+    "one participant: no group sheet",
+  );
   const month = await app.page.locator("#vPlan .cal h3").allTextContents();
-  assert.deepEqual(month, ["טבת תשפ\"ה"]);
+  assert.deepEqual(month, ['טבת תשפ"ה']);
 
   await app.page.setViewportSize({ width: 1280, height: 420 });
   await app.page.evaluate(() => window.scrollTo(0, 260));
   await tick("2025-01-05");
   assert.equal(await app.page.evaluate(() => window.scrollY), 260);
   await app.page.setViewportSize({ width: 1280, height: 860 });
-  const row = app.page.locator("#vPlan .day", { has: app.page.locator('.tick[data-date="2025-01-05"]') });
+  const row = app.page.locator("#vPlan .day", {
+    has: app.page.locator('.tick[data-date="2025-01-05"]'),
+  });
   assert.equal(await row.getAttribute("class"), "day donepast");
   assert.equal(await row.locator(".tick").textContent(), "✓");
   assert.match(await row.locator(".tick").getAttribute("aria-label"), /^ביטול סימון ברכות פרק א'$/);
@@ -75,39 +99,62 @@ test("re-plan asks first, then spreads the rest from today", async () => {
   await app.page.click("#vPlan .alert button");
   await app.page.click("#askYes");
   assert.equal(await toastText(app.page), "התוכנית נפרסה מחדש מהיום ✓");
-  await app.page.waitForFunction(() => document.querySelector("#vPlan .phead .badge").textContent === "✓ לפי התוכנית");
+  await app.page.waitForFunction(
+    () => document.querySelector("#vPlan .phead .badge").textContent === "✓ לפי התוכנית",
+  );
   assert.equal(await alertText(), "אתם בדיוק לפי התוכנית. ככה ממשיכים!");
   assert.equal(await app.page.locator("#vPlan .day.miss").count(), 0);
 });
 
 test("a late plan whose end has passed offers a new end date in place of the re-plan", async () => {
   const first = (await api(app.page, "/api/plans"))[0].id;
-  const ended = await api(app.page, "/api/plan/save", planRecord({
-    name: "שבת", items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
-    start: "2024-12-01", target: "2024-12-31",
-  }));
+  const ended = await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: "שבת",
+      items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }],
+      start: "2024-12-01",
+      target: "2024-12-31",
+    }),
+  );
   await openPlan(app.page, ended.plan.id);
-  await app.page.waitForFunction(() => document.querySelector("#vPlan .phead h2")?.textContent === "שבת");
+  await app.page.waitForFunction(
+    () => document.querySelector("#vPlan .phead h2")?.textContent === "שבת",
+  );
   assert.equal(await status(), "⏰ מאחרים");
   assert.equal(await app.page.locator("#vPlan .alert button").count(), 1);
   assert.equal(await text("#vPlan .alert button"), "✏️ קביעת תאריך סיום חדש");
   // The server refuses the re-plan too, and changes nothing.
-  const refusal = "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת התוכנית.";
-  await assert.rejects(api(app.page, "/api/plan/rebase", { id: ended.plan.id }), (e) => e.message.includes(refusal));
+  const refusal =
+    "אין ימי לימוד מהיום ועד תאריך הסיום. כדי לפרוס מחדש, קבעו תאריך סיום חדש בעריכת התוכנית.";
+  await assert.rejects(api(app.page, "/api/plan/rebase", { id: ended.plan.id }), (e) =>
+    e.message.includes(refusal),
+  );
   await app.page.click("#vPlan .alert button");
   await app.page.locator("#vEdit #sum .btn").first().waitFor();
   assert.ok(await app.page.locator("#vEdit").isVisible());
-  assert.equal(await app.page.locator("#vEdit input[type=date]").evaluateAll(
-    (fields) => fields.some((f) => f.value === "2024-12-31")), true, "the editor holds this plan");
+  assert.equal(
+    await app.page
+      .locator("#vEdit input[type=date]")
+      .evaluateAll((fields) => fields.some((f) => f.value === "2024-12-31")),
+    true,
+    "the editor holds this plan",
+  );
 
   await openPlan(app.page, first);
-  await app.page.waitForFunction((name) => document.querySelector("#vPlan .phead h2")?.textContent === name, NAME);
+  await app.page.waitForFunction(
+    (name) => document.querySelector("#vPlan .phead h2")?.textContent === name,
+    NAME,
+  );
   await api(app.page, "/api/plan/delete", { id: ended.plan.id });
 });
 
 test("ticking today keeps the plan on time; a day ahead makes it ahead", async () => {
   await app.page.click("#vPlan .today button");
-  await app.page.waitForFunction(() => document.querySelector("#vPlan .today button").textContent === "✓ למדתי (לחצו לביטול)");
+  await app.page.waitForFunction(
+    () => document.querySelector("#vPlan .today button").textContent === "✓ למדתי (לחצו לביטול)",
+  );
   assert.equal(await status(), "✓ לפי התוכנית");
   await tick("2025-01-09");
   assert.equal(await status(), "⭐ מקדימים");
@@ -130,7 +177,8 @@ test("the days-off box shows free days with their reason and no tick", async () 
 });
 
 test("the last tick celebrates; unticking and ticking again celebrates again", async () => {
-  for (const d of ["2025-01-10", "2025-01-12", "2025-01-13", "2025-01-14", "2025-01-15"]) await tick(d);
+  for (const d of ["2025-01-10", "2025-01-12", "2025-01-13", "2025-01-14", "2025-01-15"])
+    await tick(d);
   assert.equal(await app.page.locator("#confetti").isVisible(), false);
   await tick("2025-01-16");
   assert.ok(await app.page.locator("#confetti").isVisible());
@@ -139,7 +187,11 @@ test("the last tick celebrates; unticking and ticking again celebrates again", a
   assert.equal(await alertText(), `🎉 מזל טוב! סיימתם את ${NAME}. הדרן עלך!`);
   assert.equal(await text("#vPlan .today .what"), "סיימתם! 🎉");
   assert.equal(await app.page.locator("#vPlan .today button").count(), 0);
-  assert.equal(await app.page.locator("#vPlan .tick").count(), 9, "done plans keep their tick buttons");
+  assert.equal(
+    await app.page.locator("#vPlan .tick").count(),
+    9,
+    "done plans keep their tick buttons",
+  );
   await app.page.locator("#confetti").waitFor({ state: "hidden", timeout: 8000 });
 
   // The toast's button leads to the certificate.
@@ -185,10 +237,16 @@ test("delete asks first, then returns to the empty home", async () => {
 
 test("a long calendar: the window goes towards today's row at once as far as the head allows, every month filled in soon after", async () => {
   const mishnah = (await api(app.page, "/api/state")).mishnah;
-  const saved = await api(app.page, "/api/plan/save", planRecord({
-    name: "כל המשניות", start: "2024-01-01", target: "2025-12-31",
-    items: mishnah.map((t) => ({ kind: "mishnah", name: t.name, from: 1, to: t.chapters })),
-  }));
+  const saved = await api(
+    app.page,
+    "/api/plan/save",
+    planRecord({
+      name: "כל המשניות",
+      start: "2024-01-01",
+      target: "2025-12-31",
+      items: mishnah.map((t) => ({ kind: "mishnah", name: t.name, from: 1, to: t.chapters })),
+    }),
+  );
   const days = saved.sched.days.length;
   await app.page.click("#homeBtn");
   await app.page.locator("#vHome .pcard").click();
@@ -204,12 +262,22 @@ test("a long calendar: the window goes towards today's row at once as far as the
     cover: document.querySelector(".top").getBoundingClientRect().bottom,
     head: document.querySelector("#vPlan .phead h2").getBoundingClientRect().top,
   }));
-  assert.ok(at.head >= at.cover && at.head - at.cover < 40, `the head stays in view (${JSON.stringify(at)})`);
-  await app.page.waitForFunction((n) => document.querySelectorAll("#vPlan .day").length === n, days, { timeout: 20000 });
+  assert.ok(
+    at.head >= at.cover && at.head - at.cover < 40,
+    `the head stays in view (${JSON.stringify(at)})`,
+  );
+  await app.page.waitForFunction(
+    (n) => document.querySelectorAll("#vPlan .day").length === n,
+    days,
+    { timeout: 20000 },
+  );
   const rows = await app.page.locator("#vPlan .day").count();
   assert.equal(rows, days);
   // A tick far from today, in a month filled later, works like any other.
   await tick("2025-06-01");
-  assert.equal(await app.page.getAttribute('#vPlan .tick[data-date="2025-06-01"]', "aria-pressed"), "true");
+  assert.equal(
+    await app.page.getAttribute('#vPlan .tick[data-date="2025-06-01"]', "aria-pressed"),
+    "true",
+  );
   await app.page.uncheck("#vPlan .showoff input");
 });

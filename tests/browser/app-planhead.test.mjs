@@ -44,13 +44,20 @@ function assertHeadInView(at, what) {
   assert.ok(seen(at.name), "the name is in view: " + what);
   assert.ok(seen(at.status), "the status is in view: " + what);
   assert.ok(seen(at.card), "the day card is in view: " + what);
-  assert.ok(at.focus && at.focus.top >= at.cover && at.focus.bottom <= at.height, "the focus is in view: " + what);
+  assert.ok(
+    at.focus && at.focus.top >= at.cover && at.focus.bottom <= at.height,
+    "the focus is in view: " + what,
+  );
 }
 
-const plan = (name, start) => planRecord({
-  name, start, target: "2025-03-28", learner: "שרה",
-  items: [{ kind: "custom", name: "ספר", from: 1, to: 300, unitName: "סימנים" }],
-});
+const plan = (name, start) =>
+  planRecord({
+    name,
+    start,
+    target: "2025-03-28",
+    learner: "שרה",
+    items: [{ kind: "custom", name: "ספר", from: 1, to: 300, unitName: "סימנים" }],
+  });
 
 test("a new plan, from the home view and at start-up: its head is in view at every width", async () => {
   for (const width of WIDTHS) {
@@ -87,7 +94,9 @@ test("from the home view, today's row comes as near as the head allows", async (
     await app.page.setViewportSize({ width, height: 860 });
     for (const c of cases) {
       await app.page.click("#homeBtn");
-      await app.page.locator("#vHome .pcard h3", { hasText: new RegExp("^" + c.name + "$") }).click();
+      await app.page
+        .locator("#vHome .pcard h3", { hasText: new RegExp("^" + c.name + "$") })
+        .click();
       await app.page.locator("#vPlan .phead h2", { hasText: c.name }).waitFor();
       const at = await layout();
       const what = `${c.name} at ${width} px: ${JSON.stringify(at)}`;
@@ -95,7 +104,10 @@ test("from the home view, today's row comes as near as the head allows", async (
       // Either today's row is in view, or the window went as far as the
       // head lets it: the name just below the header.
       const rowSeen = at.row.top >= at.cover && at.row.bottom <= at.height;
-      assert.ok(rowSeen || Math.abs(at.name.top - at.cover) < 40, "today's row as near as it may be: " + what);
+      assert.ok(
+        rowSeen || Math.abs(at.name.top - at.cover) < 40,
+        "today's row as near as it may be: " + what,
+      );
     }
   }
   await app.page.setViewportSize({ width: 1280, height: 860 });

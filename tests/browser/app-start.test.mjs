@@ -14,7 +14,10 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
   app.context.on("request", (r) => requests.push(r.url()));
   app.page = await app.open();
 
-  assert.ok(launches(app.home).some((l) => l.startsWith("--app=" + URL)), "the window opener ran");
+  assert.ok(
+    launches(app.home).some((l) => l.startsWith("--app=" + URL)),
+    "the window opener ran",
+  );
   assert.equal(await app.page.title(), "Kolvane | Orvanta");
   assert.equal(await app.page.getAttribute("html", "dir"), "rtl");
   assert.equal(await app.page.getAttribute("html", "translate"), "no");
@@ -32,7 +35,9 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
   assert.ok(await app.page.locator("#start1").isDisabled());
   await app.page.check("#agree");
   // A failed acceptance keeps the dialog, ticked, and shows the reply's text.
-  await app.page.route("**/api/accept", (r) => r.fulfill({ status: 400, body: "  לא הצלחנו לשמור\n" }));
+  await app.page.route("**/api/accept", (r) =>
+    r.fulfill({ status: 400, body: "  לא הצלחנו לשמור\n" }),
+  );
   await app.page.click("#start1");
   assert.equal(await toastText(app.page), "לא הצלחנו לשמור");
   assert.ok(await visible("#about"));
@@ -54,11 +59,16 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
   assert.match(await app.page.textContent("#about .lic"), /^Kolvane גרסה 1\.0\.0/);
 
   const stored = await app.page.evaluate(async () => ({
-    local: localStorage.length, session: sessionStorage.length, cookie: document.cookie,
+    local: localStorage.length,
+    session: sessionStorage.length,
+    cookie: document.cookie,
     idb: (await indexedDB.databases()).length,
   }));
   assert.deepEqual(stored, { local: 0, session: 0, cookie: "", idb: 0 });
-  assert.deepEqual(requests.filter((u) => !u.startsWith(URL) && !u.startsWith("data:")), []);
+  assert.deepEqual(
+    requests.filter((u) => !u.startsWith(URL) && !u.startsWith("data:")),
+    [],
+  );
 
   // Normal mode from the "?" button: × and Escape close it.
   await app.page.click("#aboutBtn");
@@ -75,7 +85,9 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
     previews.push(JSON.parse(r.postData()));
     inflight++;
   });
-  const finished = (r) => { if (r.url().endsWith("/api/preview")) inflight--; };
+  const finished = (r) => {
+    if (r.url().endsWith("/api/preview")) inflight--;
+  };
   app.page.on("requestfinished", finished);
   app.page.on("requestfailed", finished);
   // Waits until the pending preview has been sent and answered.
@@ -117,7 +129,7 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   assert.equal(await app.page.locator("#vEdit .chip.item").count(), 12);
   assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "סדר מועד");
   await app.page.click("#vEdit .quick button:has-text('כל הש\"ס')");
-  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "כל הש\"ס");
+  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), 'כל הש"ס');
   await app.page.click("#vEdit [role=tab]:has-text('משניות')");
   assert.equal(await app.page.textContent("#vEdit .chips.sub2"), "עדיין לא נבחר כלום");
   await app.page.click("#vEdit .quick button:has-text('סדר טהרות')");
@@ -135,13 +147,18 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   await app.page.getByLabel("כמה יש בו").pressSequentially("250000.7", { delay: 30 });
   await settled();
   assert.equal(previews.length, before + 1);
-  assert.deepEqual(previews.at(-1).items, [{ kind: "custom", name: "קיצור שולחן ערוך", from: 1, to: 100000, unitName: "פרקים" }]);
+  assert.deepEqual(previews.at(-1).items, [
+    { kind: "custom", name: "קיצור שולחן ערוך", from: 1, to: 100000, unitName: "פרקים" },
+  ]);
   assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "קיצור שולחן ערוך");
   // With a fixed amount a day, the amount's label names the unit as it is
   // typed, and "חלקים" while there is none.
   await app.page.click("#vEdit input[data-key='mode pace']");
   assert.equal(await app.page.textContent("#paceLabel"), "כמה ביום (פרקים)");
-  for (const [typed, label] of [["סימנים", "כמה ביום (סימנים)"], ["", "כמה ביום (חלקים)"]]) {
+  for (const [typed, label] of [
+    ["סימנים", "כמה ביום (סימנים)"],
+    ["", "כמה ביום (חלקים)"],
+  ]) {
     await app.page.getByLabel("של מה").fill(typed);
     assert.equal(await app.page.textContent("#paceLabel"), label);
   }
@@ -187,7 +204,11 @@ test("editing an existing plan: its name stays, cancel reopens it, a save update
   assert.equal(await app.page.textContent("#vEdit h2"), "עריכת התוכנית");
   await app.page.locator("#sum button:has-text('ביטול')").waitFor();
   await app.page.click("#vEdit .quick button:has-text('סדר זרעים')");
-  assert.equal(await app.page.getByLabel("שם התוכנית").inputValue(), "משניות ברכות", "automatic naming is off");
+  assert.equal(
+    await app.page.getByLabel("שם התוכנית").inputValue(),
+    "משניות ברכות",
+    "automatic naming is off",
+  );
   await app.page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
   await app.page.click("#sum button:has-text('ביטול')");
   await app.page.locator("#vPlan").waitFor();
@@ -230,17 +251,40 @@ test("a restart reopens the plan on screen; after the home view it opens the hom
 
 test("layout: in one column (980 px and below) the day card, the actions and the editor's summary come first; reduced motion stops every style animation", async () => {
   // An element's box in page coordinates.
-  const box = (sel) => app.page.locator(sel).first().evaluate((e) => {
-    const r = e.getBoundingClientRect();
-    return { top: r.top + scrollY, bottom: r.bottom + scrollY, left: r.left, right: r.right };
-  });
+  const box = (sel) =>
+    app.page
+      .locator(sel)
+      .first()
+      .evaluate((e) => {
+        const r = e.getBoundingClientRect();
+        return { top: r.top + scrollY, bottom: r.bottom + scrollY, left: r.left, right: r.right };
+      });
   // The order of the document is the order of Tab and of a screen reader.
-  const inOrder = (...sels) => app.page.evaluate((list) => list.map((s) => document.querySelector(s)).every((e, i, all) =>
-    i === 0 || !!(all[i - 1].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING)), sels);
+  const inOrder = (...sels) =>
+    app.page.evaluate(
+      (list) =>
+        list
+          .map((s) => document.querySelector(s))
+          .every(
+            (e, i, all) =>
+              i === 0 ||
+              !!(all[i - 1].compareDocumentPosition(e) & Node.DOCUMENT_POSITION_FOLLOWING),
+          ),
+      sels,
+    );
   const near = (a, b, what) => assert.ok(Math.abs(a - b) <= 1, `${what}: ${a} and ${b}`);
 
-  const PLAN = ["#vPlan .phead", "#vPlan .today", "#vPlan .acts", "#vPlan .glance", "#vPlan .pv__cal"];
-  assert.ok(await inOrder(...PLAN, "#vPlan .tick"), "the day card, the actions and progress at a glance before the calendar's ticks");
+  const PLAN = [
+    "#vPlan .phead",
+    "#vPlan .today",
+    "#vPlan .acts",
+    "#vPlan .glance",
+    "#vPlan .pv__cal",
+  ];
+  assert.ok(
+    await inOrder(...PLAN, "#vPlan .tick"),
+    "the day card, the actions and progress at a glance before the calendar's ticks",
+  );
   for (const width of [1280, 980, 900, 600]) {
     await app.page.setViewportSize({ width, height: 860 });
     const [head, today, acts, glance, cal] = await Promise.all(PLAN.map(box));
@@ -248,12 +292,19 @@ test("layout: in one column (980 px and below) the day card, the actions and the
       // Two columns: the day card and the actions on the left of the plan,
       // its progress and its calendar, from the top.
       near(today.top, head.top, "the side column starts beside the head");
-      assert.ok(today.right < head.left && acts.right < glance.left && acts.right < cal.left, "the side column on the left");
+      assert.ok(
+        today.right < head.left && acts.right < glance.left && acts.right < cal.left,
+        "the side column on the left",
+      );
       near(glance.top, head.bottom + 16, "progress at a glance right under the head");
       near(cal.top, glance.bottom + 16, "the calendar right under it");
     } else {
-      for (const [a, b, what] of [[head, today, "head, day card"], [today, acts, "day card, actions"],
-        [acts, glance, "actions, progress"], [glance, cal, "progress, calendar"]]) {
+      for (const [a, b, what] of [
+        [head, today, "head, day card"],
+        [today, acts, "day card, actions"],
+        [acts, glance, "actions, progress"],
+        [glance, cal, "progress, calendar"],
+      ]) {
         assert.ok(a.bottom <= b.top, `${what} at ${width} px: one under the other`);
         near(a.left, b.left, `${what} at ${width} px: one column`);
       }
@@ -262,38 +313,67 @@ test("layout: in one column (980 px and below) the day card, the actions and the
   // A calendar shorter than the side column leaves the head and progress at
   // a glance as they are (a longer side column stands in for more actions).
   await app.page.setViewportSize({ width: 1280, height: 860 });
-  await app.page.$eval("#vPlan .cal", (e) => { e.hidden = true; });
-  await app.page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = "600px"; });
-  const [head, glance, acts, cal] = await Promise.all(["#vPlan .phead", "#vPlan .glance", "#vPlan .acts", "#vPlan .pv__cal"].map(box));
+  await app.page.$eval("#vPlan .cal", (e) => {
+    e.hidden = true;
+  });
+  await app.page.$eval("#vPlan .acts", (e) => {
+    e.style.paddingBottom = "600px";
+  });
+  const [head, glance, acts, cal] = await Promise.all(
+    ["#vPlan .phead", "#vPlan .glance", "#vPlan .acts", "#vPlan .pv__cal"].map(box),
+  );
   assert.ok(acts.bottom > cal.bottom, "the side column is the longer one");
   near(glance.top, head.bottom + 16, "progress at a glance right under the head");
   near(cal.top, glance.bottom + 16, "the calendar right under it");
-  await app.page.$eval("#vPlan .cal", (e) => { e.hidden = false; });
-  await app.page.$eval("#vPlan .acts", (e) => { e.style.paddingBottom = ""; });
+  await app.page.$eval("#vPlan .cal", (e) => {
+    e.hidden = false;
+  });
+  await app.page.$eval("#vPlan .acts", (e) => {
+    e.style.paddingBottom = "";
+  });
 
   // The editor: the summary and its save button before the four steps.
   await app.page.click("#vPlan .acts button:has-text('✏️ עריכת התוכנית')");
   await app.page.locator("#sum button:has-text('💾 שמירת השינויים')").waitFor();
-  assert.ok(await inOrder("#vEdit h2", "#sum", "#sum .btn--gold", "#vEdit .step"), "heading, summary, steps");
+  assert.ok(
+    await inOrder("#vEdit h2", "#sum", "#sum .btn--gold", "#vEdit .step"),
+    "heading, summary, steps",
+  );
   assert.equal(await app.page.locator("#vEdit .step").count(), 4);
   for (const width of [1280, 980, 900, 600]) {
     await app.page.setViewportSize({ width, height: 860 });
     await app.page.evaluate(() => window.scrollTo(0, 0));
-    const [title, sum, firstStep] = await Promise.all(["#vEdit h2", "#sum", "#vEdit .step"].map(box));
+    const [title, sum, firstStep] = await Promise.all(
+      ["#vEdit h2", "#sum", "#vEdit .step"].map(box),
+    );
     const position = await app.page.$eval("#sum", (e) => getComputedStyle(e).position);
     if (width > 980) {
       assert.equal(position, "sticky");
-      assert.ok(sum.top < firstStep.top && sum.right < firstStep.left, "the summary beside the steps, from the top");
+      assert.ok(
+        sum.top < firstStep.top && sum.right < firstStep.left,
+        "the summary beside the steps, from the top",
+      );
       // It stays in view below the header down to the last step.
       await app.page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
       const save = await app.page.locator("#sum .btn--gold").boundingBox();
-      assert.ok(save.y >= 90 && save.y + save.height <= 860 - 84, `the save button in view: ${save.y}`);
+      assert.ok(
+        save.y >= 90 && save.y + save.height <= 860 - 84,
+        `the save button in view: ${save.y}`,
+      );
     } else {
       assert.equal(position, "static");
-      assert.ok(title.bottom <= sum.top && sum.bottom <= firstStep.top, `heading, summary, steps at ${width} px: one under the other`);
+      assert.ok(
+        title.bottom <= sum.top && sum.bottom <= firstStep.top,
+        `heading, summary, steps at ${width} px: one under the other`,
+      );
       near(sum.left, firstStep.left, `one column at ${width} px`);
       // The form's four-cell rows fall to two cells.
-      assert.equal((await app.page.$eval("#vEdit .row4", (e) => getComputedStyle(e).gridTemplateColumns)).split(" ").length, 2);
+      assert.equal(
+        (
+          await app.page.$eval("#vEdit .row4", (e) => getComputedStyle(e).gridTemplateColumns)
+        ).split(" ").length,
+        2,
+      );
     }
   }
   await app.page.setViewportSize({ width: 1280, height: 860 });
@@ -301,10 +381,11 @@ test("layout: in one column (980 px and below) the day card, the actions and the
   // The hidden attribute wins over the overlays' own display.
   assert.equal(await app.page.$eval("#busy", (e) => getComputedStyle(e).display), "none");
   assert.equal(await app.page.$eval("#toast", (e) => getComputedStyle(e).display), "none");
-  const motion = () => app.page.evaluate(() => ({
-    ring: getComputedStyle(document.querySelector("#busy .ring")).animationName,
-    btn: getComputedStyle(document.querySelector("#newBtn")).transitionDuration,
-  }));
+  const motion = () =>
+    app.page.evaluate(() => ({
+      ring: getComputedStyle(document.querySelector("#busy .ring")).animationName,
+      btn: getComputedStyle(document.querySelector("#newBtn")).transitionDuration,
+    }));
   let m = await motion();
   assert.equal(m.ring, "spin");
   assert.match(m.btn, /^0\.15s/);
@@ -324,15 +405,21 @@ test("a remembered plan that answers late: the home outline stands in; a view th
     app.page.errors = [];
     app.page.on("pageerror", (e) => app.page.errors.push(String(e)));
     let release;
-    const held = new Promise((r) => { release = r; });
-    await app.page.route("**/api/plan", async (route) => { await held; await route.continue(); });
+    const held = new Promise((r) => {
+      release = r;
+    });
+    await app.page.route("**/api/plan", async (route) => {
+      await held;
+      await route.continue();
+    });
     await app.page.goto(URL);
     await app.page.locator("#vHome .skel").first().waitFor();
     assert.equal(await app.page.getAttribute("#vHome", "aria-busy"), "true");
     assert.equal(await visible("#vPlan"), false);
     return release;
   };
-  const afterFrame = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+  const afterFrame = () =>
+    app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
 
   // The user waits: the remembered plan replaces the outline.
   let release = await openHeld();
@@ -368,6 +455,10 @@ test("a remembered plan that answers late: the home outline stands in; a view th
   await afterFrame();
   assert.ok(await visible("#vEdit"));
   assert.equal(await visible("#vPlan"), false);
-  assert.equal((await api(app.page, "/api/state")).last, id, "the editor leaves the remembered plan as it was");
+  assert.equal(
+    (await api(app.page, "/api/state")).last,
+    id,
+    "the editor leaves the remembered plan as it was",
+  );
   assert.deepEqual(app.page.errors, []);
 });

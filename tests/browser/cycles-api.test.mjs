@@ -12,11 +12,46 @@ import { URL, useApp } from "./kolvane.mjs";
 
 // The catalog's tractates in the library's spelling, in catalog order.
 const NAMES = [
-  "Berachot", "Shabbat", "Eruvin", "Pesachim", "Shekalim", "Yoma", "Sukkah", "Beitzah", "Rosh Hashana",
-  "Taanit", "Megillah", "Moed Katan", "Chagigah", "Yevamot", "Ketubot", "Nedarim", "Nazir", "Sotah", "Gitin",
-  "Kiddushin", "Baba Kamma", "Baba Metzia", "Baba Batra", "Sanhedrin", "Makkot", "Shevuot", "Avodah Zarah",
-  "Horayot", "Zevachim", "Menachot", "Chullin", "Bechorot", "Arachin", "Temurah", "Keritot", "Meilah", "Kinnim",
-  "Tamid", "Midot", "Niddah",
+  "Berachot",
+  "Shabbat",
+  "Eruvin",
+  "Pesachim",
+  "Shekalim",
+  "Yoma",
+  "Sukkah",
+  "Beitzah",
+  "Rosh Hashana",
+  "Taanit",
+  "Megillah",
+  "Moed Katan",
+  "Chagigah",
+  "Yevamot",
+  "Ketubot",
+  "Nedarim",
+  "Nazir",
+  "Sotah",
+  "Gitin",
+  "Kiddushin",
+  "Baba Kamma",
+  "Baba Metzia",
+  "Baba Batra",
+  "Sanhedrin",
+  "Makkot",
+  "Shevuot",
+  "Avodah Zarah",
+  "Horayot",
+  "Zevachim",
+  "Menachot",
+  "Chullin",
+  "Bechorot",
+  "Arachin",
+  "Temurah",
+  "Keritot",
+  "Meilah",
+  "Kinnim",
+  "Tamid",
+  "Midot",
+  "Niddah",
 ];
 
 const DAY = 86400000;
@@ -28,7 +63,7 @@ const rataDie = (date) => 719163 + Math.round(dayMs(date) / DAY);
 
 // The API alone is asked here, with the run's token.
 const app = useApp("2026-12-15", { browser: false, prepare });
-let catalog;  // Hebrew name -> {first, spelling}
+let catalog; // Hebrew name -> {first, spelling}
 
 // The catalog's tractates, as the program lists them.
 async function prepare() {
@@ -39,7 +74,9 @@ async function prepare() {
 
 async function post(path, body) {
   const r = await fetch(URL + path.slice(1), {
-    method: "POST", headers: { "X-Token": app.token, "Content-Type": "application/json" }, body: JSON.stringify(body),
+    method: "POST",
+    headers: { "X-Token": app.token, "Content-Type": "application/json" },
+    body: JSON.stringify(body),
   });
   const text = await r.text();
   if (!r.ok) throw new Error(`${path} ${r.status} ${text}`);
@@ -68,8 +105,11 @@ async function compare(dates, t) {
     } else {
       const want = oracleDaf(date);
       const got = r.dafYomi;
-      const ok = got && catalog.get(got.item).spelling === want.name && got.daf === want.daf
-        && got.text.startsWith(got.item + " דף ");
+      const ok =
+        got &&
+        catalog.get(got.item).spelling === want.name &&
+        got.daf === want.daf &&
+        got.text.startsWith(got.item + " דף ");
       if (!ok) mismatches.push(`${date} daf: ${JSON.stringify(got)} / ${want.name} ${want.daf}`);
     }
     if (date < "2023-10-16") {
@@ -78,8 +118,12 @@ async function compare(dates, t) {
       const want = oracleAmud(date);
       const got = r.amudYomi;
       const entry = got && catalog.get(got.item);
-      const ok = entry && entry.spelling === want.name && got.amud - entry.first === want.place
-        && /ע"[אב]$/.test(got.text) && got.text.endsWith(got.amud % 2 ? 'ע"ב' : 'ע"א');
+      const ok =
+        entry &&
+        entry.spelling === want.name &&
+        got.amud - entry.first === want.place &&
+        /ע"[אב]$/.test(got.text) &&
+        got.text.endsWith(got.amud % 2 ? 'ע"ב' : 'ע"א');
       if (!ok) mismatches.push(`${date} amud: ${JSON.stringify(got)} / ${want.name} ${want.place}`);
     }
   }
@@ -118,12 +162,20 @@ test("Daf Yomi: cycles 8 to 16, first and last days and days between", async (t)
 });
 
 test("Amud Yomi: every tractate change of its first cycle, and later days", async (t) => {
-  const dates = ["2023-10-15", "2023-10-16",
-    ...changes("2023-10-16", 5406, (d) => oracleAmud(d).name), "2038-08-03", "2038-08-04"];
+  const dates = [
+    "2023-10-15",
+    "2023-10-16",
+    ...changes("2023-10-16", 5406, (d) => oracleAmud(d).name),
+    "2038-08-03",
+    "2038-08-04",
+  ];
   for (let i = 0; i < 3 * 5406; i += 401) dates.push(addDays("2038-08-04", i));
   await compare(dates, t);
 });
 
 test("far dates, up to the calendar's last day", async (t) => {
-  await compare(["2100-02-28", "2100-03-01", "2345-06-15", "5000-01-01", "9999-12-30", "9999-12-31"], t);
+  await compare(
+    ["2100-02-28", "2100-03-01", "2345-06-15", "5000-01-01", "9999-12-30", "9999-12-31"],
+    t,
+  );
 });

@@ -8,7 +8,18 @@
 // and exits, except for headless runs (the PDF export), which it hands to the
 // real Chromium. As xdg-open it records what the program asks to open.
 import { spawn } from "node:child_process";
-import { accessSync, chmodSync, constants, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  accessSync,
+  chmodSync,
+  constants,
+  copyFileSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { delimiter, dirname, join } from "node:path";
 import { after, before } from "node:test";
@@ -33,7 +44,8 @@ function onPath(name) {
   return "";
 }
 
-export const CHROMIUM = process.env.CHROMIUM || onPath("chromium") || onPath("chromium-browser") || "/usr/bin/chromium";
+export const CHROMIUM =
+  process.env.CHROMIUM || onPath("chromium") || onPath("chromium-browser") || "/usr/bin/chromium";
 
 // KOLVANE_BIN, else the program of scripts/run's build or of scripts/test's.
 function programPath() {
@@ -93,12 +105,15 @@ export async function startProgram(home, today) {
     PATH: [join(home, "bin"), "/usr/local/bin", "/usr/bin", "/bin"].join(delimiter),
     KOLVANE_TODAY: today,
   };
-  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"]) if (process.env[k]) env[k] = process.env[k];
+  for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"])
+    if (process.env[k]) env[k] = process.env[k];
   const proc = spawn(programPath(), [], { env, stdio: "ignore" });
   const exited = new Promise((r) => proc.once("exit", (code, signal) => r({ code, signal })));
   proc.exited = exited;
   let gone = false;
-  exited.then(() => { gone = true; });
+  exited.then(() => {
+    gone = true;
+  });
   await until("the program to serve", async () => gone || portAnswers(), 15000);
   if (gone) throw new Error("the program ended at start-up");
   return proc;
@@ -115,12 +130,21 @@ export async function stopProgram(proc) {
 }
 
 export async function launchBrowser() {
-  const args = ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
-    "--disable-component-update", "--disable-sync"];
+  const args = [
+    "--headless",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ];
   if (process.getuid && process.getuid() === 0) args.unshift("--no-sandbox");
   const profile = mkdtempSync(join(tmpdir(), "kolvane-profile-"));
   const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args, viewport: { width: 1280, height: 860 },
+    executablePath: CHROMIUM,
+    headless: true,
+    args,
+    viewport: { width: 1280, height: 860 },
   });
   const close = context.close.bind(context);
   context.close = async () => {
@@ -150,15 +174,20 @@ async function reloadApp(page) {
 function drawn(page) {
   return page.waitForFunction(() => {
     const home = document.querySelector("#vHome");
-    return home.childElementCount > 0 && !home.hasAttribute("aria-busy")
-      || document.querySelector("#vPlan").childElementCount > 0;
+    return (
+      (home.childElementCount > 0 && !home.hasAttribute("aria-busy")) ||
+      document.querySelector("#vPlan").childElementCount > 0
+    );
   });
 }
 
 // Calls the API from inside the page, with its token, through the page's
 // own request function.
 export function api(page, path, body) {
-  return page.evaluate(async ([p, b]) => (await import("/js/frame.js")).Frame.call(p, b), [path, body]);
+  return page.evaluate(
+    async ([p, b]) => (await import("/js/frame.js")).Frame.call(p, b),
+    [path, body],
+  );
 }
 
 // Shows a plan in the page's plan view, as its card on the home view does.
@@ -169,10 +198,26 @@ export function openPlan(page, id) {
 // A plan record as the editor would send it.
 export function planRecord(fields) {
   return {
-    id: "", name: "", learner: "", items: [], start: "2025-01-05", mode: "date", target: "2025-01-19",
-    pace: 2, showDaf: true,
-    off: { shabbat: false, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] },
-    israel: true, group: [], ...fields,
+    id: "",
+    name: "",
+    learner: "",
+    items: [],
+    start: "2025-01-05",
+    mode: "date",
+    target: "2025-01-19",
+    pace: 2,
+    showDaf: true,
+    off: {
+      shabbat: false,
+      yomtov: false,
+      cholHamoed: false,
+      tishaBav: false,
+      weekdays: [],
+      dates: [],
+    },
+    israel: true,
+    group: [],
+    ...fields,
   };
 }
 
@@ -194,7 +239,10 @@ export function removeHome(home) {
 // The answer is filled in by the hook, so tests read its fields when they
 // run: app.page, app.context (the browser), app.program (the process, null
 // once stopped), app.home, app.token and app.printed.
-export function useApp(today, { accept = false, stubPrint = false, open = true, browser = true, prepare } = {}) {
+export function useApp(
+  today,
+  { accept = false, stubPrint = false, open = true, browser = true, prepare } = {},
+) {
   const app = {
     home: "",
     program: null,
@@ -226,8 +274,14 @@ export function useApp(today, { accept = false, stubPrint = false, open = true, 
     if (browser) {
       app.context = await launchBrowser();
       if (stubPrint) {
-        await app.context.exposeBinding("__printCalled", () => { app.printed++; });
-        await app.context.addInitScript(() => { window.print = () => { window.__printCalled(); }; });
+        await app.context.exposeBinding("__printCalled", () => {
+          app.printed++;
+        });
+        await app.context.addInitScript(() => {
+          window.print = () => {
+            window.__printCalled();
+          };
+        });
       }
       if (open) {
         app.page = await app.open();

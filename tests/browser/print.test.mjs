@@ -11,12 +11,21 @@ import { URL, api, planRecord, useApp } from "./kolvane.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const CREDIT = 'התוכנית נבנתה בחינם בתוכנה של "Orvanta" · https://orvanta.example';
-const EMBLEM = "data:image/png;base64," + readFileSync(join(root, "web", "img", "emblem.png")).toString("base64");
+const EMBLEM =
+  "data:image/png;base64," +
+  readFileSync(join(root, "web", "img", "emblem.png")).toString("base64");
 
 // Today is Monday 2024-03-11, א' באדר ב' תשפ"ד.
 const app = useApp("2024-03-11", { accept: true, prepare });
 
-const OFF = { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] };
+const OFF = {
+  shabbat: true,
+  yomtov: true,
+  cholHamoed: false,
+  tishaBav: false,
+  weekdays: [],
+  dates: [],
+};
 const berakhot = (from, to) => [{ kind: "bavli", name: "ברכות", from, to }];
 
 // The calendar's plan: Berakhot 2a–5b, a daf a day from Friday 2024-03-08,
@@ -26,7 +35,13 @@ const berakhot = (from, to) => [{ kind: "bavli", name: "ברכות", from, to }]
 // 03-13 (Wednesday, left out), 03-14, 03-15 (Friday, left out), Shabbat
 // 03-16 and 03-17, four study days.
 const CALENDAR = {
-  name: "ש\"ס", learner: "משה", mode: "pace", pace: 2, target: "", start: "2024-03-08", items: berakhot(4, 11),
+  name: 'ש"ס',
+  learner: "משה",
+  mode: "pace",
+  pace: 2,
+  target: "",
+  start: "2024-03-08",
+  items: berakhot(4, 11),
   off: { ...OFF, weekdays: [3, 5], dates: ["2024-03-12"] },
 };
 let calendarId;
@@ -56,13 +71,15 @@ async function open(id, kind, query = "", init) {
 // The calendar's rows: the month headings as "# " and the month, the days
 // by their day cell; and the days' rows by that cell.
 async function calendarRows(page) {
-  const rows = await page.$$eval("tbody tr", (trs) => trs.map((tr) => ({
-    cls: tr.className,
-    cells: [...tr.cells].map((c) => c.textContent),
-    box: tr.querySelector(".box") ? tr.querySelector(".box").textContent : null,
-  })));
+  const rows = await page.$$eval("tbody tr", (trs) =>
+    trs.map((tr) => ({
+      cls: tr.className,
+      cells: [...tr.cells].map((c) => c.textContent),
+      box: tr.querySelector(".box") ? tr.querySelector(".box").textContent : null,
+    })),
+  );
   return {
-    summary: rows.map((r) => r.cls === "month" ? "# " + r.cells[0] : r.cells[1]),
+    summary: rows.map((r) => (r.cls === "month" ? "# " + r.cells[0] : r.cells[1])),
     byDay: Object.fromEntries(rows.filter((r) => r.cls !== "month").map((r) => [r.cells[1], r])),
   };
 }
@@ -93,13 +110,19 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   const offColor = await page.$eval("tr.off td", (td) => getComputedStyle(td).color);
   assert.equal(offColor, "rgb(104, 113, 134)");
 
-  assert.equal(await page.title(), "לוח לימוד - ש\"ס");
-  assert.equal(await page.$eval("h1", (e) => e.textContent), "ש\"ס");
+  assert.equal(await page.title(), 'לוח לימוד - ש"ס');
+  assert.equal(await page.$eval("h1", (e) => e.textContent), 'ש"ס');
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד · משה");
-  assert.equal(await page.$eval(".facts", (e) => e.textContent),
-    "ימי לימוד: 4סיום: ז' באדר ב' תשפ\"דבכל יום: כדף אחד");
-  assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)),
-    ["", "יום", "תאריך", "מה לומדים"]);
+  assert.equal(
+    await page.$eval(".facts", (e) => e.textContent),
+    "ימי לימוד: 4סיום: ז' באדר ב' תשפ\"דבכל יום: כדף אחד",
+  );
+  assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)), [
+    "",
+    "יום",
+    "תאריך",
+    "מה לומדים",
+  ]);
   assert.deepEqual(page.errors, []);
   await page.close();
 
@@ -107,15 +130,21 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   // place of Shabbat: the year changes with the month, the festival and the
   // chosen Saturday are shown, and Monday 10-07, left with nothing to learn,
   // is left out.
-  const feast = await open(await save({
-    name: "ר\"ה", items: berakhot(4, 5), start: "2024-10-02", target: "2024-10-07",
-    off: { ...OFF, shabbat: false, weekdays: [6] },
-  }), "calendar");
+  const feast = await open(
+    await save({
+      name: 'ר"ה',
+      items: berakhot(4, 5),
+      start: "2024-10-02",
+      target: "2024-10-07",
+      off: { ...OFF, shabbat: false, weekdays: [6] },
+    }),
+    "calendar",
+  );
   const late = await calendarRows(feast);
   assert.deepEqual(late.summary, [
-    "# אלול תשפ\"ד",
-    "יום רביעי, כ\"ט באלול",
-    "# תשרי תשפ\"ה",
+    '# אלול תשפ"ד',
+    'יום רביעי, כ"ט באלול',
+    '# תשרי תשפ"ה',
     "יום חמישי, א' בתשרי",
     "יום שישי, ב' בתשרי",
     "יום שבת, ג' בתשרי",
@@ -133,11 +162,24 @@ test("calendar: a hyphen between the prefix letter and a number only; the emblem
   // A daf a day; Berakhot 2a–5b over three days; 29 chapters in one day.
   const plans = [
     [calendarId, "כדף אחד"],
-    [await save({ name: "א", items: berakhot(4, 11), start: "2024-03-10", target: "2024-03-12" }), "כ-1.3 דפים"],
-    [await save({
-      name: "ב", mode: "pace", pace: 29, target: "", start: "2024-03-10",
-      items: [{ kind: "mishnah", name: "שבת", from: 1, to: 24 }, { kind: "mishnah", name: "ברכות", from: 1, to: 5 }],
-    }), "כ-29 פרקים"],
+    [
+      await save({ name: "א", items: berakhot(4, 11), start: "2024-03-10", target: "2024-03-12" }),
+      "כ-1.3 דפים",
+    ],
+    [
+      await save({
+        name: "ב",
+        mode: "pace",
+        pace: 29,
+        target: "",
+        start: "2024-03-10",
+        items: [
+          { kind: "mishnah", name: "שבת", from: 1, to: 24 },
+          { kind: "mishnah", name: "ברכות", from: 1, to: 5 },
+        ],
+      }),
+      "כ-29 פרקים",
+    ],
   ];
   for (const [id, shown] of plans) {
     const page = await open(id, "calendar");
@@ -151,8 +193,10 @@ test("calendar without a learner, credit line with an isolated address", async (
   const page = await open(await save({ ...CALENDAR, learner: "" }), "calendar");
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד");
   const credit = await page.$eval(".credit", (e) => ({
-    text: e.textContent, first: e.firstChild.textContent,
-    span: e.querySelector("span").textContent, dir: e.querySelector("span").dir,
+    text: e.textContent,
+    first: e.firstChild.textContent,
+    span: e.querySelector("span").textContent,
+    dir: e.querySelector("span").dir,
     bidi: getComputedStyle(e.querySelector("span")).unicodeBidi,
   }));
   assert.equal(credit.text, CREDIT);
@@ -164,15 +208,26 @@ test("calendar without a learner, credit line with an isolated address", async (
 });
 
 test("markup in names and texts is shown literally", async () => {
-  const evil = "<img src=x onerror=\"window.hit=1\"></script><b>x</b>&amp;";
+  const evil = '<img src=x onerror="window.hit=1"></script><b>x</b>&amp;';
   const id = await save({
-    name: evil, learner: evil, group: [evil, "לוי"], start: "2024-03-10", target: "2024-03-12",
+    name: evil,
+    learner: evil,
+    group: [evil, "לוי"],
+    start: "2024-03-10",
+    target: "2024-03-12",
     items: [{ kind: "custom", name: evil, from: 1, to: 1, unitName: "סעיפים" }],
   });
   let page = await open(id, "calendar");
   assert.equal(await page.$eval("h1", (e) => e.textContent), evil);
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד · " + evil);
-  assert.equal(await page.$$eval("tbody td.c-what", (tds, e) => tds.some((t) => t.textContent === e), evil + " סעיף 1"), true);
+  assert.equal(
+    await page.$$eval(
+      "tbody td.c-what",
+      (tds, e) => tds.some((t) => t.textContent === e),
+      evil + " סעיף 1",
+    ),
+    true,
+  );
   assert.equal(await page.$$eval("img, b:not(.facts b)", (els) => els.length), 0);
   assert.equal(await page.evaluate(() => window.hit), undefined);
   await page.close();
@@ -185,41 +240,78 @@ test("markup in names and texts is shown literally", async () => {
 
 test("group sheet", async () => {
   // The whole of Berakhot among three, to be done by 2024-06-30.
-  const page = await open(await save({
-    name: "חבורה", group: ["ראובן", "שמעון", "לוי"], items: berakhot(4, 128), start: "2024-03-10", target: "2024-06-30",
-  }), "group");
+  const page = await open(
+    await save({
+      name: "חבורה",
+      group: ["ראובן", "שמעון", "לוי"],
+      items: berakhot(4, 128),
+      start: "2024-03-10",
+      target: "2024-06-30",
+    }),
+    "group",
+  );
   assert.equal(await page.title(), "חלוקה לסיום - חבורה");
   assert.equal(await page.$eval("h1", (e) => e.textContent), "סיום משותף: חבורה");
-  assert.equal(await page.$eval(".sub", (e) => e.textContent),
-    "כל אחד לומד את חלקו, וביחד מסיימים · א' באדר ב' תשפ\"ד");
-  assert.equal(await page.$eval(".facts", (e) => e.textContent),
-    "משתתפים: 3סיום מתוכנן: כ\"ד בסיוון תשפ\"ד");
-  assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)),
-    ["", "שם", "מה לומדים", "כמה", "סיימתי"]);
-  const rows = await page.$$eval("tbody tr", (trs) => trs.map((tr) =>
-    [...tr.cells].map((c) => c.textContent).concat(tr.querySelectorAll(".box").length)));
-  assert.deepEqual(rows[2], ["3", "לוי", "ברכות מ\"ג ע\"א – ס\"ד ע\"א", "21.5 דפים", "", 1]);
+  assert.equal(
+    await page.$eval(".sub", (e) => e.textContent),
+    "כל אחד לומד את חלקו, וביחד מסיימים · א' באדר ב' תשפ\"ד",
+  );
+  assert.equal(
+    await page.$eval(".facts", (e) => e.textContent),
+    'משתתפים: 3סיום מתוכנן: כ"ד בסיוון תשפ"ד',
+  );
+  assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)), [
+    "",
+    "שם",
+    "מה לומדים",
+    "כמה",
+    "סיימתי",
+  ]);
+  const rows = await page.$$eval("tbody tr", (trs) =>
+    trs.map((tr) =>
+      [...tr.cells].map((c) => c.textContent).concat(tr.querySelectorAll(".box").length),
+    ),
+  );
+  assert.deepEqual(rows[2], ["3", "לוי", 'ברכות מ"ג ע"א – ס"ד ע"א', "21.5 דפים", "", 1]);
   assert.equal(rows.length, 3);
   await page.close();
 });
 
 // Counts the pages of a PDF made by the browser from the page's print rules.
 async function pdfPages(page) {
-  const pdf = (await page.pdf({ preferCSSPageSize: true, printBackground: true })).toString("latin1");
+  const pdf = (await page.pdf({ preferCSSPageSize: true, printBackground: true })).toString(
+    "latin1",
+  );
   return (pdf.match(/\/Type\s*\/Page[^s]/g) || []).length;
 }
 
 test("certificate: one landscape page, learner line only with a learner", async () => {
   // Berakhot an amud a day from 2024-03-10: it ends on 2024-07-12, ו' בתמוז.
   // The sheet names what was completed by the plan's name.
-  const plan = { name: "ש\"ס", learner: "משה כהן", items: berakhot(4, 128), start: "2024-03-10", target: "2025-03-07" };
+  const plan = {
+    name: 'ש"ס',
+    learner: "משה כהן",
+    items: berakhot(4, 128),
+    start: "2024-03-10",
+    target: "2025-03-07",
+  };
   let page = await open(await save(plan), "certificate");
-  assert.equal(await page.title(), "תעודת סיום - ש\"ס");
+  assert.equal(await page.title(), 'תעודת סיום - ש"ס');
   const texts = await page.$$eval(".cert-body > *", (els) => els.map((e) => e.textContent));
-  assert.deepEqual(texts, ["", "תעודת סיום", "בשמחה ובהוקרה מוענקת", "משה כהן", "לרגל סיום",
-    "ש\"ס", "הדרן עלך והדרך עלן", "ו' בתמוז תשפ\"ד", "", "חתימהחתימה"]);
+  assert.deepEqual(texts, [
+    "",
+    "תעודת סיום",
+    "בשמחה ובהוקרה מוענקת",
+    "משה כהן",
+    "לרגל סיום",
+    'ש"ס',
+    "הדרן עלך והדרך עלן",
+    "ו' בתמוז תשפ\"ד",
+    "",
+    "חתימהחתימה",
+  ]);
   assert.equal(await page.$$eval(".cert-body svg.ornament", (s) => s.length), 2);
-  assert.equal(await page.$eval(".bsd", (e) => e.textContent), "בס\"ד");
+  assert.equal(await page.$eval(".bsd", (e) => e.textContent), 'בס"ד');
   // Nothing overflows the content column.
   assert.equal(await page.$eval(".cert-body", (e) => e.scrollHeight <= e.clientHeight), true);
   assert.equal(await pdfPages(page), 1);
@@ -228,15 +320,32 @@ test("certificate: one landscape page, learner line only with a learner", async 
   // Very long texts get smaller type rather than running off the page or
   // onto the credit line.
   // Without a name, the sheet lists the items: 40 of Bava Metzia here.
-  const items = Array.from({ length: 40 }, (_, i) => ({ kind: "bavli", name: "בבא מציעא", from: 4 + 2 * i, to: 5 + 2 * i }));
-  page = await open(await save({ ...plan, name: "", learner: "ישראל ".repeat(20), items }), "certificate");
+  const items = Array.from({ length: 40 }, (_, i) => ({
+    kind: "bavli",
+    name: "בבא מציעא",
+    from: 4 + 2 * i,
+    to: 5 + 2 * i,
+  }));
+  page = await open(
+    await save({ ...plan, name: "", learner: "ישראל ".repeat(20), items }),
+    "certificate",
+  );
   const box = await page.evaluate(() => {
     const r = (s) => document.querySelector(s).getBoundingClientRect();
-    return { signs: r(".signs").bottom, credit: r(".cert .credit").top, col: r(".cert-body").bottom,
-      ornaments: [...document.querySelectorAll(".ornament")].map((o) => o.getBoundingClientRect().height) };
+    return {
+      signs: r(".signs").bottom,
+      credit: r(".cert .credit").top,
+      col: r(".cert-body").bottom,
+      ornaments: [...document.querySelectorAll(".ornament")].map(
+        (o) => o.getBoundingClientRect().height,
+      ),
+    };
   });
   assert.ok(box.signs <= box.credit && box.signs <= box.col, JSON.stringify(box));
-  assert.ok(box.ornaments.every((h) => h > 10), JSON.stringify(box));
+  assert.ok(
+    box.ornaments.every((h) => h > 10),
+    JSON.stringify(box),
+  );
   assert.equal(await pdfPages(page), 1);
   await page.close();
 
@@ -261,7 +370,10 @@ test("auto=1 opens the print dialog after 400 ms and closes the window after it"
   let page = await open(calendarId, "calendar", "?x=2&auto=1", spy);
   await page.waitForFunction(() => window.__log.length >= 2, null, { timeout: 5000 });
   const log = await page.evaluate(() => window.__log);
-  assert.deepEqual(log.map((e) => e[0]), ["print", "close"]);
+  assert.deepEqual(
+    log.map((e) => e[0]),
+    ["print", "close"],
+  );
   assert.ok(log[0][1] >= 400, `print after ${log[0][1]} ms`);
   await page.close();
 

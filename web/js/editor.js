@@ -12,47 +12,55 @@ import { Frame } from "./frame.js";
 export const Editor = (() => {
   const { $, h, call, fail, toast, busy, showView, prefixed, navigate, drawKeepingFocus } = Frame;
 
-  const SEDARIM = ['זרעים', 'מועד', 'נשים', 'נזיקין', 'קדשים', 'טהרות'];
-  const WEEKDAYS = ['ראשון', 'שני', 'שלישי', 'רביעי', 'חמישי', 'שישי'];
+  const SEDARIM = ["זרעים", "מועד", "נשים", "נזיקין", "קדשים", "טהרות"];
+  const WEEKDAYS = ["ראשון", "שני", "שלישי", "רביעי", "חמישי", "שישי"];
   const BAVLI_PACE = [
-    [1, 'עמוד אחד'], [2, 'דף אחד'], [3, 'דף וחצי'], [4, '2 דפים'],
-    [6, '3 דפים'], [10, '5 דפים'], [14, '7 דפים'],
+    [1, "עמוד אחד"],
+    [2, "דף אחד"],
+    [3, "דף וחצי"],
+    [4, "2 דפים"],
+    [6, "3 דפים"],
+    [10, "5 דפים"],
+    [14, "7 דפים"],
   ];
-  const UNIT_WORDS = ['פרקים', 'סימנים', 'דפים', 'עמודים', 'הלכות', 'פרשיות', 'שיעורים'];
+  const UNIT_WORDS = ["פרקים", "סימנים", "דפים", "עמודים", "הלכות", "פרשיות", "שיעורים"];
 
   // Given by start(): the other parts' entry points, and the catalogs, the
   // milestones and today's date from the server.
   let others = null;
-  let catalog = { bavli: [], mishnah: [], goals: [], today: '', todayHebrew: '' };
+  let catalog = { bavli: [], mishnah: [], goals: [], today: "", todayHebrew: "" };
 
   // Everything the editor keeps.
   const state = {
-    plan: null,          // the plan record being edited
-    tab: 'bavli',        // the open tab: "bavli", "mishnah" or "custom"
-    nameTouched: false,  // automatic naming is on while this is false
-    goals: null,         // the milestones of the last preview, in place of the catalog's
-    nameField: null,     // the "שם התוכנית" field on screen, for the preview to update
-    adder: {},           // kind -> the adder's choice {tractate, from, to}, kept across drawings
+    plan: null, // the plan record being edited
+    tab: "bavli", // the open tab: "bavli", "mishnah" or "custom"
+    nameTouched: false, // automatic naming is on while this is false
+    goals: null, // the milestones of the last preview, in place of the catalog's
+    nameField: null, // the "שם התוכנית" field on screen, for the preview to update
+    adder: {}, // kind -> the adder's choice {tractate, from, to}, kept across drawings
     previewTimer: 0,
-    hebrewDates: new Map(),  // date -> its line under a date field, as the server gave it
-    catchUp: null,       // the last catch-up plan's {items (as JSON), behind, note, heavy, perDay}
-    cycleOf: '',         // what the plan's cycle was given for (as JSON); another plan drops it
+    hebrewDates: new Map(), // date -> its line under a date field, as the server gave it
+    catchUp: null, // the last catch-up plan's {items (as JSON), behind, note, heavy, perDay}
+    cycleOf: "", // what the plan's cycle was given for (as JSON); another plan drops it
   };
 
   // ---- Hebrew numerals ----
 
-  const ONES = ['', 'א', 'ב', 'ג', 'ד', 'ה', 'ו', 'ז', 'ח', 'ט'];
-  const TENS = ['', 'י', 'כ', 'ל', 'מ', 'נ', 'ס', 'ע', 'פ', 'צ'];
-  const HUNDREDS = ['', 'ק', 'ר', 'ש', 'ת'];
+  const ONES = ["", "א", "ב", "ג", "ד", "ה", "ו", "ז", "ח", "ט"];
+  const TENS = ["", "י", "כ", "ל", "מ", "נ", "ס", "ע", "פ", "צ"];
+  const HUNDREDS = ["", "ק", "ר", "ש", "ת"];
 
   function gem(num) {
     let n = num % 1000;
-    let s = '';
-    while (n >= 400) { s += 'ת'; n -= 400; }
+    let s = "";
+    while (n >= 400) {
+      s += "ת";
+      n -= 400;
+    }
     s += HUNDREDS[Math.floor(n / 100)];
     n %= 100;
-    if (n === 15) s += 'טו';
-    else if (n === 16) s += 'טז';
+    if (n === 15) s += "טו";
+    else if (n === 16) s += "טז";
     else s += TENS[Math.floor(n / 10)] + ONES[n % 10];
     if (s.length === 1) return s + "'";
     if (s.length > 1) return s.slice(0, -1) + '"' + s.slice(-1);
@@ -69,38 +77,43 @@ export const Editor = (() => {
     bavli: {
       entries: () => catalog.bavli,
       entryLabel: (t) => t.name,
-      whole: (t) => ({ kind: 'bavli', name: t.name, from: t.first, to: t.end }),
+      whole: (t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end }),
       // Dafim first..last of tractate t, cut to the tractate: daf n is
       // amudim 2n and 2n+1.
-      item: (t, first, last) => ({ kind: 'bavli', name: t.name, from: Math.max(t.first, 2 * first), to: Math.min(t.end, 2 * last + 1) }),
+      item: (t, first, last) => ({
+        kind: "bavli",
+        name: t.name,
+        from: Math.max(t.first, 2 * first),
+        to: Math.min(t.end, 2 * last + 1),
+      }),
       number: (unit) => Math.floor(unit / 2),
-      firstNumber: 2,  // the range offered while the catalog is empty
-      numberLabel: (n) => 'דף ' + gem(n),
-      fromLabel: 'מדף',
-      toLabel: 'עד דף',
-      backwards: 'הדף האחרון לפני הראשון',
-      itemPrefix: 'מסכת ',
-      listPrefix: 'מסכתות ',
-      minPerOrder: 2,  // an order with one tractate is neither offered nor named as an order
-      orderName: (seder) => 'סדר ' + seder,
+      firstNumber: 2, // the range offered while the catalog is empty
+      numberLabel: (n) => "דף " + gem(n),
+      fromLabel: "מדף",
+      toLabel: "עד דף",
+      backwards: "הדף האחרון לפני הראשון",
+      itemPrefix: "מסכת ",
+      listPrefix: "מסכתות ",
+      minPerOrder: 2, // an order with one tractate is neither offered nor named as an order
+      orderName: (seder) => "סדר " + seder,
       allName: 'כל הש"ס',
     },
     mishnah: {
       entries: () => catalog.mishnah,
-      entryLabel: (t) => t.name + ' (' + t.chapters + ' פרקים)',
-      whole: (t) => ({ kind: 'mishnah', name: t.name, from: 1, to: t.chapters }),
-      item: (t, first, last) => ({ kind: 'mishnah', name: t.name, from: first, to: last }),
+      entryLabel: (t) => t.name + " (" + t.chapters + " פרקים)",
+      whole: (t) => ({ kind: "mishnah", name: t.name, from: 1, to: t.chapters }),
+      item: (t, first, last) => ({ kind: "mishnah", name: t.name, from: first, to: last }),
       number: (unit) => unit,
       firstNumber: 1,
-      numberLabel: (n) => 'פרק ' + gem(n),
-      fromLabel: 'מפרק',
-      toLabel: 'עד פרק',
-      backwards: 'הפרק האחרון לפני הראשון',
-      itemPrefix: 'משניות ',
-      listPrefix: 'משניות ',
+      numberLabel: (n) => "פרק " + gem(n),
+      fromLabel: "מפרק",
+      toLabel: "עד פרק",
+      backwards: "הפרק האחרון לפני הראשון",
+      itemPrefix: "משניות ",
+      listPrefix: "משניות ",
       minPerOrder: 1,
-      orderName: (seder) => 'משניות סדר ' + seder,
-      allName: 'כל המשניות',
+      orderName: (seder) => "משניות סדר " + seder,
+      allName: "כל המשניות",
     },
   };
 
@@ -116,25 +129,26 @@ export const Editor = (() => {
   // ---- Items and names ----
 
   const inSeder = (list, seder) => list.filter((t) => t.seder === seder);
-  const unitOf = (it) => ((it && it.unitName) || '').trim();
+  const unitOf = (it) => ((it && it.unitName) || "").trim();
 
   function itemText(it) {
     const cat = catalogOf(it.kind);
-    if (!cat) return it.name + ' (' + it.to + ' ' + (unitOf(it) || 'חלקים') + ')';
+    if (!cat) return it.name + " (" + it.to + " " + (unitOf(it) || "חלקים") + ")";
     const t = cat.entries().find((x) => x.name === it.name);
     const whole = t && cat.whole(t);
     let s = cat.itemPrefix + it.name;
     if (!whole || it.from !== whole.from || it.to !== whole.to) {
-      s += ' ' + gem(cat.number(it.from)) + '–' + gem(cat.number(it.to));
+      s += " " + gem(cat.number(it.from)) + "–" + gem(cat.number(it.to));
     }
     return s;
   }
 
   function autoName() {
     const items = state.plan.items;
-    if (!items.length) return '';
+    if (!items.length) return "";
     const names = items.map((x) => x.name);
-    const same = (list) => list.length === names.length && list.every((t, i) => t.name === names[i]);
+    const same = (list) =>
+      list.length === names.length && list.every((t, i) => t.name === names[i]);
     const kind = items[0].kind;
     const cat = catalogOf(kind);
     if (cat && items.every((x) => x.kind === kind)) {
@@ -145,9 +159,9 @@ export const Editor = (() => {
         if (list.length >= cat.minPerOrder && same(list)) return cat.orderName(seder);
       }
     }
-    if (items.length === 1) return kind === 'custom' ? items[0].name : itemText(items[0]);
-    if (items.length <= 3) return (cat ? cat.listPrefix : '') + names.join(', ');
-    return names[0] + ' ועוד ' + (items.length - 1);
+    if (items.length === 1) return kind === "custom" ? items[0].name : itemText(items[0]);
+    if (items.length <= 3) return (cat ? cat.listPrefix : "") + names.join(", ");
+    return names[0] + " ועוד " + (items.length - 1);
   }
 
   // ---- Opening the editor ----
@@ -156,10 +170,25 @@ export const Editor = (() => {
     const g = catalog.goals;
     const target = g.length >= 3 ? g[2].date : g.length ? g[0].date : catalog.today;
     return {
-      id: '', name: '', learner: '', items: [],
-      start: catalog.today, mode: 'date', target, pace: 2, showDaf: true,
-      off: { shabbat: true, yomtov: true, cholHamoed: false, tishaBav: true, weekdays: [], dates: [] },
-      israel: true, group: [],
+      id: "",
+      name: "",
+      learner: "",
+      items: [],
+      start: catalog.today,
+      mode: "date",
+      target,
+      pace: 2,
+      showDaf: true,
+      off: {
+        shabbat: true,
+        yomtov: true,
+        cholHamoed: false,
+        tishaBav: true,
+        weekdays: [],
+        dates: [],
+      },
+      israel: true,
+      group: [],
     };
   }
 
@@ -170,7 +199,7 @@ export const Editor = (() => {
     navigate();
     state.nameTouched = !!plan;
     state.catchUp = null;
-    state.cycleOf = '';
+    state.cycleOf = "";
     state.adder = {};
     if (plan) {
       const copy = JSON.parse(JSON.stringify(plan));
@@ -183,14 +212,21 @@ export const Editor = (() => {
     } else {
       state.plan = newPlan();
     }
-    state.tab = state.plan.items.length ? state.plan.items[0].kind : 'bavli';
+    state.tab = state.plan.items.length ? state.plan.items[0].kind : "bavli";
     if (state.plan.cycle) state.cycleOf = cycleShape();
-    if (cycleReply) state.catchUp = { items: JSON.stringify(state.plan.items), behind: 0, note: cycleReply.note, heavy: false, perDay: '' };
+    if (cycleReply)
+      state.catchUp = {
+        items: JSON.stringify(state.plan.items),
+        behind: 0,
+        note: cycleReply.note,
+        heavy: false,
+        perDay: "",
+      };
     redraw();
-    showView('vEdit');
-    const field = focus ? $('vEdit').querySelector('[data-key="' + focus + '"]') : null;
+    showView("vEdit");
+    const field = focus ? $("vEdit").querySelector('[data-key="' + focus + '"]') : null;
     if (field) {
-      field.scrollIntoView({ block: 'center' });
+      field.scrollIntoView({ block: "center" });
       field.focus();
     }
   }
@@ -199,7 +235,9 @@ export const Editor = (() => {
   // form is drawn again and a preview is asked for.
   function redraw() {
     if (!state.plan.id && !state.nameTouched) state.plan.name = autoName();
-    drawKeepingFocus($('vEdit'), () => { state.nameField = draw(); });
+    drawKeepingFocus($("vEdit"), () => {
+      state.nameField = draw();
+    });
     preview();
   }
 
@@ -212,14 +250,25 @@ export const Editor = (() => {
 
   // ---- Drawing ----
 
-  const field = (label, control, extra) => h('label', { class: 'f' }, h('span', null, label), control, extra);
+  const field = (label, control, extra) =>
+    h("label", { class: "f" }, h("span", null, label), control, extra);
 
   function step(n, title, ...body) {
-    return h('div', { class: 'box step' }, h('h3', null, h('span', { class: 'n' }, String(n)), title), body);
+    return h(
+      "div",
+      { class: "box step" },
+      h("h3", null, h("span", { class: "n" }, String(n)), title),
+      body,
+    );
   }
 
   function pill(type, name, label, checked, onchange, key) {
-    return h('label', { class: 'pill' }, h('input', { type, name, checked, onchange, 'data-key': key }), label);
+    return h(
+      "label",
+      { class: "pill" },
+      h("input", { type, name, checked, onchange, "data-key": key }),
+      label,
+    );
   }
 
   // Draws the form and the empty summary box for the plan being edited;
@@ -228,35 +277,64 @@ export const Editor = (() => {
   // narrow one. The pace field's label is made here for both steps that
   // use it: the adder of another book names its unit as it is typed.
   function draw() {
-    const nameField = h('input', {
-      type: 'text', maxLength: 80, placeholder: 'נקבע לבד לפי מה שבחרתם', 'data-key': 'name',
-      oninput: () => { state.plan.name = nameField.value; state.nameTouched = nameField.value !== ''; },
+    const nameField = h("input", {
+      type: "text",
+      maxLength: 80,
+      placeholder: "נקבע לבד לפי מה שבחרתם",
+      "data-key": "name",
+      oninput: () => {
+        state.plan.name = nameField.value;
+        state.nameTouched = nameField.value !== "";
+      },
     });
     const paceLabel = h("span", { id: "paceLabel" });
-    const form = h('div', { class: 'form' },
-      step(1, 'מה לומדים?', kindTabs(), adder(paceLabel), state.tab === 'custom' ? null : itemChips()),
-      step(2, 'מתי?', whenStep(paceLabel)),
-      step(3, 'מתי לא לומדים?', offStep()),
-      step(4, 'מי לומד?', whoStep(nameField)));
-    const sum = h('aside', { class: 'box sum', id: 'sum' });
+    const form = h(
+      "div",
+      { class: "form" },
+      step(
+        1,
+        "מה לומדים?",
+        kindTabs(),
+        adder(paceLabel),
+        state.tab === "custom" ? null : itemChips(),
+      ),
+      step(2, "מתי?", whenStep(paceLabel)),
+      step(3, "מתי לא לומדים?", offStep()),
+      step(4, "מי לומד?", whoStep(nameField)),
+    );
+    const sum = h("aside", { class: "box sum", id: "sum" });
     nameField.value = state.plan.name;
-    const head = h('h2', null, state.plan.id ? 'עריכת התוכנית' : 'תוכנית חדשה');
-    $('vEdit').replaceChildren(h('div', { class: 'edit' }, head, sum, form));
+    const head = h("h2", null, state.plan.id ? "עריכת התוכנית" : "תוכנית חדשה");
+    $("vEdit").replaceChildren(h("div", { class: "edit" }, head, sum, form));
     return nameField;
   }
 
   function kindTabs() {
-    const tab = (kind, label) => h('button', {
-      type: 'button', class: 'tab', role: 'tab', 'aria-selected': state.tab === kind ? 'true' : 'false', 'data-key': 'tab ' + kind,
-      onclick: () => {
-        if (kind === state.tab) return;
-        if (state.plan.items.length && state.plan.items[0].kind !== kind) state.plan.items = [];
-        state.tab = kind;
-        redraw();
-      },
-    }, label);
-    return h('div', { class: 'tabs', role: 'tablist' },
-      tab('bavli', '📜 גמרא'), tab('mishnah', '📗 משניות'), tab('custom', '📘 ספר אחר'));
+    const tab = (kind, label) =>
+      h(
+        "button",
+        {
+          type: "button",
+          class: "tab",
+          role: "tab",
+          "aria-selected": state.tab === kind ? "true" : "false",
+          "data-key": "tab " + kind,
+          onclick: () => {
+            if (kind === state.tab) return;
+            if (state.plan.items.length && state.plan.items[0].kind !== kind) state.plan.items = [];
+            state.tab = kind;
+            redraw();
+          },
+        },
+        label,
+      );
+    return h(
+      "div",
+      { class: "tabs", role: "tablist" },
+      tab("bavli", "📜 גמרא"),
+      tab("mishnah", "📗 משניות"),
+      tab("custom", "📘 ספר אחר"),
+    );
   }
 
   // paceLabel: the pace field's label, which the adder of another book
@@ -268,23 +346,25 @@ export const Editor = (() => {
 
   // A list box of the catalog grouped by order; option values are catalog indexes.
   function tractateSelect(cat) {
-    const sel = h('select', { 'data-key': 'tractate' });
+    const sel = h("select", { "data-key": "tractate" });
     for (const seder of SEDARIM) {
-      const group = h('optgroup', { label: 'סדר ' + seder });
-      cat.entries().forEach((t, i) => { if (t.seder === seder) group.append(h('option', { value: String(i) }, cat.entryLabel(t))); });
+      const group = h("optgroup", { label: "סדר " + seder });
+      cat.entries().forEach((t, i) => {
+        if (t.seder === seder) group.append(h("option", { value: String(i) }, cat.entryLabel(t)));
+      });
       if (group.children.length) sel.append(group);
     }
-    sel.value = '0';
+    sel.value = "0";
     return sel;
   }
 
   function rangeSelects(a, b, label) {
-    const from = h('select', { 'data-key': 'from' });
-    const to = h('select', { 'data-key': 'to' });
+    const from = h("select", { "data-key": "from" });
+    const to = h("select", { "data-key": "to" });
     const fill = (lo, hi) => {
       const opts = (sel) => {
         sel.replaceChildren();
-        for (let n = lo; n <= hi; n++) sel.append(h('option', { value: String(n) }, label(n)));
+        for (let n = lo; n <= hi; n++) sel.append(h("option", { value: String(n) }, label(n)));
       };
       opts(from);
       opts(to);
@@ -296,11 +376,23 @@ export const Editor = (() => {
   }
 
   function quickRow(chips) {
-    return h('div', { class: 'quick' }, h('span', { class: 'lbl' }, 'או בבת אחת:'), chips);
+    return h("div", { class: "quick" }, h("span", { class: "lbl" }, "או בבת אחת:"), chips);
   }
 
   function quickChip(label, items) {
-    return h('button', { type: 'button', class: 'chip', 'data-key': 'quick ' + label, onclick: () => { state.plan.items = items(); afterItems(); } }, label);
+    return h(
+      "button",
+      {
+        type: "button",
+        class: "chip",
+        "data-key": "quick " + label,
+        onclick: () => {
+          state.plan.items = items();
+          afterItems();
+        },
+      },
+      label,
+    );
   }
 
   // The adder of a catalog: a tractate and a range of it, or a whole order or
@@ -318,28 +410,50 @@ export const Editor = (() => {
       r.from.value = kept.from;
       r.to.value = kept.to;
     }
-    const keep = () => { state.adder[state.tab] = { tractate: Number(sel.value), from: r.from.value, to: r.to.value }; };
-    sel.addEventListener('change', () => { r.fill(...wholeRange(cat, list[Number(sel.value)])); keep(); });
-    r.from.addEventListener('change', keep);
-    r.to.addEventListener('change', keep);
-    const addBtn = h('button', {
-      type: 'button', class: 'btn btn--gold', 'data-key': 'add',
-      onclick: () => {
-        const t = list[Number(sel.value)];
-        const first = Number(r.from.value);
-        const last = Number(r.to.value);
-        if (!t) return;
-        if (last < first) { toast(cat.backwards, true); return; }
-        keep();
-        state.plan.items.push(cat.item(t, first, last));
-        afterItems();
+    const keep = () => {
+      state.adder[state.tab] = { tractate: Number(sel.value), from: r.from.value, to: r.to.value };
+    };
+    sel.addEventListener("change", () => {
+      r.fill(...wholeRange(cat, list[Number(sel.value)]));
+      keep();
+    });
+    r.from.addEventListener("change", keep);
+    r.to.addEventListener("change", keep);
+    const addBtn = h(
+      "button",
+      {
+        type: "button",
+        class: "btn btn--gold",
+        "data-key": "add",
+        onclick: () => {
+          const t = list[Number(sel.value)];
+          const first = Number(r.from.value);
+          const last = Number(r.to.value);
+          if (!t) return;
+          if (last < first) {
+            toast(cat.backwards, true);
+            return;
+          }
+          keep();
+          state.plan.items.push(cat.item(t, first, last));
+          afterItems();
+        },
       },
-    }, '＋ הוספה');
-    const chips = SEDARIM.filter((s) => inSeder(list, s).length >= cat.minPerOrder)
-      .map((s) => quickChip('סדר ' + s, () => inSeder(list, s).map(cat.whole)));
+      "＋ הוספה",
+    );
+    const chips = SEDARIM.filter((s) => inSeder(list, s).length >= cat.minPerOrder).map((s) =>
+      quickChip("סדר " + s, () => inSeder(list, s).map(cat.whole)),
+    );
     chips.push(quickChip(cat.allName, () => list.map(cat.whole)));
     return [
-      h('div', { class: 'row row4' }, field('מסכת', sel), field(cat.fromLabel, r.from), field(cat.toLabel, r.to), addBtn),
+      h(
+        "div",
+        { class: "row row4" },
+        field("מסכת", sel),
+        field(cat.fromLabel, r.from),
+        field(cat.toLabel, r.to),
+        addBtn,
+      ),
       quickRow(chips),
       cat === CATALOGS.bavli ? cycleChoices(list, sel, r) : null,
     ];
@@ -352,7 +466,10 @@ export const Editor = (() => {
   // who catches up stands.
   function cycleChoices(list, sel, r) {
     return others.cycleChoices({
-      position: () => ({ item: list[Number(sel.value)] ? list[Number(sel.value)].name : '', daf: Number(r.from.value) }),
+      position: () => ({
+        item: list[Number(sel.value)] ? list[Number(sel.value)].name : "",
+        daf: Number(r.from.value),
+      }),
       apply: applyCyclePlan,
       dateField,
     });
@@ -365,11 +482,32 @@ export const Editor = (() => {
   // learns every day.
   function applyCyclePlan(reply) {
     const p = reply.plan;
-    Object.assign(state.plan, { items: p.items, start: p.start, mode: 'date', target: p.target, showDaf: p.showDaf, name: p.name, cycle: p.cycle });
-    Object.assign(state.plan.off, { shabbat: false, yomtov: false, cholHamoed: false, tishaBav: false, weekdays: [], dates: [] });
+    Object.assign(state.plan, {
+      items: p.items,
+      start: p.start,
+      mode: "date",
+      target: p.target,
+      showDaf: p.showDaf,
+      name: p.name,
+      cycle: p.cycle,
+    });
+    Object.assign(state.plan.off, {
+      shabbat: false,
+      yomtov: false,
+      cholHamoed: false,
+      tishaBav: false,
+      weekdays: [],
+      dates: [],
+    });
     state.nameTouched = true;
     state.cycleOf = cycleShape();
-    state.catchUp = { items: JSON.stringify(p.items), behind: reply.behind, note: reply.note, heavy: reply.heavy, perDay: reply.perDay };
+    state.catchUp = {
+      items: JSON.stringify(p.items),
+      behind: reply.behind,
+      note: reply.note,
+      heavy: reply.heavy,
+      perDay: reply.perDay,
+    };
     redraw();
   }
 
@@ -397,150 +535,347 @@ export const Editor = (() => {
   function behindToday() {
     const c = cycleNote();
     if (!c || !c.behind) return null;
-    return c.behind === 1 ? 'דף אחד' : c.behind + ' דפים';
+    return c.behind === 1 ? "דף אחד" : c.behind + " דפים";
   }
 
   function customAdder(paceLabel) {
     const it = state.plan.items[0];
-    const book = h('input', { type: 'text', maxLength: 80, placeholder: "למשל: משנה ברורה חלק ג'", value: it ? it.name : '', 'data-key': 'book' });
-    const count = h('input', { type: 'number', min: 1, max: 100000, placeholder: 'למשל 120', value: it ? String(it.to) : '', 'data-key': 'count' });
-    const unit = h('input', { type: 'text', maxLength: 20, list: 'unitWords', value: it ? unitOf(it) || 'פרקים' : 'פרקים', 'data-key': 'unit' });
-    const words = h('datalist', { id: 'unitWords' }, UNIT_WORDS.map((w) => h('option', { value: w })));
+    const book = h("input", {
+      type: "text",
+      maxLength: 80,
+      placeholder: "למשל: משנה ברורה חלק ג'",
+      value: it ? it.name : "",
+      "data-key": "book",
+    });
+    const count = h("input", {
+      type: "number",
+      min: 1,
+      max: 100000,
+      placeholder: "למשל 120",
+      value: it ? String(it.to) : "",
+      "data-key": "count",
+    });
+    const unit = h("input", {
+      type: "text",
+      maxLength: 20,
+      list: "unitWords",
+      value: it ? unitOf(it) || "פרקים" : "פרקים",
+      "data-key": "unit",
+    });
+    const words = h(
+      "datalist",
+      { id: "unitWords" },
+      UNIT_WORDS.map((w) => h("option", { value: w })),
+    );
     const onInput = () => {
       const name = book.value.trim();
       const n = Math.min(100000, Math.floor(Number(count.value)) || 0);
       const u = unit.value.trim();
       paceLabel.textContent = "כמה ביום (" + (u || "חלקים") + ")";
-      state.plan.items = name && n > 0 ? [{ kind: 'custom', name, from: 1, to: n, unitName: u }] : [];
+      state.plan.items =
+        name && n > 0 ? [{ kind: "custom", name, from: 1, to: n, unitName: u }] : [];
       if (!state.nameTouched) state.plan.name = autoName();
       preview();
     };
-    for (const f of [book, count, unit]) f.addEventListener('input', onInput);
-    return h('div', { class: 'row row3' }, field('שם הספר', book), field('כמה יש בו', count), field('של מה', unit, words));
+    for (const f of [book, count, unit]) f.addEventListener("input", onInput);
+    return h(
+      "div",
+      { class: "row row3" },
+      field("שם הספר", book),
+      field("כמה יש בו", count),
+      field("של מה", unit, words),
+    );
   }
 
   function itemChips() {
-    if (!state.plan.items.length) return h('div', { class: 'chips sub2' }, h('span', { class: 'muted' }, 'עדיין לא נבחר כלום'));
-    return h('div', { class: 'chips sub2' }, state.plan.items.map((it, i) => {
-      const text = itemText(it);
-      return h('span', { class: 'chip item' }, text,
-        h('button', {
-          type: 'button', class: 'cx', 'aria-label': 'הסרת ' + text, 'data-key': 'remove ' + i,
-          onclick: () => { state.plan.items.splice(i, 1); afterItems(); },
-        }, '×'));
-    }));
+    if (!state.plan.items.length)
+      return h("div", { class: "chips sub2" }, h("span", { class: "muted" }, "עדיין לא נבחר כלום"));
+    return h(
+      "div",
+      { class: "chips sub2" },
+      state.plan.items.map((it, i) => {
+        const text = itemText(it);
+        return h(
+          "span",
+          { class: "chip item" },
+          text,
+          h(
+            "button",
+            {
+              type: "button",
+              class: "cx",
+              "aria-label": "הסרת " + text,
+              "data-key": "remove " + i,
+              onclick: () => {
+                state.plan.items.splice(i, 1);
+                afterItems();
+              },
+            },
+            "×",
+          ),
+        );
+      }),
+    );
   }
 
   // The Hebrew date line under a date field.
   function heb(date, line) {
     line.dataset.date = date;
-    if (!date) { line.textContent = ''; return; }
-    if (state.hebrewDates.has(date)) { line.textContent = state.hebrewDates.get(date); return; }
-    call('/api/hebdate', { date }).then((r) => {
-      const text = 'יום ' + r.weekday + ', ' + r.hebrew;
-      state.hebrewDates.set(date, text);
-      if (line.dataset.date === date) line.textContent = text;
-    }).catch(() => { if (line.dataset.date === date) line.textContent = ''; });
+    if (!date) {
+      line.textContent = "";
+      return;
+    }
+    if (state.hebrewDates.has(date)) {
+      line.textContent = state.hebrewDates.get(date);
+      return;
+    }
+    call("/api/hebdate", { date })
+      .then((r) => {
+        const text = "יום " + r.weekday + ", " + r.hebrew;
+        state.hebrewDates.set(date, text);
+        if (line.dataset.date === date) line.textContent = text;
+      })
+      .catch(() => {
+        if (line.dataset.date === date) line.textContent = "";
+      });
   }
 
   function dateField(label, key, value, onchange) {
-    const line = h('div', { class: 'hd' });
-    const input = h('input', {
-      type: 'date', value, 'data-key': key,
-      onchange: () => { onchange(input.value); heb(input.value, line); preview(); },
+    const line = h("div", { class: "hd" });
+    const input = h("input", {
+      type: "date",
+      value,
+      "data-key": key,
+      onchange: () => {
+        onchange(input.value);
+        heb(input.value, line);
+        preview();
+      },
     });
     heb(value, line);
     return field(label, input, line);
   }
 
   function whenStep(paceLabel) {
-    const start = dateField('מתחילים ב-', 'start', state.plan.start, (v) => { state.plan.start = v; });
-    const setMode = (m) => { state.plan.mode = m; redraw(); };
-    const isDate = state.plan.mode === 'date';
-    const modes = h('div', { class: 'mode', role: 'radiogroup' },
-      pill('radio', 'mode', 'רוצים לסיים עד תאריך מסוים', isDate, () => setMode('date'), 'mode date'),
-      pill('radio', 'mode', 'לומדים כמות קבועה בכל יום', !isDate, () => setMode('pace'), 'mode pace'));
-    return [h('div', { class: 'row' }, start), modes, isDate ? datePanel() : pacePanel(paceLabel)];
+    const start = dateField("מתחילים ב-", "start", state.plan.start, (v) => {
+      state.plan.start = v;
+    });
+    const setMode = (m) => {
+      state.plan.mode = m;
+      redraw();
+    };
+    const isDate = state.plan.mode === "date";
+    const modes = h(
+      "div",
+      { class: "mode", role: "radiogroup" },
+      pill(
+        "radio",
+        "mode",
+        "רוצים לסיים עד תאריך מסוים",
+        isDate,
+        () => setMode("date"),
+        "mode date",
+      ),
+      pill(
+        "radio",
+        "mode",
+        "לומדים כמות קבועה בכל יום",
+        !isDate,
+        () => setMode("pace"),
+        "mode pace",
+      ),
+    );
+    return [h("div", { class: "row" }, start), modes, isDate ? datePanel() : pacePanel(paceLabel)];
   }
 
   function datePanel() {
     const goals = state.goals || catalog.goals;
     const chips = goals.map((g) => {
-      const c = h('button', {
-        type: 'button', class: 'chip', title: g.hebrew, 'aria-pressed': state.plan.target === g.date ? 'true' : 'false', 'data-key': 'goal ' + g.date,
-        onclick: () => { state.plan.target = g.date; redraw(); },
-      }, g.label);
+      const c = h(
+        "button",
+        {
+          type: "button",
+          class: "chip",
+          title: g.hebrew,
+          "aria-pressed": state.plan.target === g.date ? "true" : "false",
+          "data-key": "goal " + g.date,
+          onclick: () => {
+            state.plan.target = g.date;
+            redraw();
+          },
+        },
+        g.label,
+      );
       c.dataset.date = g.date;
       return c;
     });
-    const box = h('div', { class: 'chips' }, chips);
-    const other = dateField('או תאריך אחר', 'target', state.plan.target, (v) => {
+    const box = h("div", { class: "chips" }, chips);
+    const other = dateField("או תאריך אחר", "target", state.plan.target, (v) => {
       state.plan.target = v;
-      for (const c of box.children) c.setAttribute('aria-pressed', c.dataset.date === v ? 'true' : 'false');
+      for (const c of box.children)
+        c.setAttribute("aria-pressed", c.dataset.date === v ? "true" : "false");
     });
-    return h('div', { class: 'panel' }, box, h('div', { class: 'row' }, other));
+    return h("div", { class: "panel" }, box, h("div", { class: "row" }, other));
   }
 
   function pacePanel(paceLabel) {
-    if (state.tab === 'bavli') {
-      const sel = h('select', {
-        'data-key': 'pace',
-        onchange: () => { state.plan.pace = Number(sel.value); preview(); },
-      }, BAVLI_PACE.map(([v, label]) => h('option', { value: String(v) }, label)));
+    if (state.tab === "bavli") {
+      const sel = h(
+        "select",
+        {
+          "data-key": "pace",
+          onchange: () => {
+            state.plan.pace = Number(sel.value);
+            preview();
+          },
+        },
+        BAVLI_PACE.map(([v, label]) => h("option", { value: String(v) }, label)),
+      );
       sel.value = String(state.plan.pace);
       if (!BAVLI_PACE.some(([v]) => v === state.plan.pace)) sel.selectedIndex = -1;
-      return h('div', { class: 'panel' }, h('div', { class: 'row' }, field('כמה ביום', sel)));
+      return h("div", { class: "panel" }, h("div", { class: "row" }, field("כמה ביום", sel)));
     }
-    const unit = state.tab === 'mishnah' ? 'פרקים' : unitOf(state.plan.items[0]) || 'חלקים';
-    const input = h('input', {
-      type: 'number', min: 1, max: 10000, value: String(state.plan.pace), 'data-key': 'pace',
-      oninput: () => { state.plan.pace = Math.max(1, Math.floor(Number(input.value)) || 1); preview(); },
+    const unit = state.tab === "mishnah" ? "פרקים" : unitOf(state.plan.items[0]) || "חלקים";
+    const input = h("input", {
+      type: "number",
+      min: 1,
+      max: 10000,
+      value: String(state.plan.pace),
+      "data-key": "pace",
+      oninput: () => {
+        state.plan.pace = Math.max(1, Math.floor(Number(input.value)) || 1);
+        preview();
+      },
     });
     paceLabel.textContent = "כמה ביום (" + unit + ")";
-    const label = h('label', { class: 'f' }, paceLabel, input);
-    return h('div', { class: 'panel' }, h('div', { class: 'row' }, label));
+    const label = h("label", { class: "f" }, paceLabel, input);
+    return h("div", { class: "panel" }, h("div", { class: "row" }, label));
   }
 
   function offStep() {
     const off = state.plan.off;
-    const flag = (key, label) => pill('checkbox', null, label, !!off[key], (e) => { off[key] = e.target.checked; preview(); }, 'off ' + key);
-    const weekday = (i) => pill('checkbox', null, 'ימי ' + WEEKDAYS[i], off.weekdays.includes(i), (e) => {
-      off.weekdays = off.weekdays.filter((x) => x !== i);
-      if (e.target.checked) off.weekdays.push(i);
-      preview();
-    }, 'weekday ' + i);
-    const place = (israel, label) => pill('radio', 'israel', label, state.plan.israel === israel, () => { state.plan.israel = israel; preview(); }, 'israel ' + israel);
+    const flag = (key, label) =>
+      pill(
+        "checkbox",
+        null,
+        label,
+        !!off[key],
+        (e) => {
+          off[key] = e.target.checked;
+          preview();
+        },
+        "off " + key,
+      );
+    const weekday = (i) =>
+      pill(
+        "checkbox",
+        null,
+        "ימי " + WEEKDAYS[i],
+        off.weekdays.includes(i),
+        (e) => {
+          off.weekdays = off.weekdays.filter((x) => x !== i);
+          if (e.target.checked) off.weekdays.push(i);
+          preview();
+        },
+        "weekday " + i,
+      );
+    const place = (israel, label) =>
+      pill(
+        "radio",
+        "israel",
+        label,
+        state.plan.israel === israel,
+        () => {
+          state.plan.israel = israel;
+          preview();
+        },
+        "israel " + israel,
+      );
     return [
-      h('div', { class: 'checks' }, flag('shabbat', 'שבתות'), flag('yomtov', 'ימים טובים'), flag('cholHamoed', 'חול המועד'), flag('tishaBav', 'תשעה באב')),
-      h('div', { class: 'checks' }, [0, 1, 2, 3, 4, 5].map(weekday)),
-      h('div', { class: 'radio', role: 'radiogroup' },
-        place(true, '🇮🇱 ארץ ישראל (יום טוב אחד)'), place(false, '🌍 חוץ לארץ (שני ימים טובים)')),
+      h(
+        "div",
+        { class: "checks" },
+        flag("shabbat", "שבתות"),
+        flag("yomtov", "ימים טובים"),
+        flag("cholHamoed", "חול המועד"),
+        flag("tishaBav", "תשעה באב"),
+      ),
+      h("div", { class: "checks" }, [0, 1, 2, 3, 4, 5].map(weekday)),
+      h(
+        "div",
+        { class: "radio", role: "radiogroup" },
+        place(true, "🇮🇱 ארץ ישראל (יום טוב אחד)"),
+        place(false, "🌍 חוץ לארץ (שני ימים טובים)"),
+      ),
     ];
   }
 
   function whoStep(nameField) {
-    const learner = h('input', {
-      type: 'text', maxLength: 80, placeholder: 'השם לתעודת הסיום (לא חובה)', value: state.plan.learner || '', 'data-key': 'learner',
-      oninput: () => { state.plan.learner = learner.value; },
-    });
-    const daf = state.tab === 'bavli'
-      ? h('div', { class: 'radio sub2', role: 'radiogroup' },
-        pill('radio', 'showDaf', 'להציג בדפים', !!state.plan.showDaf, () => { state.plan.showDaf = true; preview(); }, 'daf'),
-        pill('radio', 'showDaf', 'להציג בעמודים', !state.plan.showDaf, () => { state.plan.showDaf = false; preview(); }, 'amud'))
-      : null;
-    const group = h('textarea', {
-      placeholder: 'ראובן\nשמעון\nלוי', value: (state.plan.group || []).join('\n'), 'data-key': 'group',
+    const learner = h("input", {
+      type: "text",
+      maxLength: 80,
+      placeholder: "השם לתעודת הסיום (לא חובה)",
+      value: state.plan.learner || "",
+      "data-key": "learner",
       oninput: () => {
-        state.plan.group = group.value.split('\n').map((s) => s.trim()).filter((s) => s).slice(0, 200);
+        state.plan.learner = learner.value;
       },
     });
-    group.style.minHeight = '90px';
+    const daf =
+      state.tab === "bavli"
+        ? h(
+            "div",
+            { class: "radio sub2", role: "radiogroup" },
+            pill(
+              "radio",
+              "showDaf",
+              "להציג בדפים",
+              !!state.plan.showDaf,
+              () => {
+                state.plan.showDaf = true;
+                preview();
+              },
+              "daf",
+            ),
+            pill(
+              "radio",
+              "showDaf",
+              "להציג בעמודים",
+              !state.plan.showDaf,
+              () => {
+                state.plan.showDaf = false;
+                preview();
+              },
+              "amud",
+            ),
+          )
+        : null;
+    const group = h("textarea", {
+      placeholder: "ראובן\nשמעון\nלוי",
+      value: (state.plan.group || []).join("\n"),
+      "data-key": "group",
+      oninput: () => {
+        state.plan.group = group.value
+          .split("\n")
+          .map((s) => s.trim())
+          .filter((s) => s)
+          .slice(0, 200);
+      },
+    });
+    group.style.minHeight = "90px";
     return [
-      h('div', { class: 'row' }, field('שם הלומד', learner), field('שם התוכנית', nameField)),
+      h("div", { class: "row" }, field("שם הלומד", learner), field("שם התוכנית", nameField)),
       daf,
-      h('label', { class: 'f sub2' },
-        h('span', null, 'סיום משותף? כתבו את שמות המשתתפים, שם בכל שורה, והתוכנה תחלק ביניהם (לא חובה)'),
-        group),
+      h(
+        "label",
+        { class: "f sub2" },
+        h(
+          "span",
+          null,
+          "סיום משותף? כתבו את שמות המשתתפים, שם בכל שורה, והתוכנה תחלק ביניהם (לא חובה)",
+        ),
+        group,
+      ),
     ];
   }
 
@@ -552,12 +887,12 @@ export const Editor = (() => {
   }
 
   function runPreview() {
-    const sum = $('sum');
+    const sum = $("sum");
     if (!sum) return;
     if (!state.nameTouched && state.nameField) state.nameField.value = state.plan.name;
-    drawKeepingFocus(sum, () => sum.replaceChildren(h('h3', null, 'התוכנית')));
+    drawKeepingFocus(sum, () => sum.replaceChildren(h("h3", null, "התוכנית")));
     if (!state.plan.items.length) {
-      sum.append(h('p', { class: 'muted' }, 'בחרו קודם מה לומדים.'));
+      sum.append(h("p", { class: "muted" }, "בחרו קודם מה לומדים."));
       return;
     }
     keepCycle();
@@ -565,49 +900,96 @@ export const Editor = (() => {
     const mode = plan.mode;
     const behind = behindToday();
     const cycle = cycleNote();
-    call('/api/preview', plan).then((reply) => {
-      const s = reply.sched;
-      const cut = (t) => (t.lastIndexOf(' ') < 0 ? t : t.slice(0, t.lastIndexOf(' ')));
-      const year = (t) => t.slice(t.lastIndexOf(' ') + 1);
-      // The end's year is left out only when it is this year.
-      const endText = catalog.todayHebrew && year(catalog.todayHebrew) === year(s.endHebrew) ? cut(s.endHebrew) : s.endHebrew;
-      const startText = state.hebrewDates.has(plan.start) ? state.hebrewDates.get(plan.start).replace(/^יום [^,]*, /, '') : plan.start;
-      const ln = (label, value) => h('div', { class: 'ln' }, h('span', null, label), h('b', null, String(value)));
-      if (reply.goals) state.goals = reply.goals;
-      drawKeepingFocus(sum, () => sum.replaceChildren(
-        h('h3', null, plan.name || 'התוכנית'),
-        h('div', { class: 'fig' }, cycle && cycle.perDay ? prefixed('כ', cycle.perDay) + ' ביום עד ההשלמה'
-          : mode === 'date' ? prefixed('כ', reply.perDay) + ' ביום' : 'סיום ב' + endText),
-        ln('כמה בסך הכול', reply.total),
-        ln('ימי לימוד', s.learning),
-        ln('מתחילים', startText),
-        ln('היום האחרון', s.endHebrew),
-        behind ? ln('מאחרים היום', behind) : '',
-        cycle && cycle.note ? h('p', { class: 'note' + (cycle.heavy ? ' heavy' : ''), role: cycle.heavy ? 'alert' : null }, cycle.note) : '',
-        h('button', { type: 'button', class: 'btn btn--gold', 'data-key': 'save', onclick: savePlan }, plan.id ? '💾 שמירת השינויים' : '✓ יצירת התוכנית'),
-        plan.id ? h('button', { type: 'button', class: 'btn', 'data-key': 'cancel', onclick: () => others.openPlan(plan.id) }, 'ביטול') : '',
-      ));
-    }).catch((err) => {
-      sum.append(h('div', { class: 'err', role: 'alert' }, (err && err.message) || 'משהו השתבש'));
-    });
+    call("/api/preview", plan)
+      .then((reply) => {
+        const s = reply.sched;
+        const cut = (t) => (t.lastIndexOf(" ") < 0 ? t : t.slice(0, t.lastIndexOf(" ")));
+        const year = (t) => t.slice(t.lastIndexOf(" ") + 1);
+        // The end's year is left out only when it is this year.
+        const endText =
+          catalog.todayHebrew && year(catalog.todayHebrew) === year(s.endHebrew)
+            ? cut(s.endHebrew)
+            : s.endHebrew;
+        const startText = state.hebrewDates.has(plan.start)
+          ? state.hebrewDates.get(plan.start).replace(/^יום [^,]*, /, "")
+          : plan.start;
+        const ln = (label, value) =>
+          h("div", { class: "ln" }, h("span", null, label), h("b", null, String(value)));
+        if (reply.goals) state.goals = reply.goals;
+        drawKeepingFocus(sum, () =>
+          sum.replaceChildren(
+            h("h3", null, plan.name || "התוכנית"),
+            h(
+              "div",
+              { class: "fig" },
+              cycle && cycle.perDay
+                ? prefixed("כ", cycle.perDay) + " ביום עד ההשלמה"
+                : mode === "date"
+                  ? prefixed("כ", reply.perDay) + " ביום"
+                  : "סיום ב" + endText,
+            ),
+            ln("כמה בסך הכול", reply.total),
+            ln("ימי לימוד", s.learning),
+            ln("מתחילים", startText),
+            ln("היום האחרון", s.endHebrew),
+            behind ? ln("מאחרים היום", behind) : "",
+            cycle && cycle.note
+              ? h(
+                  "p",
+                  {
+                    class: "note" + (cycle.heavy ? " heavy" : ""),
+                    role: cycle.heavy ? "alert" : null,
+                  },
+                  cycle.note,
+                )
+              : "",
+            h(
+              "button",
+              { type: "button", class: "btn btn--gold", "data-key": "save", onclick: savePlan },
+              plan.id ? "💾 שמירת השינויים" : "✓ יצירת התוכנית",
+            ),
+            plan.id
+              ? h(
+                  "button",
+                  {
+                    type: "button",
+                    class: "btn",
+                    "data-key": "cancel",
+                    onclick: () => others.openPlan(plan.id),
+                  },
+                  "ביטול",
+                )
+              : "",
+          ),
+        );
+      })
+      .catch((err) => {
+        sum.append(h("div", { class: "err", role: "alert" }, (err && err.message) || "משהו השתבש"));
+      });
   }
 
   function savePlan() {
     keepCycle();
     if (!state.plan.name) state.plan.name = autoName();
     const isNew = !state.plan.id;
-    busy('שומרים…');
-    call('/api/plan/save', state.plan).then((reply) => {
-      busy();
-      state.nameTouched = false;
-      others.showPlan(reply);
-      toast(isNew ? 'התוכנית נוצרה. בהצלחה! 📖' : 'התוכנית עודכנה');
-    }).catch(fail);
+    busy("שומרים…");
+    call("/api/plan/save", state.plan)
+      .then((reply) => {
+        busy();
+        state.nameTouched = false;
+        others.showPlan(reply);
+        toast(isNew ? "התוכנית נוצרה. בהצלחה! 📖" : "התוכנית עודכנה");
+      })
+      .catch(fail);
   }
 
   return {
     open,
-    connect: (given) => { others = given; },
-    setCatalog: (given) => { catalog = given; },
+    connect: (given) => {
+      others = given;
+    },
+    setCatalog: (given) => {
+      catalog = given;
+    },
   };
 })();

@@ -27,28 +27,42 @@ export const Frame = (() => {
   const $ = (id) => document.getElementById(id);
 
   const STATUS = {
-    ontime: '✓ לפי התוכנית',
-    ahead: '⭐ מקדימים',
-    late: '⏰ מאחרים',
-    done: '🎉 סיימתם!',
+    ontime: "✓ לפי התוכנית",
+    ahead: "⭐ מקדימים",
+    late: "⏰ מאחרים",
+    done: "🎉 סיימתם!",
   };
 
   // Builds an element. Strings among the children become text nodes, so a
   // value from the server is never read as markup. In props: `class`, `text`,
   // `on<event>` handlers, DOM properties (value, checked, disabled, ...) and
   // anything else as an attribute.
-  const PROPS = new Set(['value', 'checked', 'disabled', 'selected', 'tabIndex', 'maxLength', 'min', 'max', 'placeholder', 'title', 'type', 'id', 'rows']);
+  const PROPS = new Set([
+    "value",
+    "checked",
+    "disabled",
+    "selected",
+    "tabIndex",
+    "maxLength",
+    "min",
+    "max",
+    "placeholder",
+    "title",
+    "type",
+    "id",
+    "rows",
+  ]);
   function h(tag, props, ...kids) {
     const e = document.createElement(tag);
     if (props) {
       for (const k in props) {
         const v = props[k];
-        if (v === undefined || v === null || v === false && !PROPS.has(k)) continue;
-        if (k === 'class') e.className = v;
-        else if (k === 'text') e.textContent = v;
-        else if (k.startsWith('on')) e.addEventListener(k.slice(2), v);
+        if (v === undefined || v === null || (v === false && !PROPS.has(k))) continue;
+        if (k === "class") e.className = v;
+        else if (k === "text") e.textContent = v;
+        else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
         else if (PROPS.has(k)) e[k] = v;
-        else e.setAttribute(k, v === true ? '' : String(v));
+        else e.setAttribute(k, v === true ? "" : String(v));
       }
     }
     add(e, kids);
@@ -59,14 +73,14 @@ export const Frame = (() => {
     for (const k of kids) {
       if (k === null || k === undefined || k === false) continue;
       if (Array.isArray(k)) add(parent, k);
-      else parent.append(typeof k === 'string' || typeof k === 'number' ? String(k) : k);
+      else parent.append(typeof k === "string" || typeof k === "number" ? String(k) : k);
     }
   }
 
   // The message of a request that found no program to answer it: the program
   // has ended (its window was kept from sending for too long, or it was
   // closed from outside) and will not come back on this page.
-  const OFFLINE = 'אין חיבור לתוכנה. ייתכן שהיא נסגרה — פתחו אותה מחדש.';
+  const OFFLINE = "אין חיבור לתוכנה. ייתכן שהיא נסגרה — פתחו אותה מחדש.";
 
   // POSTs a JSON body with the token; resolves with the parsed reply, rejects
   // with the reply's text (or "שגיאה"), or with OFFLINE when no reply came.
@@ -75,8 +89,8 @@ export const Frame = (() => {
     let r;
     try {
       r = await fetch(path, {
-        method: 'POST',
-        headers: { 'X-Token': token, 'Content-Type': 'application/json' },
+        method: "POST",
+        headers: { "X-Token": token, "Content-Type": "application/json" },
         body: body instanceof Blob ? body : JSON.stringify(body || {}),
       });
     } catch {
@@ -86,36 +100,42 @@ export const Frame = (() => {
     }
     if (!r.ok) {
       const text = (await r.text()).trim();
-      throw new Error(text || 'שגיאה');
+      throw new Error(text || "שגיאה");
     }
     return r.json();
   }
 
   function fail(err) {
     busy();
-    toast((err && err.message) || 'משהו השתבש', true);
+    toast((err && err.message) || "משהו השתבש", true);
   }
 
   const isOffline = (err) => !!(err && err.offline);
 
   // An amount after a one-letter prefix: "ב-29 דפים" with a hyphen before a
   // number, "בדף אחד" without one before a word.
-  const prefixed = (letter, amount) => letter + (/^\d/.test(amount) ? '-' : '') + amount;
+  const prefixed = (letter, amount) => letter + (/^\d/.test(amount) ? "-" : "") + amount;
 
   let toastTimer = 0;
 
   // Shows the one toast. buttons: [{label, gold, act}]; an action closes the
   // toast only if it calls hideToast itself.
   function toast(text, bad, buttons) {
-    const t = $('toast');
-    $('toastText').textContent = text;
-    const holder = $('toastBtns');
+    const t = $("toast");
+    $("toastText").textContent = text;
+    const holder = $("toastBtns");
     holder.replaceChildren();
     for (const b of buttons || []) {
-      holder.append(h('button', { type: 'button', class: 'btn' + (b.gold ? ' btn--gold' : ''), onclick: b.act }, b.label));
+      holder.append(
+        h(
+          "button",
+          { type: "button", class: "btn" + (b.gold ? " btn--gold" : ""), onclick: b.act },
+          b.label,
+        ),
+      );
     }
     holder.hidden = !(buttons && buttons.length);
-    t.classList.toggle('bad', !!bad);
+    t.classList.toggle("bad", !!bad);
     t.hidden = false;
     clearTimeout(toastTimer);
     const life = buttons && buttons.length ? 15000 : bad ? 10000 : 5000;
@@ -126,9 +146,9 @@ export const Frame = (() => {
   // the file with its own program (a PDF reader, the calendar app) or the
   // folder.
   function savedToast(file) {
-    toast('נשמר: ' + file.name, false, [
-      { label: 'פתיחה', gold: true, act: () => call('/api/open', { path: file.path }).catch(fail) },
-      { label: 'פתיחת התיקייה', act: () => call('/api/open').catch(fail) },
+    toast("נשמר: " + file.name, false, [
+      { label: "פתיחה", gold: true, act: () => call("/api/open", { path: file.path }).catch(fail) },
+      { label: "פתיחת התיקייה", act: () => call("/api/open").catch(fail) },
     ]);
   }
 
@@ -136,15 +156,17 @@ export const Frame = (() => {
   // the busy indicator up meanwhile, and says where it was saved.
   function saveFile(label, path, body) {
     busy(label);
-    return call(path, body).then((file) => {
-      busy();
-      savedToast(file);
-    }).catch(fail);
+    return call(path, body)
+      .then((file) => {
+        busy();
+        savedToast(file);
+      })
+      .catch(fail);
   }
 
   function hideToast() {
     clearTimeout(toastTimer);
-    $('toast').hidden = true;
+    $("toast").hidden = true;
   }
 
   // While the busy indicator shows, the rest of the page is inert: neither
@@ -153,9 +175,9 @@ export const Frame = (() => {
   // when it hides.
   let focusBeforeBusy = null;
   function busy(text) {
-    const box = $('busy');
+    const box = $("busy");
     if (text) {
-      $('busyText').textContent = text;
+      $("busyText").textContent = text;
       if (box.hidden) focusBeforeBusy = document.activeElement;
       box.hidden = false;
       setInert();
@@ -172,7 +194,8 @@ export const Frame = (() => {
 
   // ---- Focus ----
 
-  const visibleFocus = (e) => !!e && e.isConnected && !e.disabled && !e.closest('[inert]') && e.getClientRects().length > 0;
+  const visibleFocus = (e) =>
+    !!e && e.isConnected && !e.disabled && !e.closest("[inert]") && e.getClientRects().length > 0;
 
   // Focuses e without scrolling; false when e cannot take the focus.
   function focusOn(e) {
@@ -184,8 +207,8 @@ export const Frame = (() => {
   // The focus goes to the heading of the view on screen (the views' headings
   // take the focus from the script only).
   function focusView() {
-    const view = ['vHome', 'vEdit', 'vPlan'].map($).find((v) => !v.hidden);
-    const head = view && view.querySelector('h2');
+    const view = ["vHome", "vEdit", "vPlan"].map($).find((v) => !v.hidden);
+    const head = view && view.querySelector("h2");
     if (!head) return;
     head.tabIndex = -1;
     focusOn(head);
@@ -199,14 +222,17 @@ export const Frame = (() => {
   // for the same control where the drawing has not made it yet.
   function drawKeepingFocus(container, draw, find) {
     const active = document.activeElement;
-    const own = active && active !== document.body && container.contains(active) ? active.closest('[data-key]') : null;
+    const own =
+      active && active !== document.body && container.contains(active)
+        ? active.closest("[data-key]")
+        : null;
     if (!own) {
       draw();
       return;
     }
     const key = own.dataset.key;
-    const before = keysNear(container, own, 'previousNode');
-    const after = keysNear(container, own, 'nextNode');
+    const before = keysNear(container, own, "previousNode");
+    const after = keysNear(container, own, "nextNode");
     draw();
     const lookup = (k) => container.querySelector('[data-key="' + CSS.escape(k) + '"]');
     if (focusOn(lookup(key) || (find && find(key)))) return;
@@ -222,8 +248,9 @@ export const Frame = (() => {
 
   // The keys of the nearest keyed controls before or after el, nearest first.
   function keysNear(container, el, step) {
-    const walker = document.createTreeWalker(container, NodeFilter.SHOW_ELEMENT,
-      (e) => (e.dataset.key ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP));
+    const walker = document.createTreeWalker(container, NodeFilter.SHOW_ELEMENT, (e) =>
+      e.dataset.key ? NodeFilter.FILTER_ACCEPT : NodeFilter.FILTER_SKIP,
+    );
     walker.currentNode = el;
     const keys = [];
     while (keys.length < 40 && walker[step]()) keys.push(walker.currentNode.dataset.key);
@@ -236,16 +263,16 @@ export const Frame = (() => {
   // behind it is inert (the toast stays reachable by the pointer), Tab and
   // Shift+Tab go round inside it, and closing it gives the focus back to the
   // control that opened it.
-  let dialog = null;  // {el, opener}
+  let dialog = null; // {el, opener}
 
   // Marks what the pointer and the keyboard may not reach now: with the busy
   // indicator up, everything else; with a dialog open, everything but the
   // dialog and the toast.
   function setInert() {
-    const busyUp = !$('busy').hidden;
+    const busyUp = !$("busy").hidden;
     for (const el of document.body.children) {
-      if (el.tagName === 'SCRIPT' || el.id === 'busy' || el.id === 'confetti') continue;
-      el.inert = busyUp || (!!dialog && el !== dialog.el && el.id !== 'toast');
+      if (el.tagName === "SCRIPT" || el.id === "busy" || el.id === "confetti") continue;
+      el.inert = busyUp || (!!dialog && el !== dialog.el && el.id !== "toast");
     }
   }
 
@@ -266,18 +293,20 @@ export const Frame = (() => {
     const { opener } = dialog;
     dialog = null;
     setInert();
-    if (!$('busy').hidden) return;
+    if (!$("busy").hidden) return;
     if (!focusOn(opener)) focusView();
   }
 
   function tabStops(root) {
-    const all = root.querySelectorAll('button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])');
+    const all = root.querySelectorAll(
+      'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])',
+    );
     return [...all].filter(visibleFocus);
   }
 
   // Tab at either end of the open dialog goes round to its other end.
   function holdTab(e) {
-    if (e.key !== 'Tab' || !dialog) return;
+    if (e.key !== "Tab" || !dialog) return;
     const stops = tabStops(dialog.el);
     if (!stops.length) {
       e.preventDefault();
@@ -307,25 +336,25 @@ export const Frame = (() => {
   // cancel, × or Escape.
   function ask(title, text, yesLabel) {
     return new Promise((resolve) => {
-      const yes = $('askYes');
-      const no = $('askNo');
-      const x = $('askX');
-      $('askT').textContent = title;
-      $('askP').textContent = text;
+      const yes = $("askYes");
+      const no = $("askNo");
+      const x = $("askX");
+      $("askT").textContent = title;
+      $("askP").textContent = text;
       yes.textContent = yesLabel;
       const done = (answer) => {
-        closeDialog('ask');
-        yes.removeEventListener('click', onYes);
-        no.removeEventListener('click', onNo);
-        x.removeEventListener('click', onNo);
+        closeDialog("ask");
+        yes.removeEventListener("click", onYes);
+        no.removeEventListener("click", onNo);
+        x.removeEventListener("click", onNo);
         resolve(answer);
       };
       const onYes = () => done(true);
       const onNo = () => done(false);
-      yes.addEventListener('click', onYes);
-      no.addEventListener('click', onNo);
-      x.addEventListener('click', onNo);
-      openDialog('ask', no);
+      yes.addEventListener("click", onYes);
+      no.addEventListener("click", onNo);
+      x.addEventListener("click", onNo);
+      openDialog("ask", no);
     });
   }
 
@@ -333,33 +362,35 @@ export const Frame = (() => {
   // heading of the new one.
   function showView(id) {
     const active = document.activeElement;
-    const lost = !!active && !!active.closest('#vHome, #vEdit, #vPlan');
-    for (const v of ['vHome', 'vEdit', 'vPlan']) $(v).hidden = v !== id;
-    if (id !== 'vHome') others.clearHomeOutline();
+    const lost = !!active && !!active.closest("#vHome, #vEdit, #vPlan");
+    for (const v of ["vHome", "vEdit", "vPlan"]) $(v).hidden = v !== id;
+    if (id !== "vHome") others.clearHomeOutline();
     window.scrollTo(0, 0);
-    if (lost && !dialog && $('busy').hidden) focusView();
+    if (lost && !dialog && $("busy").hidden) focusView();
   }
 
   function bar(pct) {
-    const fill = h('i');
-    fill.style.width = Math.max(0, Math.min(100, pct)) + '%';
-    return h('div', { class: 'bar', role: 'presentation' }, fill);
+    const fill = h("i");
+    fill.style.width = Math.max(0, Math.min(100, pct)) + "%";
+    return h("div", { class: "bar", role: "presentation" }, fill);
   }
 
   // ---- About dialog and first run ----
 
   function openAbout(firstRun) {
-    $('firstRun').hidden = !firstRun;
-    $('aboutX').hidden = !!firstRun;
-    openDialog('about', firstRun ? $('agree') : $('aboutX'));
+    $("firstRun").hidden = !firstRun;
+    $("aboutX").hidden = !!firstRun;
+    openDialog("about", firstRun ? $("agree") : $("aboutX"));
   }
 
   function closeAbout() {
-    closeDialog('about');
+    closeDialog("about");
   }
 
   function accept() {
-    call('/api/accept').then(() => closeAbout()).catch(fail);
+    call("/api/accept")
+      .then(() => closeAbout())
+      .catch(fail);
   }
 
   // ---- Wiring ----
@@ -369,12 +400,12 @@ export const Frame = (() => {
   // first-run form).
   function onKey(e) {
     holdTab(e);
-    if (e.key !== 'Escape') return;
-    if (!$('ask').hidden) {
-      $('askNo').click();
-    } else if (!$('outDlg').hidden) {
-      closeDialog('outDlg');
-    } else if (!$('about').hidden && !$('aboutX').hidden) {
+    if (e.key !== "Escape") return;
+    if (!$("ask").hidden) {
+      $("askNo").click();
+    } else if (!$("outDlg").hidden) {
+      closeDialog("outDlg");
+    } else if (!$("about").hidden && !$("aboutX").hidden) {
       closeAbout();
     }
   }
@@ -382,24 +413,53 @@ export const Frame = (() => {
   // The header's buttons, the dialogs' close buttons, the toast and the
   // keyboard.
   function wire() {
-    for (const b of document.querySelectorAll('[data-close]')) {
-      b.addEventListener('click', () => { const ov = b.closest('.ov'); if (ov) closeDialog(ov.id); });
+    for (const b of document.querySelectorAll("[data-close]")) {
+      b.addEventListener("click", () => {
+        const ov = b.closest(".ov");
+        if (ov) closeDialog(ov.id);
+      });
     }
-    $('homeBtn').addEventListener('click', () => others.showHome());
-    $('newBtn').addEventListener('click', () => others.openEditor());
-    $('aboutBtn').addEventListener('click', () => openAbout(false));
-    $('aboutX').addEventListener('click', closeAbout);
-    $('agree').addEventListener('change', () => { $('start1').disabled = !$('agree').checked; });
-    $('start1').addEventListener('click', accept);
-    $('toastX').addEventListener('click', hideToast);
-    document.addEventListener('keydown', onKey);
+    $("homeBtn").addEventListener("click", () => others.showHome());
+    $("newBtn").addEventListener("click", () => others.openEditor());
+    $("aboutBtn").addEventListener("click", () => openAbout(false));
+    $("aboutX").addEventListener("click", closeAbout);
+    $("agree").addEventListener("change", () => {
+      $("start1").disabled = !$("agree").checked;
+    });
+    $("start1").addEventListener("click", accept);
+    $("toastX").addEventListener("click", hideToast);
+    document.addEventListener("keydown", onKey);
   }
 
   return {
-    $, h, add, call, fail, toast, saveFile, hideToast, busy, ask, showView, bar, prefixed, STATUS,
-    openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
-    setToken: (given) => { token = given; },
-    connect: (given) => { others = given; },
-    wire, openAbout, isOffline,
+    $,
+    h,
+    add,
+    call,
+    fail,
+    toast,
+    saveFile,
+    hideToast,
+    busy,
+    ask,
+    showView,
+    bar,
+    prefixed,
+    STATUS,
+    openDialog,
+    closeDialog,
+    navigate,
+    here,
+    isCurrent,
+    drawKeepingFocus,
+    setToken: (given) => {
+      token = given;
+    },
+    connect: (given) => {
+      others = given;
+    },
+    wire,
+    openAbout,
+    isOffline,
   };
 })();

@@ -50,7 +50,10 @@ export function createMonths(view) {
       if (!el) {
         el = monthGroup(m);
         const eager =
-          rows <= EAGER_ROWS || i < 2 || onScreen.has(m.title) || (todayAt >= 0 && Math.abs(i - todayAt) <= 1);
+          rows <= EAGER_ROWS ||
+          i < 2 ||
+          onScreen.has(m.title) ||
+          (todayAt >= 0 && Math.abs(i - todayAt) <= 1);
         if (eager) fillMonth(el);
       }
       if (!el.filled) lazy.push(el);
@@ -63,9 +66,18 @@ export function createMonths(view) {
   }
 
   const dayKey = (d) =>
-    [d.date, d.from, d.to, d.done ? 1 : 0, d.today ? 1 : 0, d.off || "", d.text || "", d.hebrew, d.greg, d.weekday].join(
-      "|",
-    );
+    [
+      d.date,
+      d.from,
+      d.to,
+      d.done ? 1 : 0,
+      d.today ? 1 : 0,
+      d.off || "",
+      d.text || "",
+      d.hebrew,
+      d.greg,
+      d.weekday,
+    ].join("|");
 
   // Titles of the months of the current drawing within a screen of the window.
   function visibleMonths() {
@@ -138,7 +150,9 @@ export function createMonths(view) {
   function findTick(key) {
     if (!key.startsWith("tick ")) return null;
     const date = key.slice(5);
-    const group = [...view.querySelectorAll(".mon")].find((g) => g.days.some((d) => d.date === date));
+    const group = [...view.querySelectorAll(".mon")].find((g) =>
+      g.days.some((d) => d.date === date),
+    );
     if (!group) return null;
     fillMonth(group);
     return group.querySelector('.tick[data-date="' + date + '"]');

@@ -18,36 +18,53 @@ import { Cycles } from "./cycles.js";
 
 export const PlanView = (() => {
   const {
-    $, h, add, call, fail, toast, saveFile, hideToast, ask, showView, bar, prefixed, STATUS,
-    openDialog, closeDialog, navigate, here, isCurrent, drawKeepingFocus,
+    $,
+    h,
+    add,
+    call,
+    fail,
+    toast,
+    saveFile,
+    hideToast,
+    ask,
+    showView,
+    bar,
+    prefixed,
+    STATUS,
+    openDialog,
+    closeDialog,
+    navigate,
+    here,
+    isCurrent,
+    drawKeepingFocus,
   } = Frame;
 
   // Given by start(): the other parts' entry points, and today's date in both
   // forms.
   let others = null;
-  const today = { date: '', hebrew: '' };
+  const today = { date: "", hebrew: "" };
 
   // The plan view's own state.
   const state = {
-    shown: null,         // the plan reply on screen: {plan, sched, done, total, late}
-    showDaysOff: false,  // the calendar's show-days-off box
-    output: { kind: '', id: '' },  // the sheet and the plan of the output dialog
+    shown: null, // the plan reply on screen: {plan, sched, done, total, late}
+    showDaysOff: false, // the calendar's show-days-off box
+    output: { kind: "", id: "" }, // the sheet and the plan of the output dialog
     // The catch-up panel of a cycle plan: open, by a date or at a pace, and
     // its date and pace.
-    catchUp: { open: false, way: 'pace', by: '', pace: 2 },
+    catchUp: { open: false, way: "pace", by: "", pace: 2 },
   };
 
   const OUTPUTS = {
     calendar: {
-      title: '🖨️ לוח לימוד',
-      text: 'כל ימי הלימוד בטבלה: תאריך עברי ולועזי, מה לומדים, ומשבצת לסמן. אפשר לתלות על המקרר או לשים בגמרא.',
+      title: "🖨️ לוח לימוד",
+      text: "כל ימי הלימוד בטבלה: תאריך עברי ולועזי, מה לומדים, ומשבצת לסמן. אפשר לתלות על המקרר או לשים בגמרא.",
     },
     certificate: {
-      title: '🎓 תעודת סיום',
-      text: 'תעודה מעוצבת עם שם הלומד, מה סיימו ותאריך הסיום. אפשר להדפיס לקראת הסיום ולמסור בסעודה.',
+      title: "🎓 תעודת סיום",
+      text: "תעודה מעוצבת עם שם הלומד, מה סיימו ותאריך הסיום. אפשר להדפיס לקראת הסיום ולמסור בסעודה.",
     },
     group: {
-      title: '👥 חלוקה לסיום משותף',
+      title: "👥 חלוקה לסיום משותף",
       text: 'טבלה עם כל משתתף ומה עליו ללמוד, ומשבצת "סיימתי". אפשר לתלות בבית הכנסת או לשלוח.',
     },
   };
@@ -55,25 +72,29 @@ export const PlanView = (() => {
   // A reply that comes after the user has moved on is dropped.
   function openPlan(id) {
     const n = navigate();
-    call('/api/plan', { id }).then((reply) => {
-      if (isCurrent(n)) showPlan(reply);
-    }).catch((err) => { if (isCurrent(n)) fail(err); });
+    call("/api/plan", { id })
+      .then((reply) => {
+        if (isCurrent(n)) showPlan(reply);
+      })
+      .catch((err) => {
+        if (isCurrent(n)) fail(err);
+      });
   }
 
   // Shows a plan reply: opening, saving, ticking, re-planning, and the
   // show-days-off box.
   function showPlan(reply) {
     const prev = state.shown;
-    const completes = !!prev && prev.plan.id === reply.plan.id && prev.sched.status !== 'done';
+    const completes = !!prev && prev.plan.id === reply.plan.id && prev.sched.status !== "done";
     if (!prev || prev.plan.id !== reply.plan.id) state.catchUp.open = false;
     state.shown = reply;
-    call('/api/remember', { id: reply.plan.id }).catch(() => {});
-    drawKeepingFocus($('vPlan'), () => drawPlan(reply), months.findTick);
-    if ($('vPlan').hidden) {
-      showView('vPlan');
+    call("/api/remember", { id: reply.plan.id }).catch(() => {});
+    drawKeepingFocus($("vPlan"), () => drawPlan(reply), months.findTick);
+    if ($("vPlan").hidden) {
+      showView("vPlan");
       setTimeout(showHead, 60);
     }
-    if (completes && reply.sched.status === 'done') celebrate(reply.plan.id);
+    if (completes && reply.sched.status === "done") celebrate(reply.plan.id);
   }
 
   // Opening a plan shows its head: the window scrolls today's row towards
@@ -82,12 +103,12 @@ export const PlanView = (() => {
   // header. The keyboard focus, unless it is on something in view, goes to
   // the plan's heading.
   function showHead() {
-    if ($('vPlan').hidden) return;
-    const head = document.querySelector('#vPlan .phead');
-    const cover = document.querySelector('.top').getBoundingClientRect().bottom;
+    if ($("vPlan").hidden) return;
+    const head = document.querySelector("#vPlan .phead");
+    const cover = document.querySelector(".top").getBoundingClientRect().bottom;
     const top = window.scrollY;
     const most = Math.max(0, top + head.getBoundingClientRect().top - cover - 8);
-    const row = $('todayRow');
+    const row = $("todayRow");
     let y = 0;
     if (row) {
       const r = row.getBoundingClientRect();
@@ -97,7 +118,7 @@ export const PlanView = (() => {
     const active = document.activeElement;
     const r = active && active !== document.body ? active.getBoundingClientRect() : null;
     if (!r || r.height === 0 || r.top < cover || r.bottom > window.innerHeight) {
-      const heading = head.querySelector('h2');
+      const heading = head.querySelector("h2");
       heading.tabIndex = -1;
       heading.focus({ preventScroll: true });
     }
@@ -107,53 +128,77 @@ export const PlanView = (() => {
   // calendar: first to reach with the keyboard, and above them in a narrow
   // window.
   function drawPlan(reply) {
-    const side = h('div', { class: 'pv__side' }, dayCard(reply), actions(reply));
-    $('vPlan').replaceChildren(h('div', { class: 'pv' }, planHead(reply), side, others.glance(reply), calendar(reply)));
+    const side = h("div", { class: "pv__side" }, dayCard(reply), actions(reply));
+    $("vPlan").replaceChildren(
+      h("div", { class: "pv" }, planHead(reply), side, others.glance(reply), calendar(reply)),
+    );
   }
 
   function planHead(reply) {
     const p = reply.plan;
     const s = reply.sched;
-    const exact = s.doneUnits / Math.max(1, s.total) * 100;
-    return h('div', { class: 'box phead' },
-      h('div', { class: 'titl' },
-        h('h2', null, p.name),
+    const exact = (s.doneUnits / Math.max(1, s.total)) * 100;
+    return h(
+      "div",
+      { class: "box phead" },
+      h(
+        "div",
+        { class: "titl" },
+        h("h2", null, p.name),
         notStarted(reply)
-          ? h('span', { class: 'badge ontime' }, '⏳ ' + startsText(reply))
-          : h('span', { class: 'badge ' + s.status }, STATUS[s.status] || s.status)),
-      p.learner ? h('div', { class: 'who' }, p.learner) : null,
-      h('div', { class: 'prog' },
+          ? h("span", { class: "badge ontime" }, "⏳ " + startsText(reply))
+          : h("span", { class: "badge " + s.status }, STATUS[s.status] || s.status),
+      ),
+      p.learner ? h("div", { class: "who" }, p.learner) : null,
+      h(
+        "div",
+        { class: "prog" },
         bar(Number(exact.toFixed(1))),
-        h('span', null, reply.done + ' מתוך ' + reply.total + ' · ' + Math.round(exact) + '%')),
-      h('div', { class: 'endl' }, 'סיום מתוכנן: ' + s.endHebrew + ' · ' + s.learning + ' ימי לימוד'),
+        h("span", null, reply.done + " מתוך " + reply.total + " · " + Math.round(exact) + "%"),
+      ),
+      h(
+        "div",
+        { class: "endl" },
+        "סיום מתוכנן: " + s.endHebrew + " · " + s.learning + " ימי לימוד",
+      ),
       cycleLines(reply),
-      statusBox(reply));
+      statusBox(reply),
+    );
   }
 
   // A plan whose first day is still to come; its status is "on time" with
   // nothing to do yet.
   const notStarted = (reply) => {
     const first = (reply.sched.days || [])[0];
-    return reply.sched.status !== 'done' && !!first && first.date > today.date;
+    return reply.sched.status !== "done" && !!first && first.date > today.date;
   };
 
   // "מתחילים ב…" with the first day's Hebrew date, its year left out when it
   // is this year.
   function startsText(reply) {
     const first = reply.sched.days[0].hebrew;
-    const year = (t) => t.slice(t.lastIndexOf(' ') + 1);
-    const shown = year(first) === year(today.hebrew) ? first.slice(0, first.lastIndexOf(' ')) : first;
-    return 'מתחילים ' + prefixed('ב', shown);
+    const year = (t) => t.slice(t.lastIndexOf(" ") + 1);
+    const shown =
+      year(first) === year(today.hebrew) ? first.slice(0, first.lastIndexOf(" ")) : first;
+    return "מתחילים " + prefixed("ב", shown);
   }
 
   // The plan's last portion is behind it and material is left.
-  const pastEnd = (reply) => reply.sched.status === 'late' && !!reply.sched.end && reply.sched.end < today.date;
+  const pastEnd = (reply) =>
+    reply.sched.status === "late" && !!reply.sched.end && reply.sched.end < today.date;
 
   function newEndButton() {
-    return h('button', {
-      type: 'button', class: 'btn btn--gold', title: 'אין ימי לימוד מהיום ועד תאריך הסיום',
-      'data-key': 'newend', onclick: () => others.openEditor(state.shown.plan, 'target'),
-    }, '✏️ קביעת תאריך סיום חדש');
+    return h(
+      "button",
+      {
+        type: "button",
+        class: "btn btn--gold",
+        title: "אין ימי לימוד מהיום ועד תאריך הסיום",
+        "data-key": "newend",
+        onclick: () => others.openEditor(state.shown.plan, "target"),
+      },
+      "✏️ קביעת תאריך סיום חדש",
+    );
   }
 
   // Where the learner stands against the cycle, what the plan leaves of it,
@@ -161,55 +206,95 @@ export const PlanView = (() => {
   function cycleLines(reply) {
     const c = reply.cycle;
     if (!c) return null;
-    const daf = c.kind === 'daf';
+    const daf = c.kind === "daf";
     return [
-      c.shown ? h('div', { class: 'cyc' + (c.behind > 0 ? ' behind' : ''), 'data-key': 'cycle' }, '📅 ' + c.text) : null,
-      c.cut ? h('p', { class: 'cut' }, c.cut) : null,
-      c.continues ? h('button', {
-        type: 'button', class: 'btn btn--gold', 'data-key': 'cycle next',
-        onclick: () => continueCycle(c.kind),
-      }, daf ? '📅 ממשיכים עם הדף היומי' : '📅 ממשיכים עם העמוד היומי') : null,
+      c.shown
+        ? h(
+            "div",
+            { class: "cyc" + (c.behind > 0 ? " behind" : ""), "data-key": "cycle" },
+            "📅 " + c.text,
+          )
+        : null,
+      c.cut ? h("p", { class: "cut" }, c.cut) : null,
+      c.continues
+        ? h(
+            "button",
+            {
+              type: "button",
+              class: "btn btn--gold",
+              "data-key": "cycle next",
+              onclick: () => continueCycle(c.kind),
+            },
+            daf ? "📅 ממשיכים עם הדף היומי" : "📅 ממשיכים עם העמוד היומי",
+          )
+        : null,
     ];
   }
 
   // The plan that learns with the cycle from today, in the editor.
   function continueCycle(kind) {
     const n = here();
-    call('/api/cycles/plan', { kind }).then((r) => {
-      if (isCurrent(n)) others.openEditor(r.plan, '', r);
-    }).catch(fail);
+    call("/api/cycles/plan", { kind })
+      .then((r) => {
+        if (isCurrent(n)) others.openEditor(r.plan, "", r);
+      })
+      .catch(fail);
   }
 
   function statusBox(reply) {
     const s = reply.sched;
-    const box = h('div', { class: 'alert ' + s.status });
-    if (s.status === 'late') {
-      const tail = s.next ? '. כדי לסיים בזמן צריך מעכשיו ' + prefixed('כ', s.next) + ' ביום.' : '.';
+    const box = h("div", { class: "alert " + s.status });
+    if (s.status === "late") {
+      const tail = s.next
+        ? ". כדי לסיים בזמן צריך מעכשיו " + prefixed("כ", s.next) + " ביום."
+        : ".";
       // With no study day left before the end, a re-plan has nowhere to
       // spread the rest: the end date has to move first.
       const stuck = s.daysLeft === 0;
       // A plan with a cycle catches up with it in place of a re-plan.
       const cycle = reply.cycle;
       add(box, [
-        h('p', null, 'אתם מאחרים ' + prefixed('ב', reply.late) + tail),
-        stuck ? newEndButton()
-          : cycle ? (cycle.behind > 0 ? catchUp(reply) : null)
-            : h('button', {
-              type: 'button', class: 'btn btn--gold', title: 'מה שנשאר יתחלק שווה בשווה על הימים שנשארו',
-              'data-key': 'rebase', onclick: rebase,
-            }, '↻ פריסה מחדש מהיום'),
+        h("p", null, "אתם מאחרים " + prefixed("ב", reply.late) + tail),
+        stuck
+          ? newEndButton()
+          : cycle
+            ? cycle.behind > 0
+              ? catchUp(reply)
+              : null
+            : h(
+                "button",
+                {
+                  type: "button",
+                  class: "btn btn--gold",
+                  title: "מה שנשאר יתחלק שווה בשווה על הימים שנשארו",
+                  "data-key": "rebase",
+                  onclick: rebase,
+                },
+                "↻ פריסה מחדש מהיום",
+              ),
       ]);
-    } else if (s.status === 'done') {
+    } else if (s.status === "done") {
       add(box, [
-        h('p', null, '🎉 מזל טוב! סיימתם את ' + reply.plan.name + '. הדרן עלך!'),
-        h('button', { type: 'button', class: 'btn btn--gold', 'data-key': 'done-certificate', onclick: () => openOutput('certificate', reply.plan.id) }, '🎓 תעודת סיום'),
+        h("p", null, "🎉 מזל טוב! סיימתם את " + reply.plan.name + ". הדרן עלך!"),
+        h(
+          "button",
+          {
+            type: "button",
+            class: "btn btn--gold",
+            "data-key": "done-certificate",
+            onclick: () => openOutput("certificate", reply.plan.id),
+          },
+          "🎓 תעודת סיום",
+        ),
       ]);
-    } else if (s.status === 'ahead') {
-      add(box, [h('p', null, 'כל הכבוד! אתם מקדימים את התוכנית ' + prefixed('ב', reply.late) + '.')]);
+    } else if (s.status === "ahead") {
+      add(box, [
+        h("p", null, "כל הכבוד! אתם מקדימים את התוכנית " + prefixed("ב", reply.late) + "."),
+      ]);
     } else if (notStarted(reply)) {
-      add(box, [h('p', null, startsText(reply) + '. עד אז אין מה לסמן.')]);
+      add(box, [h("p", null, startsText(reply) + ". עד אז אין מה לסמן.")]);
     } else {
-      add(box, [h('p', null, 'אתם בדיוק לפי התוכנית. ככה ממשיכים!')]);
+      add(box, [h("p", null, "אתם בדיוק לפי התוכנית. ככה ממשיכים!")]);
     }
     return box;
   }
@@ -218,92 +303,163 @@ export const PlanView = (() => {
   // the learner chooses (with a word of warning above five a day), then
   // made in the same plan.
   function catchUp(reply) {
-    const daf = reply.cycle.kind === 'daf';
+    const daf = reply.cycle.kind === "daf";
     const c = state.catchUp;
     if (!c.by) c.by = addDays(today.date, 30);
-    const toggle = h('button', {
-      type: 'button', class: 'btn btn--gold', 'aria-expanded': c.open ? 'true' : 'false', 'data-key': 'catch-up',
-      title: daf ? 'השלמה עד שחוזרים לדף היומי, ומשם ממשיכים איתו' : 'השלמה עד שחוזרים לעמוד היומי, ומשם ממשיכים איתו',
-      onclick: () => {
-        c.open = !c.open;
-        toggle.setAttribute('aria-expanded', c.open ? 'true' : 'false');
-        panel.hidden = !c.open;
-        if (c.open) ask();
+    const toggle = h(
+      "button",
+      {
+        type: "button",
+        class: "btn btn--gold",
+        "aria-expanded": c.open ? "true" : "false",
+        "data-key": "catch-up",
+        title: daf
+          ? "השלמה עד שחוזרים לדף היומי, ומשם ממשיכים איתו"
+          : "השלמה עד שחוזרים לעמוד היומי, ומשם ממשיכים איתו",
+        onclick: () => {
+          c.open = !c.open;
+          toggle.setAttribute("aria-expanded", c.open ? "true" : "false");
+          panel.hidden = !c.open;
+          if (c.open) ask();
+        },
       },
-    }, daf ? '🏃 משלימים את הדף היומי' : '🏃 משלימים את העמוד היומי');
-    const note = h('p', { class: 'note', role: 'status' });
-    const body = () => (c.way === 'pace' ? { id: reply.plan.id, pace: c.pace } : { id: reply.plan.id, target: c.by });
+      daf ? "🏃 משלימים את הדף היומי" : "🏃 משלימים את העמוד היומי",
+    );
+    const note = h("p", { class: "note", role: "status" });
+    const body = () =>
+      c.way === "pace" ? { id: reply.plan.id, pace: c.pace } : { id: reply.plan.id, target: c.by };
     const ask = () => {
-      note.textContent = '';
+      note.textContent = "";
       const asked = body();
-      call('/api/plan/catchup', Object.assign({ ask: true }, asked)).then((r) => {
-        if (JSON.stringify(asked) !== JSON.stringify(body())) return;
-        note.textContent = r.note;
-        note.classList.toggle('heavy', r.heavy);
-      }).catch((err) => { note.textContent = (err && err.message) || 'משהו השתבש'; note.classList.add('heavy'); });
+      call("/api/plan/catchup", Object.assign({ ask: true }, asked))
+        .then((r) => {
+          if (JSON.stringify(asked) !== JSON.stringify(body())) return;
+          note.textContent = r.note;
+          note.classList.toggle("heavy", r.heavy);
+        })
+        .catch((err) => {
+          note.textContent = (err && err.message) || "משהו השתבש";
+          note.classList.add("heavy");
+        });
     };
-    const by = h('input', { type: 'date', value: c.by, 'data-key': 'catch-up by', onchange: () => { c.by = by.value; ask(); } });
-    const pace = h('input', {
-      type: 'number', min: 2, max: 100, value: String(c.pace), 'data-key': 'catch-up pace',
-      oninput: () => { c.pace = Math.max(2, Math.floor(Number(pace.value)) || 2); ask(); },
-    });
-    const byField = h('label', { class: 'f' }, h('span', null, 'עד מתי להשלים?'), by);
-    const paceField = h('label', { class: 'f' }, h('span', null, daf ? 'כמה דפים ביום?' : 'כמה עמודים ביום?'), pace);
-    const show = () => { byField.hidden = c.way !== 'date'; paceField.hidden = c.way !== 'pace'; };
-    show();
-    const go = h('button', {
-      type: 'button', class: 'btn btn--gold', 'data-key': 'catch-up make',
-      onclick: () => {
-        const n = here();
-        call('/api/plan/catchup', body()).then((r) => {
-          c.open = false;
-          if (isCurrent(n)) showPlan(r);
-          toast(daf ? 'התוכנית משלימה את הדף היומי ✓' : 'התוכנית משלימה את העמוד היומי ✓');
-        }).catch(fail);
+    const by = h("input", {
+      type: "date",
+      value: c.by,
+      "data-key": "catch-up by",
+      onchange: () => {
+        c.by = by.value;
+        ask();
       },
-    }, 'משלימים');
-    const panel = h('div', { class: 'panel catchup' },
-      Cycles.wayChoice(c.way, (w) => { c.way = w; show(); ask(); }, 'plan catch-up way'),
-      h('div', { class: 'row' }, byField, paceField, go),
-      note);
+    });
+    const pace = h("input", {
+      type: "number",
+      min: 2,
+      max: 100,
+      value: String(c.pace),
+      "data-key": "catch-up pace",
+      oninput: () => {
+        c.pace = Math.max(2, Math.floor(Number(pace.value)) || 2);
+        ask();
+      },
+    });
+    const byField = h("label", { class: "f" }, h("span", null, "עד מתי להשלים?"), by);
+    const paceField = h(
+      "label",
+      { class: "f" },
+      h("span", null, daf ? "כמה דפים ביום?" : "כמה עמודים ביום?"),
+      pace,
+    );
+    const show = () => {
+      byField.hidden = c.way !== "date";
+      paceField.hidden = c.way !== "pace";
+    };
+    show();
+    const go = h(
+      "button",
+      {
+        type: "button",
+        class: "btn btn--gold",
+        "data-key": "catch-up make",
+        onclick: () => {
+          const n = here();
+          call("/api/plan/catchup", body())
+            .then((r) => {
+              c.open = false;
+              if (isCurrent(n)) showPlan(r);
+              toast(daf ? "התוכנית משלימה את הדף היומי ✓" : "התוכנית משלימה את העמוד היומי ✓");
+            })
+            .catch(fail);
+        },
+      },
+      "משלימים",
+    );
+    const panel = h(
+      "div",
+      { class: "panel catchup" },
+      Cycles.wayChoice(
+        c.way,
+        (w) => {
+          c.way = w;
+          show();
+          ask();
+        },
+        "plan catch-up way",
+      ),
+      h("div", { class: "row" }, byField, paceField, go),
+      note,
+    );
     panel.hidden = !c.open;
     if (c.open) ask();
     return [toggle, panel];
   }
 
   function addDays(date, n) {
-    const t = Date.parse(date + 'T00:00:00Z');
-    return Number.isNaN(t) ? '' : new Date(t + n * 86400000).toISOString().slice(0, 10);
+    const t = Date.parse(date + "T00:00:00Z");
+    return Number.isNaN(t) ? "" : new Date(t + n * 86400000).toISOString().slice(0, 10);
   }
 
   function rebase() {
     const id = state.shown.plan.id;
-    ask('פריסה מחדש',
-      'מה שעוד לא למדתם, גם ימים שדילגתם עליהם, יתחלק מחדש על ימי הלימוד שעוד לא סימנתם, מהיום ועד הסיום. כל הימים שכבר סימנתם נשארים כמו שהם, גם היום וגם ימים קדימה.',
-      'לפרוס מחדש').then((yes) => {
+    ask(
+      "פריסה מחדש",
+      "מה שעוד לא למדתם, גם ימים שדילגתם עליהם, יתחלק מחדש על ימי הלימוד שעוד לא סימנתם, מהיום ועד הסיום. כל הימים שכבר סימנתם נשארים כמו שהם, גם היום וגם ימים קדימה.",
+      "לפרוס מחדש",
+    ).then((yes) => {
       if (!yes) return;
       const n = here();
-      call('/api/plan/rebase', { id }).then((reply) => {
-        if (isCurrent(n)) showPlan(reply);
-        toast('התוכנית נפרסה מחדש מהיום ✓');
-      }).catch(fail);
+      call("/api/plan/rebase", { id })
+        .then((reply) => {
+          if (isCurrent(n)) showPlan(reply);
+          toast("התוכנית נפרסה מחדש מהיום ✓");
+        })
+        .catch(fail);
     });
   }
 
   // The calendar: the show-days-off box over the months of the schedule,
   // whose ticks share one click handler.
-  const months = createMonths($('vPlan'));
+  const months = createMonths($("vPlan"));
 
   function calendar(reply) {
-    const box = h('div', { class: 'box pv__cal' });
-    const toggle = h('input', {
-      type: 'checkbox', checked: state.showDaysOff, 'data-key': 'showoff',
-      onchange: (e) => { state.showDaysOff = e.target.checked; showPlan(state.shown); },
+    const box = h("div", { class: "box pv__cal" });
+    const toggle = h("input", {
+      type: "checkbox",
+      checked: state.showDaysOff,
+      "data-key": "showoff",
+      onchange: (e) => {
+        state.showDaysOff = e.target.checked;
+        showPlan(state.shown);
+      },
     });
-    box.append(h('label', { class: 'pill showoff' }, toggle, ' להציג גם ימים בלי לימוד (שבתות, ימים טובים)'));
-    const cal = months.draw(reply.sched.days || [], { showDaysOff: state.showDaysOff, today: today.date });
-    cal.addEventListener('click', (e) => {
-      const b = e.target.closest('.tick');
+    box.append(
+      h("label", { class: "pill showoff" }, toggle, " להציג גם ימים בלי לימוד (שבתות, ימים טובים)"),
+    );
+    const cal = months.draw(reply.sched.days || [], {
+      showDaysOff: state.showDaysOff,
+      today: today.date,
+    });
+    cal.addEventListener("click", (e) => {
+      const b = e.target.closest(".tick");
       if (b) check(b.dataset.date, !b.dataset.done);
     });
     box.append(cal);
@@ -311,25 +467,42 @@ export const PlanView = (() => {
   }
 
   function dayCard(reply) {
-    const card = h('div', { class: 'box today' }, h('span', { class: 'small' }, 'היום, ' + today.hebrew));
-    if (reply.sched.status === 'done') {
-      card.append(h('div', { class: 'what' }, 'סיימתם! 🎉'));
+    const card = h(
+      "div",
+      { class: "box today" },
+      h("span", { class: "small" }, "היום, " + today.hebrew),
+    );
+    if (reply.sched.status === "done") {
+      card.append(h("div", { class: "what" }, "סיימתם! 🎉"));
       return card;
     }
     const d = (reply.sched.days || []).find((x) => x.today);
     if (d && d.to > d.from) {
       card.append(
-        h('div', { class: 'what' }, d.text),
-        h('button', { type: 'button', class: 'btn btn--gold btn--wide', 'aria-pressed': d.done ? 'true' : 'false', 'data-key': 'today', onclick: () => check(d.date, !d.done) },
-          d.done ? '✓ למדתי (לחצו לביטול)' : '✓ למדתי היום'));
+        h("div", { class: "what" }, d.text),
+        h(
+          "button",
+          {
+            type: "button",
+            class: "btn btn--gold btn--wide",
+            "aria-pressed": d.done ? "true" : "false",
+            "data-key": "today",
+            onclick: () => check(d.date, !d.done),
+          },
+          d.done ? "✓ למדתי (לחצו לביטול)" : "✓ למדתי היום",
+        ),
+      );
     } else if (pastEnd(reply)) {
       // Past the last portion with material left: how much, and a new end.
       card.append(
-        h('div', { class: 'what' }, 'נשארו עוד ' + reply.late + ' ללמוד'),
-        h('p', { class: 'small' }, 'התוכנית הסתיימה ' + prefixed('ב', reply.sched.endHebrew) + '.'));
-      if (reply.plan.mode === 'date') card.append(newEndButton());
+        h("div", { class: "what" }, "נשארו עוד " + reply.late + " ללמוד"),
+        h("p", { class: "small" }, "התוכנית הסתיימה " + prefixed("ב", reply.sched.endHebrew) + "."),
+      );
+      if (reply.plan.mode === "date") card.append(newEndButton());
     } else {
-      card.append(h('div', { class: 'what quiet' }, d && d.off ? d.off + ', אין לימוד' : 'אין לימוד היום'));
+      card.append(
+        h("div", { class: "what quiet" }, d && d.off ? d.off + ", אין לימוד" : "אין לימוד היום"),
+      );
     }
     return card;
   }
@@ -337,25 +510,37 @@ export const PlanView = (() => {
   function actions(reply) {
     const id = reply.plan.id;
     const group = reply.plan.group || [];
-    const act = (key, label, onclick, cls) => h('button', { type: 'button', class: 'btn' + (cls || ''), 'data-key': key, onclick }, label);
-    return h('div', { class: 'acts' },
-      act('calendar', '🖨️ לוח לימוד להדפסה', () => openOutput('calendar', id)),
-      act('certificate', '🎓 תעודת סיום', () => openOutput('certificate', id)),
-      group.length >= 2 ? act('group', '👥 חלוקה לסיום משותף (' + group.length + ')', () => openOutput('group', id)) : null,
-      act('edit', '✏️ עריכת התוכנית', () => others.openEditor(state.shown.plan)),
-      act('duplicate', '📑 שכפול', () => others.duplicate(id)),
-      act('delete', '🗑 מחיקה', removePlan, ' btn--bad'));
+    const act = (key, label, onclick, cls) =>
+      h("button", { type: "button", class: "btn" + (cls || ""), "data-key": key, onclick }, label);
+    return h(
+      "div",
+      { class: "acts" },
+      act("calendar", "🖨️ לוח לימוד להדפסה", () => openOutput("calendar", id)),
+      act("certificate", "🎓 תעודת סיום", () => openOutput("certificate", id)),
+      group.length >= 2
+        ? act("group", "👥 חלוקה לסיום משותף (" + group.length + ")", () => openOutput("group", id))
+        : null,
+      act("edit", "✏️ עריכת התוכנית", () => others.openEditor(state.shown.plan)),
+      act("duplicate", "📑 שכפול", () => others.duplicate(id)),
+      act("delete", "🗑 מחיקה", removePlan, " btn--bad"),
+    );
   }
 
   function removePlan() {
     const p = state.shown.plan;
-    ask('מחיקת התוכנית', '"' + p.name + '" וכל הסימונים שלה יימחקו. קבצים ששמרתם לא יימחקו.', 'מחיקה').then((yes) => {
+    ask(
+      "מחיקת התוכנית",
+      '"' + p.name + '" וכל הסימונים שלה יימחקו. קבצים ששמרתם לא יימחקו.',
+      "מחיקה",
+    ).then((yes) => {
       if (!yes) return;
       const n = here();
-      call('/api/plan/delete', { id: p.id }).then(() => {
-        if (isCurrent(n)) others.showHome();
-        toast('התוכנית נמחקה');
-      }).catch(fail);
+      call("/api/plan/delete", { id: p.id })
+        .then(() => {
+          if (isCurrent(n)) others.showHome();
+          toast("התוכנית נמחקה");
+        })
+        .catch(fail);
     });
   }
 
@@ -364,11 +549,13 @@ export const PlanView = (() => {
   function check(date, done) {
     const y = window.scrollY;
     const n = here();
-    call('/api/plan/check', { id: state.shown.plan.id, date, done }).then((reply) => {
-      if (!isCurrent(n)) return;
-      showPlan(reply);
-      window.scrollTo(0, y);
-    }).catch(fail);
+    call("/api/plan/check", { id: state.shown.plan.id, date, done })
+      .then((reply) => {
+        if (!isCurrent(n)) return;
+        showPlan(reply);
+        window.scrollTo(0, y);
+      })
+      .catch(fail);
   }
 
   // ---- Output dialog ----
@@ -377,28 +564,30 @@ export const PlanView = (() => {
   // plan on screen: the celebration's certificate is the completed plan's).
   function openOutput(kind, id) {
     state.output = { kind, id };
-    $('oT').textContent = OUTPUTS[kind].title;
-    $('oP').textContent = OUTPUTS[kind].text;
-    $('oIcsBox').hidden = kind !== 'calendar';  // the plan's days, for a calendar app
-    openDialog('outDlg', $('oPrint'));
+    $("oT").textContent = OUTPUTS[kind].title;
+    $("oP").textContent = OUTPUTS[kind].text;
+    $("oIcsBox").hidden = kind !== "calendar"; // the plan's days, for a calendar app
+    openDialog("outDlg", $("oPrint"));
   }
 
   // The output dialog's buttons.
   function wireOutput() {
-    $('oPdf').addEventListener('click', () => {
+    $("oPdf").addEventListener("click", () => {
       const { id, kind } = state.output;
-      closeDialog('outDlg');
-      saveFile('יוצרים PDF…', '/api/pdf', { id, kind });
+      closeDialog("outDlg");
+      saveFile("יוצרים PDF…", "/api/pdf", { id, kind });
     });
-    $('oPrint').addEventListener('click', () => {
+    $("oPrint").addEventListener("click", () => {
       const { id, kind } = state.output;
-      closeDialog('outDlg');
-      call('/api/print', { id, kind }).then((print) => {
-        window.open(print.url, '_blank', 'width=900,height=900');
-      }).catch(fail);
+      closeDialog("outDlg");
+      call("/api/print", { id, kind })
+        .then((print) => {
+          window.open(print.url, "_blank", "width=900,height=900");
+        })
+        .catch(fail);
     });
-    $('oFolder').addEventListener('click', () => {
-      call('/api/open').catch(fail);
+    $("oFolder").addEventListener("click", () => {
+      call("/api/open").catch(fail);
     });
   }
 
@@ -408,13 +597,13 @@ export const PlanView = (() => {
 
   // id: the plan just completed, whose certificate the toast offers.
   function celebrate(id) {
-    const c = $('confetti');
+    const c = $("confetti");
     c.hidden = false;
     const w = window.innerWidth;
     const ht = window.innerHeight;
     c.width = w;
     c.height = ht;
-    const colors = ['#f0c04f', '#fbe7ae', '#60a5fa', '#ffffff', '#b98318'];
+    const colors = ["#f0c04f", "#fbe7ae", "#60a5fa", "#ffffff", "#b98318"];
     const u = Math.random;
     const pieces = [];
     for (let i = 0; i < 180; i++) {
@@ -428,11 +617,11 @@ export const PlanView = (() => {
         a: u() * 6,
       });
     }
-    const ctx = c.getContext('2d');
+    const ctx = c.getContext("2d");
     const run = ++confettiRun;
     const t0 = Date.now();
     const frame = () => {
-      if (run !== confettiRun) return;  // a newer celebration took over
+      if (run !== confettiRun) return; // a newer celebration took over
       ctx.clearRect(0, 0, w, ht);
       if (Date.now() - t0 >= 4500) {
         c.hidden = true;
@@ -452,16 +641,29 @@ export const PlanView = (() => {
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
-    toast('🎉 מזל טוב! הדרן עלך!', false, [
-      { label: '🎓 תעודת סיום', gold: true, act: () => { hideToast(); openOutput('certificate', id); } },
+    toast("🎉 מזל טוב! הדרן עלך!", false, [
+      {
+        label: "🎓 תעודת סיום",
+        gold: true,
+        act: () => {
+          hideToast();
+          openOutput("certificate", id);
+        },
+      },
     ]);
   }
 
   return {
-    openPlan, showPlan,
+    openPlan,
+    showPlan,
     outputTarget: () => state.output,
-    connect: (given) => { others = given; },
-    setToday: (date, hebrew) => { today.date = date; today.hebrew = hebrew; },
+    connect: (given) => {
+      others = given;
+    },
+    setToday: (date, hebrew) => {
+      today.date = date;
+      today.hebrew = hebrew;
+    },
     wireOutput,
   };
 })();

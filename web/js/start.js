@@ -16,16 +16,34 @@ import { PlanView } from "./planview.js";
 
 export function start(token) {
   Frame.setToken(token);
-  Frame.connect({ showHome: Home.showHome, clearHomeOutline: Home.clearHomeOutline, openEditor: Editor.open });
+  Frame.connect({
+    showHome: Home.showHome,
+    clearHomeOutline: Home.clearHomeOutline,
+    openEditor: Editor.open,
+  });
   Home.connect({
-    openPlan: PlanView.openPlan, openEditor: Editor.open, cyclesCard: Cycles.homeCard, sparkline: Glance.sparkline,
+    openPlan: PlanView.openPlan,
+    openEditor: Editor.open,
+    cyclesCard: Cycles.homeCard,
+    sparkline: Glance.sparkline,
     homeTools: Keep.homeTools,
   });
   PlanView.connect({
-    showHome: Home.showHome, openEditor: Editor.open, glance: Glance.panel, duplicate: Keep.duplicate,
+    showHome: Home.showHome,
+    openEditor: Editor.open,
+    glance: Glance.panel,
+    duplicate: Keep.duplicate,
   });
-  Editor.connect({ openPlan: PlanView.openPlan, showPlan: PlanView.showPlan, cycleChoices: Cycles.choices });
-  Keep.connect({ showHome: Home.showHome, openEditor: Editor.open, outputTarget: PlanView.outputTarget });
+  Editor.connect({
+    openPlan: PlanView.openPlan,
+    showPlan: PlanView.showPlan,
+    cycleChoices: Cycles.choices,
+  });
+  Keep.connect({
+    showHome: Home.showHome,
+    openEditor: Editor.open,
+    outputTarget: PlanView.outputTarget,
+  });
   Frame.wire();
   PlanView.wireOutput();
   Keep.wire();
@@ -40,30 +58,38 @@ export function start(token) {
   // empty home view on screen).
   let ours = Frame.here();
   const stayed = () => Frame.isCurrent(ours);
-  const outline = setTimeout(() => { if (stayed()) Home.drawHomeOutline(); }, 200);
-  Frame.call('/api/state').then((state) => {
-    const plans = state.plans || [];
-    Home.setToday(state.todayHebrew);
-    Keep.setLimit(state.restoreLimit);
-    PlanView.setToday(state.today, state.todayHebrew);
-    Cycles.setToday(state.today);
-    Editor.setCatalog({
-      bavli: state.bavli || [], mishnah: state.mishnah || [], goals: state.goals || [], today: state.today, todayHebrew: state.todayHebrew,
-    });
-    if (stayed() && state.last && plans.some((p) => p.id === state.last)) {
-      PlanView.openPlan(state.last);
-      ours = Frame.here();  // opening the plan counts as start-up's own move
-    } else if (stayed()) {
+  const outline = setTimeout(() => {
+    if (stayed()) Home.drawHomeOutline();
+  }, 200);
+  Frame.call("/api/state")
+    .then((state) => {
+      const plans = state.plans || [];
+      Home.setToday(state.todayHebrew);
+      Keep.setLimit(state.restoreLimit);
+      PlanView.setToday(state.today, state.todayHebrew);
+      Cycles.setToday(state.today);
+      Editor.setCatalog({
+        bavli: state.bavli || [],
+        mishnah: state.mishnah || [],
+        goals: state.goals || [],
+        today: state.today,
+        todayHebrew: state.todayHebrew,
+      });
+      if (stayed() && state.last && plans.some((p) => p.id === state.last)) {
+        PlanView.openPlan(state.last);
+        ours = Frame.here(); // opening the plan counts as start-up's own move
+      } else if (stayed()) {
+        clearTimeout(outline);
+        Home.drawHome(plans);
+        Frame.showView("vHome");
+      }
+      if (!state.accepted) Frame.openAbout(true);
+    })
+    .catch((err) => {
       clearTimeout(outline);
-      Home.drawHome(plans);
-      Frame.showView('vHome');
-    }
-    if (!state.accepted) Frame.openAbout(true);
-  }).catch((err) => {
-    clearTimeout(outline);
-    if (stayed()) Home.clearHomeOutline();
-    Frame.fail(err);
-  });
+      if (stayed()) Home.clearHomeOutline();
+      Frame.fail(err);
+    });
 }
 
 // Pings the program every 10 seconds for as long as the page is open; the
@@ -75,14 +101,14 @@ function keepAlive() {
   let stop = () => {};
   // A program that has gone is said once, and the beat stops.
   const ping = () => {
-    Frame.call('/api/ping').catch((err) => {
+    Frame.call("/api/ping").catch((err) => {
       if (!Frame.isOffline(err)) return;
       stop();
       Frame.fail(err);
     });
   };
   try {
-    const beat = new Worker('data:text/javascript,setInterval(() => postMessage(0), 10000);');
+    const beat = new Worker("data:text/javascript,setInterval(() => postMessage(0), 10000);");
     beat.onmessage = ping;
     stop = () => beat.terminate();
   } catch {
