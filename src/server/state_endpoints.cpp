@@ -29,7 +29,7 @@ Status stateEndpoint(App& app, const Request&, Response& res) {
   std::vector<plan::Summary> plans = storage::listPlans(today);
 
   JsonWriter out;
-  out.reserve(16384 + plans.size() * 512);
+  out.reserve(32768 + plans.size() * 512);
   out.beginObject();
   out.member("accepted", accepted);
   out.key("bavli");
@@ -44,9 +44,15 @@ Status stateEndpoint(App& app, const Request&, Response& res) {
   out.beginArray();
   for (const plan::Summary& row : plans) plan::writeSummary(out, row);
   out.endArray();
+  out.key("rambam");
+  plan::writeRambamList(out);
   out.member("restoreLimit", storage::kRestoreLimit);
+  out.key("tanakh");
+  plan::writeTanakhList(out);
   out.member("today", calendar::dayString(today));
   out.member("todayHebrew", calendar::toHebrew(today).text());
+  out.key("yerushalmi");
+  plan::writeYerushalmiList(out);
   out.endObject();
   reply(res, out.take());
   return {};

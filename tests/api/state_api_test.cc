@@ -105,9 +105,9 @@ TEST_F(Api, FirstRunStateAndSettings) {
   json s = postJson("/api/state");
   std::vector<std::string> keys;
   for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{"accepted", "bavli", "folder", "goals", "last", "mishnah",
-                                      "plans", "restoreLimit", "today", "todayHebrew"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"accepted", "bavli", "folder", "goals", "last",
+                                            "mishnah", "plans", "rambam", "restoreLimit", "tanakh",
+                                            "today", "todayHebrew", "yerushalmi"}));
   EXPECT_EQ(s["accepted"], false);
   EXPECT_EQ(s["last"], "");
   EXPECT_EQ(s["plans"], json::array());
@@ -116,6 +116,10 @@ TEST_F(Api, FirstRunStateAndSettings) {
             (json{{"end", 50}, {"first", 45}, {"name", "קינים"}, {"seder", "קדשים"}}));
   EXPECT_EQ(s["mishnah"].size(), 63u);
   EXPECT_EQ(s["mishnah"][36]["name"], "עדיות");
+  EXPECT_EQ(s["mishnah"][36]["mishnayot"], (json{14, 10, 12, 12, 7, 3, 9, 7}));
+  EXPECT_EQ(s["tanakh"][7], (json{{"chapters", 31}, {"group", "נביאים"}, {"name", "שמואל א'"}}));
+  EXPECT_EQ(s["rambam"].size(), 89u);
+  EXPECT_EQ(s["yerushalmi"][0], (json{{"end", 68}, {"first", 1}, {"name", "ברכות"}}));
   EXPECT_EQ(s["goals"].size(), 7u);
   EXPECT_EQ(s["goals"][0]["label"], "חנוכה");
   EXPECT_EQ(s["today"], "2025-01-08");
