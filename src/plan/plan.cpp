@@ -35,6 +35,10 @@ void keepRecord(Plan& edited, Plan&& stored) {
 ItemKind kindOf(const Item& item) {
   if (item.kind == "bavli") return ItemKind::bavli;
   if (item.kind == "mishnah") return ItemKind::mishnah;
+  if (item.kind == "mishnayot") return ItemKind::mishnayot;
+  if (item.kind == "yerushalmi") return ItemKind::yerushalmi;
+  if (item.kind == "tanakh") return ItemKind::tanakh;
+  if (item.kind == "rambam") return ItemKind::rambam;
   if (item.kind == "custom") return ItemKind::custom;
   return ItemKind::unknown;
 }

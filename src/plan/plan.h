@@ -3,7 +3,10 @@
 // learner re-planned and who shares the work.
 //
 // Units: a Talmud item counts amudim (daf × 2 for side a, daf × 2 + 1 for
-// side b), a Mishnah item chapters, a custom book its parts. Inside a plan
+// side b), a Mishnah item chapters or, counted by mishnah, the mishnayot of
+// its tractate from 1 (the first mishnah of chapter 1), a Jerusalem Talmud
+// item dafim, a Tanakh or Mishneh Torah item chapters, a custom book its
+// parts. Inside a plan
 // all units are counted in one run from 0 in item order ("plan offsets");
 // a stretch of study is a half-open range [a, b) of offsets.
 #pragma once
@@ -40,8 +43,9 @@ struct DoneMap : std::map<std::string, bool, std::less<>> {
 };
 
 struct Item {
-  std::string kind;       // "bavli", "mishnah" or "custom"
-  std::string name;       // tractate name as in its catalog, or the book's name
+  std::string kind;       // "bavli", "mishnah", "mishnayot", "yerushalmi",
+                          // "tanakh", "rambam" or "custom"
+  std::string name;       // the name as in its catalog, or the book's name
   std::int64_t from = 0;  // first unit, inclusive
   std::int64_t to = 0;    // last unit, inclusive
   std::string unitName;   // custom books only: plural word for the parts
@@ -129,7 +133,7 @@ void keepRecord(Plan& edited, Plan&& stored);
 
 // What an item counts, read from its kind text; the record keeps the text
 // so that an unknown kind reads back as it was written.
-enum class ItemKind { bavli, mishnah, custom, unknown };
+enum class ItemKind { bavli, mishnah, mishnayot, yerushalmi, tanakh, rambam, custom, unknown };
 ItemKind kindOf(const Item& item);
 
 // How a plan is spread: up to its target date, or at a fixed pace. Any mode

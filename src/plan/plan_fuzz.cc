@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "plan/books.h"
 #include "plan/plan_json.h"
 #include "plan/schedule.h"
@@ -68,6 +69,13 @@ namespace {
 
 // A random plan text made of values near the edges of what plans allow,
 // with now and then a few bytes damaged.
+// A name as a JSON string.
+std::string quoted(std::string_view name) {
+  std::string out;
+  kolvane::appendJsonString(out, name);
+  return out;
+}
+
 std::string randomPlan(std::mt19937_64& rng) {
   auto pick = [&](auto&& values) {
     return values[std::uniform_int_distribution<std::size_t>(0, std::size(values) - 1)(rng)];
@@ -75,7 +83,9 @@ std::string randomPlan(std::mt19937_64& rng) {
   auto chance = [&](int percent) {
     return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
   };
-  const char* kinds[] = {"\"bavli\"", "\"mishnah\"", "\"custom\"", "\"\"", "null", "5"};
+  const char* kinds[] = {
+      "\"bavli\"",  "\"mishnah\"", "\"mishnayot\"", "\"yerushalmi\"", "\"tanakh\"",
+      "\"rambam\"", "\"custom\"",  "\"\"",          "null",           "5"};
   const char* names[] = {"\"ברכות\"", "\"תמיד\"", "\"קינים\"",   "\"עוקצין\"", "\"נידה\"",
                          "\" \"",     "\"<b>&\"", "\"\\u0000\"", "\"ספר\""};
   const char* ints[] = {
@@ -124,7 +134,10 @@ std::string randomPlan(std::mt19937_64& rng) {
         if (a > b) std::swap(a, b);
         return ",\"from\":" + std::to_string(a) + ",\"to\":" + std::to_string(b);
       };
-      const int which = std::uniform_int_distribution<int>(0, 2)(rng);
+      const int which = std::uniform_int_distribution<int>(0, 6)(rng);
+      auto rowOf = [&](auto rows) -> const auto& {
+        return rows[std::uniform_int_distribution<std::size_t>(0, rows.size() - 1)(rng)];
+      };
       if (which == 0) {
         const auto& row =
             kolvane::plan::bavliCatalog()[std::uniform_int_distribution<std::size_t>(0, 39)(rng)];
@@ -135,6 +148,20 @@ std::string randomPlan(std::mt19937_64& rng) {
             kolvane::plan::mishnahCatalog()[std::uniform_int_distribution<std::size_t>(0, 62)(rng)];
         out += "{\"kind\":\"mishnah\",\"name\":\"" + std::string(row.name) + "\"" +
                within(1, row.chapters) + "}";
+      } else if (which == 3) {
+        const auto& row = rowOf(kolvane::plan::mishnahCatalog());
+        out += "{\"kind\":\"mishnayot\",\"name\":" + quoted(row.name) +
+               within(1, kolvane::plan::mishnayotCount(row)) + "}";
+      } else if (which == 4) {
+        const auto& row = rowOf(kolvane::plan::yerushalmiCatalog());
+        out += "{\"kind\":\"yerushalmi\",\"name\":" + quoted(row.name) +
+               within(row.first, row.end) + "}";
+      } else if (which == 5) {
+        const auto& row = rowOf(kolvane::plan::tanakhCatalog());
+        out += "{\"kind\":\"tanakh\",\"name\":" + quoted(row.name) + within(1, row.chapters) + "}";
+      } else if (which == 6) {
+        const auto& row = rowOf(kolvane::plan::rambamCatalog());
+        out += "{\"kind\":\"rambam\",\"name\":" + quoted(row.name) + within(1, row.chapters) + "}";
       } else {
         out += std::string("{\"kind\":\"custom\",\"name\":\"ספר\"") +
                within(1, chance(50) ? 30 : 100000) + ",\"unitName\":" + pick(units) + "}";

@@ -14,6 +14,18 @@ inline Item bavli(std::string name, std::int64_t from, std::int64_t to) {
 inline Item mishnah(std::string name, std::int64_t from, std::int64_t to) {
   return {"mishnah", std::move(name), from, to, ""};
 }
+inline Item mishnayot(std::string name, std::int64_t from, std::int64_t to) {
+  return {"mishnayot", std::move(name), from, to, ""};
+}
+inline Item yerushalmi(std::string name, std::int64_t from, std::int64_t to) {
+  return {"yerushalmi", std::move(name), from, to, ""};
+}
+inline Item tanakh(std::string name, std::int64_t from, std::int64_t to) {
+  return {"tanakh", std::move(name), from, to, ""};
+}
+inline Item rambam(std::string name, std::int64_t from, std::int64_t to) {
+  return {"rambam", std::move(name), from, to, ""};
+}
 inline Item custom(std::string name, std::int64_t from, std::int64_t to, std::string unit = "") {
   return {"custom", std::move(name), from, to, std::move(unit)};
 }

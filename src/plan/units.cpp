@@ -8,6 +8,7 @@
 
 #include "calendar/datetext.h"
 #include "base/utf8.h"
+#include "plan/books.h"
 
 namespace kolvane::plan {
 
@@ -57,16 +58,42 @@ void appendInt(std::string& out, std::int64_t v) {
   out.append(buf, res.ptr);
 }
 
+// The words of the units an item of a catalog counts; empty for a custom
+// book and an unknown kind.
+UnitWords catalogWords(ItemKind kind) {
+  switch (kind) {
+    case ItemKind::bavli:
+      return {"עמוד", "עמודים"};
+    case ItemKind::mishnah:
+    case ItemKind::tanakh:
+    case ItemKind::rambam:
+      return {"פרק", "פרקים"};
+    case ItemKind::mishnayot:
+      return {"משנה", "משניות"};
+    case ItemKind::yerushalmi:
+      return {"דף", "דפים"};
+    case ItemKind::custom:
+    case ItemKind::unknown:
+      break;
+  }
+  return {};
+}
+
 }  // namespace
 
+// Items of different catalogs that count the same units (Tanakh and Mishnah
+// chapters) keep their word; any other mix counts "חלקים".
 UnitWords unitWords(const Plan& plan) {
   if (plan.items.empty()) return {"חלק", "חלקים"};
   const ItemKind kind = kindOf(plan.items.front());
+  const UnitWords words = catalogWords(kind);
   for (const Item& item : plan.items) {
-    if (kindOf(item) != kind) return {"חלק", "חלקים"};
+    const ItemKind other = kindOf(item);
+    if (other != kind && (words.one.empty() || catalogWords(other).one != words.one)) {
+      return {"חלק", "חלקים"};
+    }
   }
-  if (kind == ItemKind::bavli) return {"עמוד", "עמודים"};
-  if (kind == ItemKind::mishnah) return {"פרק", "פרקים"};
+  if (!words.one.empty()) return words;
   if (kind == ItemKind::custom) {
     std::string word(trimWhiteSpace(plan.items.front().unitName));
     if (word.empty()) word = "חלקים";
@@ -110,6 +137,8 @@ std::string amount(const Plan& plan, const UnitWords& words, double x) {
   if (number != "1") return number + " " + words.many;
   if (words.one == kAmud) return "עמוד אחד";
   if (words.one == kPerek) return "פרק אחד";
+  if (words.one == "דף") return "דף אחד";
+  if (words.one == "משנה") return "משנה אחת";
   return "1 " + words.many;
 }
 
@@ -136,40 +165,108 @@ std::string dafPlain(std::int64_t amud) {
   return out;
 }
 
+ItemText itemText(const Item& item) {
+  ItemText row;
+  row.kind = kindOf(item);
+  if (row.kind == ItemKind::mishnayot) row.tractate = findMishnah(item.name);
+  if (row.kind == ItemKind::rambam) {
+    if (const ChapterBook* book = findRambam(item.name)) {
+      row.alone = book->chapters == 1;
+      if (book->group == "הקדמה") {
+        row.one = "חלק";
+        row.many = "חלקים";
+      }
+    }
+  }
+  return row;
+}
+
 namespace {
 
-void appendItemRange(std::string& out, const Item& item, ItemKind kind, std::int64_t a,
-                     std::int64_t b) {
-  out.append(item.name);
-  if (kind == ItemKind::bavli) {
+// "פרק ג'" or "פרקים א'–ג'".
+void appendChapters(std::string& out, const ItemText& row, std::int64_t a, std::int64_t b) {
+  out.push_back(' ');
+  out.append(a == b ? row.one : row.many);
+  out.push_back(' ');
+  appendNumeral(out, a);
+  if (a == b) return;
+  out.append(kRangeDash);
+  appendNumeral(out, b);
+}
+
+// Mishnayot by chapter and mishnah: "א', ג'", "א', ג'–ד'", "א', ה' – ב', ג'";
+// stretches of whole chapters read as chapters.
+void appendMishnayot(std::string& out, const ItemText& row, std::int64_t a, std::int64_t b) {
+  const MishnahPlace first = row.tractate ? placeOfMishnah(*row.tractate, a) : MishnahPlace{};
+  const MishnahPlace last = row.tractate ? placeOfMishnah(*row.tractate, b) : MishnahPlace{};
+  if (first.chapter == 0 || last.chapter == 0) {  // outside the tractate: the numbers
     out.push_back(' ');
-    if (a == b) {
-      appendDafName(out, a);
-    } else if (a % 2 != 0 || b % 2 == 0) {
-      appendDafName(out, a);
-      out.append(kSpacedDash);
-      appendDafName(out, b);
-    } else if (a / 2 == b / 2) {
-      out.append("דף ");
-      appendNumeral(out, a / 2);
-    } else {
-      appendNumeral(out, a / 2);
-      out.append(kRangeDash);
-      appendNumeral(out, b / 2);
-    }
+    appendInt(out, a);
+    if (a == b) return;
+    out.append(kRangeDash);
+    appendInt(out, b);
     return;
   }
-  if (kind == ItemKind::mishnah) {
-    if (a == b) {
-      out.append(" פרק ");
+  const auto counts = chapterMishnayot(*row.tractate);
+  if (first.mishnah == 1 && last.mishnah == counts[static_cast<std::size_t>(last.chapter - 1)] &&
+      a != b) {
+    appendChapters(out, row, first.chapter, last.chapter);
+    return;
+  }
+  out.push_back(' ');
+  appendNumeral(out, first.chapter);
+  out.append(", ");
+  appendNumeral(out, first.mishnah);
+  if (a == b) return;
+  if (first.chapter == last.chapter) {
+    out.append(kRangeDash);
+  } else {
+    out.append(kSpacedDash);
+    appendNumeral(out, last.chapter);
+    out.append(", ");
+  }
+  appendNumeral(out, last.mishnah);
+}
+
+void appendItemRange(std::string& out, const Item& item, const ItemText& row, std::int64_t a,
+                     std::int64_t b) {
+  out.append(item.name);
+  switch (row.kind) {
+    case ItemKind::bavli:
+      out.push_back(' ');
+      if (a == b) {
+        appendDafName(out, a);
+      } else if (a % 2 != 0 || b % 2 == 0) {
+        appendDafName(out, a);
+        out.append(kSpacedDash);
+        appendDafName(out, b);
+      } else if (a / 2 == b / 2) {
+        out.append("דף ");
+        appendNumeral(out, a / 2);
+      } else {
+        appendNumeral(out, a / 2);
+        out.append(kRangeDash);
+        appendNumeral(out, b / 2);
+      }
+      return;
+    case ItemKind::yerushalmi:
+      out.append(a == b ? " דף " : " ");
       appendNumeral(out, a);
-    } else {
-      out.append(" פרקים ");
-      appendNumeral(out, a);
+      if (a == b) return;
       out.append(kRangeDash);
       appendNumeral(out, b);
-    }
-    return;
+      return;
+    case ItemKind::mishnayot:
+      appendMishnayot(out, row, a, b);
+      return;
+    case ItemKind::mishnah:
+    case ItemKind::tanakh:
+    case ItemKind::rambam:
+      if (!(row.alone && a == b)) appendChapters(out, row, a, b);
+      return;
+    case ItemKind::custom:
+    case ItemKind::unknown:
+      break;
   }
   const std::string_view word = trimWhiteSpace(item.unitName);
   out.push_back(' ');
@@ -197,13 +294,13 @@ void appendItemRange(std::string& out, const Item& item, ItemKind kind, std::int
 
 std::string itemRange(const Item& item, std::int64_t a, std::int64_t b) {
   std::string out;
-  appendItemRange(out, item, kindOf(item), a, b);
+  appendItemRange(out, item, itemText(item), a, b);
   return out;
 }
 
 PortionText::PortionText(const Plan& plan) : plan_(plan) {
-  kinds_.reserve(plan.items.size());
-  for (const Item& item : plan.items) kinds_.push_back(kindOf(item));
+  rows_.reserve(plan.items.size());
+  for (const Item& item : plan.items) rows_.push_back(itemText(item));
   std::int64_t offset = 0;
   starts_.reserve(plan.items.size());
   for (const Item& item : plan.items) {
@@ -237,7 +334,7 @@ void PortionText::append(std::string& out, std::int64_t a, std::int64_t b) const
     const Item& item = plan_.items[at.item];
     const std::int64_t e = std::min(item.to, at.unit + (b - a) - 1);
     if (!first) out.append("; ");
-    appendItemRange(out, item, kinds_[at.item], at.unit, e);
+    appendItemRange(out, item, rows_[at.item], at.unit, e);
     a += e - at.unit + 1;
   }
 }

@@ -1,5 +1,6 @@
 // Units in Hebrew words: the plan's unit word, amounts such as "דף וחצי",
-// and the text of a stretch of study such as "ברכות ב' ע"ב – ג' ע"א".
+// and the text of a stretch of study such as "ברכות ב' ע"ב – ג' ע"א",
+// "הלכות תשובה פרק ג'" or "ברכות א', ג'–ד'" (chapter, then mishnayot).
 //
 // Ranges use the en dash: bare between whole dafim, chapters and numbers,
 // with a space on each side between two amudim.
@@ -8,11 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plan/plan.h"
 
 namespace kolvane::plan {
+
+struct MishnahTractate;
 
 struct UnitWords {
   std::string one;   // singular: "עמוד", "פרק", ...
@@ -43,6 +47,19 @@ struct Location {
 // The plan must have at least one item.
 Location locate(const Plan& plan, std::int64_t offset);
 
+// What the texts of an item take from its catalog row, looked up once.
+struct ItemText {
+  ItemKind kind = ItemKind::unknown;
+  const MishnahTractate* tractate = nullptr;  // an item counted by mishnah
+  // Chapters: the word for one and for several. The Mishneh Torah's
+  // introductory parts are learnt in parts, and a part of one chapter (the
+  // Haggadah) is named alone.
+  std::string_view one = "פרק";
+  std::string_view many = "פרקים";
+  bool alone = false;
+};
+ItemText itemText(const Item& item);
+
 // Text naming the units at offsets a ... b-1 (empty when a >= b); pieces
 // in different items are joined with "; ".
 std::string portion(const Plan& plan, std::int64_t a, std::int64_t b);
@@ -59,7 +76,7 @@ class PortionText {
   const Plan& plan_;
   std::vector<std::int64_t> starts_;  // first offset of each item; empty
                                       // when an item has no units
-  std::vector<ItemKind> kinds_;       // each item's kind
+  std::vector<ItemText> rows_;        // each item's text row
 };
 
 // Text naming units a ... b (inclusive) of one item.

@@ -48,6 +48,49 @@ TEST(Portion, MishnahChapters) {
   }
 }
 
+TEST(Portion, TanakhRambamAndYerushalmi) {
+  const Plan p =
+      planOf({tanakh("בראשית", 1, 50), tanakh("תהלים", 114, 120), rambam("הלכות תשובה", 1, 10),
+              rambam("מצוות עשה", 1, 3), rambam("נוסח ההגדה", 1, 1), yerushalmi("שקלים", 1, 33)});
+  const PortionCase cases[] = {
+      {0, 1, "בראשית פרק א'"},
+      {0, 3, "בראשית פרקים א'–ג'"},
+      {49, 52, "בראשית פרק נ'; תהלים פרקים קי\"ד–קט\"ו"},
+      {52, 53, "תהלים פרק קט\"ז"},
+      {59, 60, "הלכות תשובה פרק ג'"},
+      {57, 67, "הלכות תשובה פרקים א'–י'"},
+      {67, 69, "מצוות עשה חלקים א'–ב'"},
+      {69, 71, "מצוות עשה חלק ג'; נוסח ההגדה"},
+      {71, 72, "שקלים דף א'"},
+      {71, 74, "שקלים א'–ג'"},
+      {103, 104, "שקלים דף ל\"ג"},
+  };
+  for (const PortionCase& c : cases) {
+    EXPECT_EQ(portion(p, c.a, c.b), c.text) << c.a << "," << c.b;
+  }
+}
+
+// Berakhot's chapters hold 5, 8, 6, ... mishnayot: mishnah 6 is 2:1.
+TEST(Portion, MishnayotByChapterAndMishnah) {
+  const Plan p = planOf({mishnayot("ברכות", 1, 57), mishnayot("פאה", 1, 69)});
+  const PortionCase cases[] = {
+      {0, 1, "ברכות א', א'"},
+      {2, 4, "ברכות א', ג'–ד'"},
+      {4, 6, "ברכות א', ה' – ב', א'"},
+      {0, 5, "ברכות פרק א'"},
+      {0, 13, "ברכות פרקים א'–ב'"},
+      {5, 14, "ברכות ב', א' – ג', א'"},
+      {56, 58, "ברכות ט', ה'; פאה א', א'"},
+      {3, 19, "ברכות א', ד' – ג', ו'"},
+  };
+  for (const PortionCase& c : cases) {
+    EXPECT_EQ(portion(p, c.a, c.b), c.text) << c.a << "," << c.b;
+  }
+  // Past the tractate (an unchecked record): the bare numbers.
+  EXPECT_EQ(itemRange(mishnayot("ברכות", 1, 60), 58, 60), "ברכות 58–60");
+  EXPECT_EQ(itemRange(mishnayot("ברכה", 1, 60), 3, 3), "ברכה 3");
+}
+
 TEST(Portion, CustomBooksAcrossItems) {
   const Plan p = planOf({custom("משנה ברורה", 1, 697, " סימנים "),
                          custom("ספר החינוך", 1, 613, "מצוות"), custom("ספר", 1, 10)});
@@ -157,6 +200,30 @@ TEST(UnitWords, Kinds) {
   EXPECT_EQ(unitWords(planOf({custom("א", 1, 2), custom("ב", 1, 2, "דפים")})).one, "חלקים");
   EXPECT_EQ(unitWords(planOf({mishnah("ברכות", 1, 9), mishnah("פאה", 1, 8)})).many, "פרקים");
   EXPECT_EQ(unitWords(planOf({custom("א", 1, 2), mishnah("פאה", 1, 8)})).many, "חלקים");
+  // Catalogs that count the same units keep their word.
+  struct Case {
+    std::vector<Item> items;
+    std::string_view one, many, amountOfOne;
+  };
+  const Case cases[] = {
+      {{tanakh("יונה", 1, 4)}, "פרק", "פרקים", "פרק אחד"},
+      {{rambam("הלכות דעות", 1, 7), tanakh("יונה", 1, 4), mishnah("פאה", 1, 8)},
+       "פרק",
+       "פרקים",
+       "פרק אחד"},
+      {{mishnayot("פאה", 1, 8)}, "משנה", "משניות", "משנה אחת"},
+      {{yerushalmi("פאה", 1, 8)}, "דף", "דפים", "דף אחד"},
+      {{mishnayot("פאה", 1, 8), mishnah("פאה", 1, 8)}, "חלק", "חלקים", "1 חלקים"},
+      {{yerushalmi("פאה", 1, 8), bavli("ברכות", 4, 5)}, "חלק", "חלקים", "1 חלקים"},
+      {{tanakh("יונה", 1, 4), custom("ספר", 1, 2, "פרקים")}, "חלק", "חלקים", "1 חלקים"},
+  };
+  for (const Case& c : cases) {
+    const Plan p = planOf(c.items);
+    EXPECT_EQ(unitWords(p).one, c.one) << c.items.front().kind;
+    EXPECT_EQ(unitWords(p).many, c.many) << c.items.front().kind;
+    EXPECT_EQ(amount(p, 1), c.amountOfOne) << c.items.front().kind;
+    EXPECT_EQ(amount(p, 2), "2 " + std::string(c.many)) << c.items.front().kind;
+  }
 }
 
 TEST(PortionAll, NameOrItemNames) {

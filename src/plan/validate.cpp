@@ -53,6 +53,31 @@ Status checkItem(const Item& item) {
     }
     return {};
   }
+  if (kindOf(item) == ItemKind::mishnayot) {
+    const MishnahTractate* row = findMishnah(item.name);
+    if (!row) return fail("מסכת לא מוכרת: " + item.name);
+    if (!(1 <= item.from && item.from <= item.to && item.to <= mishnayotCount(*row))) {
+      return fail(replaceName("המשניות של מסכת %s לא נכונות", item.name));
+    }
+    return {};
+  }
+  if (kindOf(item) == ItemKind::yerushalmi) {
+    const YerushalmiTractate* row = findYerushalmi(item.name);
+    if (!row) return fail("מסכת לא מוכרת בתלמוד הירושלמי: " + item.name);
+    if (!(row->first <= item.from && item.from <= item.to && item.to <= row->end)) {
+      return fail(replaceName("הדפים של מסכת %s בירושלמי לא נכונים", item.name));
+    }
+    return {};
+  }
+  if (kindOf(item) == ItemKind::tanakh || kindOf(item) == ItemKind::rambam) {
+    const bool tanakh = kindOf(item) == ItemKind::tanakh;
+    const ChapterBook* row = tanakh ? findTanakh(item.name) : findRambam(item.name);
+    if (!row) return fail((tanakh ? "ספר לא מוכר בתנ\"ך: " : "לא מוכר במשנה תורה: ") + item.name);
+    if (!(1 <= item.from && item.from <= item.to && item.to <= row->chapters)) {
+      return fail(replaceName("הפרקים של %s לא נכונים", item.name));
+    }
+    return {};
+  }
   if (kindOf(item) == ItemKind::custom) {
     if (trimWhiteSpace(item.name).empty() || item.from < 1 || item.to < item.from ||
         item.to > kMaxCustomUnits) {
