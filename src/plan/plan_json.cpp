@@ -1,6 +1,7 @@
 #include "plan/plan_json.h"
 
 #include <limits>
+#include <optional>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -193,7 +194,127 @@ Result<Plan> parsePlan(const json& value) {
   return plan;
 }
 
+namespace {
+
+// The ticks map by hand.
+//
+// A long plan's text is mostly its ticks map ("done": thousands of
+// "date": true members), and a document reader spends milliseconds on it.
+// So the plan is first read on a fast path: the top-level object is walked
+// by hand, the ticks map's members are read directly into the record, and
+// only the rest of the text, with the map's value replaced by null, goes
+// through the document reader. The fast path takes a map only in its plain
+// form: keys of printable ASCII without escapes, values true, false or
+// null, the key "done" once at the top level. Anything else (an escape, a
+// number, a text that does not hold together) is left to the document
+// reader over the whole text, so every reading, error and message stays
+// the document reader's own.
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+std::size_t skipSpace(std::string_view t, std::size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) ++i;
+  return i;
+}
+
+// The plain key that starts at t[i] ('"'): printable ASCII, no escapes.
+// One past its closing quote, or kNone for any other key.
+std::size_t plainKeyEnd(std::string_view t, std::size_t i) {
+  for (++i; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == '"') return i + 1;
+    if (c < 0x20 || c > 0x7E || c == '\\') return kNone;
+  }
+  return kNone;
+}
+
+// Reads the plain ticks map whose '{' is at t[i] into `out`; one past its
+// '}', or kNone when the map is not plain.
+std::size_t readPlainTicks(std::string_view t, std::size_t i, DoneMap& out) {
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == '}') return i + 1;
+  while (i < t.size() && t[i] == '"') {
+    const std::size_t keyEnd = plainKeyEnd(t, i);
+    if (keyEnd == kNone) return kNone;
+    const std::string_view key = t.substr(i + 1, keyEnd - i - 2);
+    i = skipSpace(t, keyEnd);
+    if (i >= t.size() || t[i] != ':') return kNone;
+    i = skipSpace(t, i + 1);
+    bool value = false;
+    const std::string_view rest = t.substr(i);
+    if (rest.starts_with("true")) {
+      value = true;
+      i += 4;
+    } else if (rest.starts_with("false")) {
+      i += 5;
+    } else if (rest.starts_with("null")) {
+      i += 4;  // null reads as false, as the document reader has it
+    } else {
+      return kNone;
+    }
+    // Ascending keys, as this program writes them, go in at the end.
+    out.insert_or_assign(out.end(), std::string(key), value);
+    i = skipSpace(t, i);
+    if (i >= t.size()) return kNone;
+    if (t[i] == '}') return i + 1;
+    if (t[i] != ',') return kNone;
+    i = skipSpace(t, i + 1);
+  }
+  return kNone;
+}
+
+// The plan read on the fast path, or nullopt when the text is not for it.
+std::optional<Plan> planWithTicksByHand(std::string_view t) {
+  std::size_t i = skipSpace(t, 0);
+  if (i >= t.size() || t[i] != '{') return std::nullopt;
+  const std::size_t start = i;
+  std::size_t ticksAt = kNone, ticksEnd = kNone;
+  DoneMap ticks;
+  i = skipSpace(t, i + 1);
+  if (i < t.size() && t[i] == '}') return std::nullopt;  // nothing to gain
+  while (true) {
+    if (i >= t.size() || t[i] != '"') return std::nullopt;
+    const std::size_t keyEnd = plainKeyEnd(t, i);
+    if (keyEnd == kNone) return std::nullopt;
+    const bool isTicks = t.substr(i, keyEnd - i) == "\"done\"";
+    i = skipSpace(t, keyEnd);
+    if (i >= t.size() || t[i] != ':') return std::nullopt;
+    i = skipSpace(t, i + 1);
+    std::size_t end = kNone;
+    if (isTicks) {
+      if (ticksAt != kNone || i >= t.size() || t[i] != '{') return std::nullopt;
+      end = readPlainTicks(t, i, ticks);
+      ticksAt = i;
+      ticksEnd = end;
+    } else if (auto value = firstJsonValueText(t.substr(i))) {
+      end = i + value->size();
+    }
+    if (end == kNone) return std::nullopt;
+    i = skipSpace(t, end);
+    if (i >= t.size()) return std::nullopt;
+    if (t[i] == '}') break;
+    if (t[i] != ',') return std::nullopt;
+    i = skipSpace(t, i + 1);
+  }
+  if (ticksAt == kNone) return std::nullopt;
+  std::string rest;
+  rest.reserve(i + 1 - start - (ticksEnd - ticksAt) + 4);
+  rest.append(t.substr(start, ticksAt - start));
+  rest.append("null");
+  rest.append(t.substr(ticksEnd, i + 1 - ticksEnd));
+  json value;
+  if (!readFirstJsonValue(rest, value)) return std::nullopt;
+  auto plan = parsePlan(value);
+  if (!plan) return std::nullopt;
+  plan->done = std::move(ticks);
+  plan->done.present = true;
+  return std::move(*plan);
+}
+
+}  // namespace
+
 Result<Plan> planFromJson(std::string_view text) {
+  if (auto plan = planWithTicksByHand(text)) return std::move(*plan);
   json value;
   if (!readFirstJsonValue(text, value)) return fail("not a JSON value");
   return parsePlan(value);

@@ -157,6 +157,45 @@ TEST(PlanJson, AnEditKeepsTheCatchUpPointsOfItsCycle) {
   }
 }
 
+// The ticks map is read by hand when it is plain and by the document
+// reader otherwise; either way the record, `present` and the errors are the
+// document reader's.
+TEST(PlanJson, TicksReadByHandAsTheDocumentReaderReadsThem) {
+  const char* texts[] = {
+      R"({"name":"a","done":{"2025-01-05":true,"2025-01-06":false},"pace":2})",
+      R"({"done":{}, "name":"a"})",
+      R"({"done":null,"name":"a"})",
+      "{\n \"done\": {\n  \"2025-01-07\": true ,\n  \"2025-01-05\":null\n }\n}",
+      R"({"done":{"2025-01-05":true,"2025-01-05":false}})",
+      R"({"done":{"2025-01-05":true},"done":{"2025-01-06":true}})",
+      R"({"done":{"2025-01-05":true},"items":[{"kind":"x","done":{"a":1}}]})",
+      R"({"name":"done","group":["done",{"done":{"x":true}}],"done":{"x\u0041":true}})",
+      R"({"learner":"\u05d0\"}","done":{"\u05d0":true,"b":true}} and then {"x":)",
+      "{\"done\":{\"\xd7\x90\":true},\"name\":\"\xff\"}",
+      R"({"done":{"2025-01-05":1}})",
+      R"({"done":{"2025-01-05":true,}})",
+      R"({"done":{"2025-01-05":true})",
+      R"({"done":{"2025-01-05":true},"pace":"2"})",
+      R"({"done":[]})",
+  };
+  for (const char* text : texts) {
+    nlohmann::json value;
+    const Result<Plan> slow =
+        readFirstJsonValue(text, value) ? parsePlan(value) : fail("not a JSON value");
+    const Result<Plan> fast = planFromJson(text);
+    ASSERT_EQ(fast.has_value(), slow.has_value()) << text;
+    if (!fast) {
+      EXPECT_EQ(fast.error().message, slow.error().message) << text;
+      continue;
+    }
+    EXPECT_EQ(planFileText(*fast), planFileText(*slow)) << text;
+    EXPECT_EQ(fast->done.present, slow->done.present) << text;
+  }
+  auto ticked = planFromJson(R"({"done":{"2025-01-06":true,"2025-01-05":false}})");
+  ASSERT_TRUE(ticked);
+  EXPECT_EQ(ticked->done, (DoneMap{{"2025-01-05", false}, {"2025-01-06", true}}));
+}
+
 TEST(PlanJson, WrongTypesAreErrors) {
   const char* bad[] = {
       R"({"name":5})",
