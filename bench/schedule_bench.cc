@@ -107,15 +107,23 @@ void BM_WriteScheduleJson(benchmark::State& state) {
 }
 BENCHMARK(BM_WriteScheduleJson)->Unit(benchmark::kMillisecond);
 
+// Reading the largest plan's file: argument 0 with its first year ticked
+// off, 1 with every one of its 4,393 days ticked off.
 void BM_ReadPlanFile(benchmark::State& state) {
-  const std::string text = plan::planFileText(wholeTalmud(true));
+  plan::Plan p = wholeTalmud(true);
+  for (calendar::Day n = kStart; state.range(0) == 1 && n < kStart + 4393; ++n) {
+    p.done[calendar::dayString(n)] = true;
+  }
+  const std::string text = plan::planFileText(p);
   for (auto _ : state) {
-    auto p = plan::planFromJson(text);
-    benchmark::DoNotOptimize(p);
+    auto read = plan::planFromJson(text);
+    if (!read || read->done.size() != p.done.size()) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(read);
   }
   state.counters["kB"] = static_cast<double>(text.size()) / 1024;
+  state.counters["ticks"] = static_cast<double>(p.done.size());
 }
-BENCHMARK(BM_ReadPlanFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPlanFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_SplitAmong200(benchmark::State& state) {
   plan::Plan p = wholeTalmud(true);

@@ -224,7 +224,7 @@ BENCHMARK(BM_CheckLargest)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same tick step by step, as the endpoint takes them: load the plan
 // file and mark the day, build the schedule, write and flush the file,
-// write the reply's JSON text. Each step's mean time is a counter in ms;
+// write the tick's reply (what changed) as JSON text. Each step's mean time is a counter in ms;
 // what the whole tick costs beyond their sum is the request and the reply
 // on the socket.
 void BM_CheckLargestSteps(benchmark::State& state) {
@@ -251,7 +251,7 @@ void BM_CheckLargestSteps(benchmark::State& state) {
     (void)storage::save(*p);
     const auto t3 = Clock::now();
     server::Response res;
-    server::replyPlan(res, *p, *s);
+    server::replyTick(res, *p, *s, date);
     benchmark::DoNotOptimize(res);
     const auto t4 = Clock::now();
     auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };

@@ -752,13 +752,19 @@ void writeDay(JsonWriter& out, const Day& day) {
   out.endObject();
 }
 
-void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
-  out.reserve(out.text().size() + (withDays ? schedule.days.size() * 200 : 0) + 512);
+void writeSchedule(JsonWriter& out, const Schedule& schedule, std::optional<DayRange> days,
+                   bool withChart) {
+  if (days) {
+    days->to = std::min(days->to, schedule.days.size());
+    days->from = std::min(days->from, days->to);
+  }
+  const std::size_t shown = days ? days->to - days->from : 0;
+  out.reserve(out.text().size() + shown * 200 + (withChart ? 8192 : 512));
   out.beginObject();
   out.key("days");
-  if (withDays) {
+  if (days) {
     out.beginArray();
-    for (const Day& day : schedule.days) writeDay(out, day);
+    for (std::size_t i = days->from; i < days->to; ++i) writeDay(out, schedule.days[i]);
     out.endArray();
   } else {
     out.null();
@@ -778,12 +784,20 @@ void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
   out.member("next", schedule.next);
   out.member("daysLeft", schedule.daysLeft);
   out.key("chart");
-  if (withDays) {
+  if (withChart) {
     writeChart(out, schedule.chart);
   } else {
     out.null();
   }
   out.endObject();
+}
+
+void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays) {
+  if (withDays) {
+    writeSchedule(out, schedule, DayRange{0, schedule.days.size()}, true);
+  } else {
+    writeSchedule(out, schedule, std::nullopt, false);
+  }
 }
 
 }  // namespace kolvane::plan

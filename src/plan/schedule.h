@@ -82,10 +82,21 @@ Result<Schedule> build(const Plan& plan, calendar::Day today);
 // past the schedule's last day (a pace).
 std::optional<Rebase> replanPoint(const Plan& plan, const Schedule& schedule, calendar::Day from);
 
+// Which of a schedule's days its JSON carries: those of indexes [from, to).
+struct DayRange {
+  std::size_t from = 0;
+  std::size_t to = 0;
+};
+
 // The schedule as JSON, keys in declared order; a day's `off` and `text`
 // are left out when empty, `today` when false, and `more` (a list of
-// [from, to] pairs) when the day has one stretch. Without days, the list
-// of days and the chart are written as null (a summary of the schedule).
+// [from, to] pairs) when the day has one stretch. The list of days holds
+// the days of `days` (null without a range), the chart is null without
+// `withChart`.
+void writeSchedule(JsonWriter& out, const Schedule& schedule, std::optional<DayRange> days,
+                   bool withChart);
+// Every day and the chart; without days, the list of days and the chart are
+// written as null (a summary of the schedule).
 void writeSchedule(JsonWriter& out, const Schedule& schedule, bool withDays = true);
 void writeDay(JsonWriter& out, const Day& day);
 

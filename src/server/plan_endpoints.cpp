@@ -71,7 +71,9 @@ Status replyPlan(Response& res, const plan::Plan& p, calendar::Day today) {
 Status changeStored(
     App& app, const std::string& id, Response& res,
     const std::function<Status(plan::Plan&, Today)>& change,
-    const std::function<void(plan::Plan&, const plan::Schedule&, Today)>& settle = nullptr) {
+    const std::function<void(plan::Plan&, const plan::Schedule&, Today)>& settle = nullptr,
+    const std::function<void(Response&, const plan::Plan&, const plan::Schedule&)>& answer =
+        nullptr) {
   const Today today = calendar::today();
   plan::Plan p;
   plan::Schedule s;
@@ -88,7 +90,11 @@ Status changeStored(
     if (Status saved = storage::save(p); !saved) return saved;
     s = std::move(*built);
   }
-  replyPlan(res, p, s);
+  if (answer) {
+    answer(res, p, s);
+  } else {
+    replyPlan(res, p, s);
+  }
   return {};
 }
 
@@ -174,6 +180,9 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
         } else {
           p.finished.clear();
         }
+      },
+      [&](Response& out, const plan::Plan& p, const plan::Schedule& s) {
+        replyTick(out, p, s, date);
       });
 }
 
@@ -280,10 +289,11 @@ Status deleteEndpoint(App& app, const Request& req, Response& res) {
 
 }  // namespace
 
-void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
-  JsonWriter out;
-  out.reserve(s.days.size() * 220 + 4096);
-  out.beginObject();
+namespace {
+
+// The members of a plan reply that come before `done`: the cycle of a plan
+// that learns with one.
+void writeCycle(JsonWriter& out, const plan::Plan& p, const plan::Schedule& s) {
   if (!p.cycle.kind.empty()) {
     // A plan that learns with a cycle: where the learner stands against it.
     const plan::Standing at =
@@ -298,6 +308,15 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
     out.member("text", at.text);
     out.endObject();
   }
+}
+
+}  // namespace
+
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
+  JsonWriter out;
+  out.reserve(s.days.size() * 220 + 4096);
+  out.beginObject();
+  writeCycle(out, p, s);
   out.member("done", plan::amount(p, static_cast<double>(s.doneUnits)));
   out.member("late", plan::amount(p, static_cast<double>(std::llabs(s.late))));
   out.key("parts");
@@ -307,6 +326,40 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
   plan::writePlan(out, p);
   out.key("sched");
   plan::writeSchedule(out, s);
+  out.member("total", plan::amount(p, static_cast<double>(s.total)));
+  out.endObject();
+  reply(res, out.take());
+}
+
+void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s,
+               const std::string& date) {
+  JsonWriter out;
+  out.reserve(16384);
+  out.beginObject();
+  out.key("changed");
+  out.beginArray();
+  // Days are one a date from the first, so the ticked day's place is its
+  // distance from the first day.
+  const auto day = calendar::parseDay(date);
+  const auto first = s.days.empty() ? day : calendar::parseDay(s.days.front().date);
+  if (day && first && *day >= *first && *day - *first < static_cast<std::int64_t>(s.days.size())) {
+    const auto at = static_cast<std::size_t>(*day - *first);
+    out.beginObject();
+    out.member("at", at);
+    out.key("day");
+    plan::writeDay(out, s.days[at]);
+    out.endObject();
+  }
+  out.endArray();
+  writeCycle(out, p, s);
+  out.member("dayCount", s.days.size());
+  out.member("done", plan::amount(p, static_cast<double>(s.doneUnits)));
+  out.key("home");
+  plan::writeSummary(out, plan::summarize(p, s));
+  out.member("late", plan::amount(p, static_cast<double>(std::llabs(s.late))));
+  out.member("perDay", plan::amount(p, s.perDay));
+  out.key("sched");
+  plan::writeSchedule(out, s, std::nullopt, true);
   out.member("total", plan::amount(p, static_cast<double>(s.total)));
   out.endObject();
   reply(res, out.take());

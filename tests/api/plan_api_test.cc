@@ -103,18 +103,20 @@ TEST_F(Api, SaveKeepsTicksReplansCreationAndCompletion) {
 TEST_F(Api, TicksAndCompletion) {
   std::string id = savePlan(berakhot())["plan"]["id"];
   json r;
+  auto stored = [&] { return json::parse(planFile(id)); };
   for (int d = 5; d <= 13; ++d) r = check(id, dateOf(d), true);
   EXPECT_EQ(r["sched"]["status"], "done");
-  EXPECT_EQ(r["plan"]["finished"], "2025-01-08");
+  EXPECT_EQ(stored()["finished"], "2025-01-08");
   r = check(id, "2024-06-01", true);  // outside the plan: stored all the same
-  EXPECT_EQ(r["plan"]["done"]["2024-06-01"], true);
-  EXPECT_EQ(r["plan"]["finished"], "2025-01-08");
+  EXPECT_EQ(r["changed"], json::array());
+  EXPECT_EQ(stored()["done"]["2024-06-01"], true);
+  EXPECT_EQ(stored()["finished"], "2025-01-08");
   r = check(id, "2025-01-20", false);  // never ticked
-  EXPECT_EQ(r["plan"]["done"].size(), 10u);
+  EXPECT_EQ(stored()["done"].size(), 10u);
   r = check(id, "2025-01-09", false);
   EXPECT_NE(r["sched"]["status"], "done");
-  EXPECT_FALSE(r["plan"].contains("finished"));
-  EXPECT_EQ(json::parse(planFile(id)), r["plan"]);
+  EXPECT_FALSE(stored().contains("finished"));
+  EXPECT_EQ(postJson("/api/plan", json{{"id", id}}.dump())["plan"], stored());
 
   struct Case {
     json body;
@@ -158,6 +160,62 @@ TEST_F(Api, TicksAndCompletion) {
   check(id, "2025-01-09", true);
   EXPECT_EQ(readText(victim), "precious");
   EXPECT_NE(planFile(id), file);
+}
+
+// A tick answers what changed: the plan reply from before it, with the
+// changed days put in and the tick's other members over it, is the plan
+// reply after it, and `home` is the plan's row of the list. Ticks and
+// unticks of a plain plan, a plan at a pace, and a re-planned one whose
+// missed day (of the distribution before the re-plan) gets its portion back
+// once ticked.
+TEST_F(Api, ATickAnswersWhatChanged) {
+  plan::Plan pace = berakhot();
+  pace.mode = "pace";
+  pace.pace = 2;
+  pace.off.shabbat = true;
+  struct Case {
+    const char* what;
+    plan::Plan plan;
+    std::vector<int> before;  // days of January ticked before a re-plan on the 9th
+    std::vector<std::pair<int, bool>> ticks;
+  };
+  const Case cases[] = {
+      {"plain", berakhot(), {}, {{8, true}, {5, true}, {8, false}, {13, true}}},
+      {"pace", pace, {}, {{6, true}, {9, true}, {6, false}}},
+      {"re-planned", berakhot(), {5, 6, 8}, {{7, true}, {9, true}, {7, false}, {5, false}}},
+  };
+  for (const Case& c : cases) {
+    program_->start("2025-01-05");
+    const std::string id = savePlan(c.plan)["plan"]["id"];
+    for (int d : c.before) check(id, dateOf(d), true);
+    program_->start("2025-01-09");
+    if (!c.before.empty()) postJson("/api/plan/rebase", json{{"id", id}}.dump());
+    json shown = postJson("/api/plan", json{{"id", id}}.dump());
+    for (const auto& [d, done] : c.ticks) {
+      const std::string what = std::string(c.what) + " " + dateOf(d) + (done ? " ticked" : "");
+      const json tick = check(id, dateOf(d), done);
+      ASSERT_EQ(tick["changed"].size(), 1u) << what;
+      for (const json& changed : tick["changed"]) {
+        shown["sched"]["days"][changed["at"].get<std::size_t>()] = changed["day"];
+      }
+      for (const auto& [key, value] : tick.items()) {
+        if (key == "sched") {
+          for (const auto& [k, v] : value.items()) {
+            if (k != "days") shown["sched"][k] = v;
+          }
+        } else if (key != "changed" && key != "dayCount" && key != "home") {
+          shown[key] = value;
+        }
+      }
+      json after = postJson("/api/plan", json{{"id", id}}.dump());
+      EXPECT_EQ(tick["dayCount"], after["sched"]["days"].size()) << what;
+      EXPECT_EQ(tick["home"], postJson("/api/plans")[0]) << what;
+      shown["plan"] = after["plan"];
+      EXPECT_EQ(shown, after) << what;
+      shown = after;
+    }
+    postJson("/api/plan/delete", json{{"id", id}}.dump());
+  }
 }
 
 TEST_F(Api, Replanning) {

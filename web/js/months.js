@@ -10,8 +10,10 @@
 // - rows are cloned from prototypes.
 //   Offers: createMonths(view), the calendar of the view element it lives
 //     in, with draw(days, options), which returns the calendar's element
-//     for the days of a schedule, and findTick(key), which finds a day's
-//     tick button, filling its month first.
+//     for the days of a schedule; update(days), which puts changed days in
+//     their rows in place (false when a day comes or goes, which takes a
+//     new drawing); and findTick(key), which finds a day's tick button,
+//     filling its month first.
 
 // Above this many rows a calendar is filled lazily.
 const EAGER_ROWS = 600;
@@ -28,6 +30,7 @@ export function createMonths(view) {
   // showDaysOff the days without study too; today is the date of today.
   function draw(days, { showDaysOff, today: date }) {
     today = date;
+    shownOff = showDaysOff;
     const months = [];
     let month = null;
     let rows = 0;
@@ -45,7 +48,7 @@ export function createMonths(view) {
     const lazy = [];
     const todayAt = months.findIndex((m) => m.days.some((d) => d.today));
     months.forEach((m, i) => {
-      const key = m.title + "\n" + m.days.map(dayKey).join("\n");
+      const key = monthKey(m.title, m.days);
       let el = monthCache.get(key);
       if (!el) {
         el = monthGroup(m);
@@ -57,6 +60,7 @@ export function createMonths(view) {
         if (eager) fillMonth(el);
       }
       if (!el.filled) lazy.push(el);
+      el.key = key;
       next.set(key, el);
       cal.append(el);
     });
@@ -64,6 +68,37 @@ export function createMonths(view) {
     watchMonths(lazy);
     return cal;
   }
+
+  // Whether the last drawing showed the days without study too.
+  let shownOff = false;
+
+  // Puts changed days (of the same dates) in place of the days of the last
+  // drawing: their rows are made anew, their months keep their elements
+  // under their new keys, and nothing else is touched. False, with nothing
+  // changed, when a day would come into the calendar or leave it.
+  function update(changed) {
+    const groups = [...view.querySelectorAll(".mon")];
+    const places = [];
+    for (const d of changed) {
+      const group = groups.find(
+        (g) => g.days[0].date <= d.date && d.date <= g.days[g.days.length - 1].date,
+      );
+      const at = group ? group.days.findIndex((x) => x.date === d.date) : -1;
+      const shown = shownOff || d.to > d.from;
+      if (at < 0 ? shown : !shown) return false;
+      if (at >= 0) places.push({ group, at, d });
+    }
+    for (const { group, at, d } of places) {
+      group.days[at] = d;
+      if (group.filled) group.children[at + 1].replaceWith(dayRow(d));
+      monthCache.delete(group.key);
+      group.key = monthKey(group.firstChild.textContent, group.days);
+      monthCache.set(group.key, group);
+    }
+    return true;
+  }
+
+  const monthKey = (title, days) => title + "\n" + days.map(dayKey).join("\n");
 
   const dayKey = (d) =>
     [
@@ -212,5 +247,5 @@ export function createMonths(view) {
     return row;
   }
 
-  return { draw, findTick };
+  return { draw, update, findTick };
 }

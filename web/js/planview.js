@@ -549,13 +549,58 @@ export const PlanView = (() => {
   function check(date, done) {
     const y = window.scrollY;
     const n = here();
-    call("/api/plan/check", { id: state.shown.plan.id, date, done })
-      .then((reply) => {
-        if (!isCurrent(n)) return;
-        showPlan(reply);
+    const id = state.shown.plan.id;
+    call("/api/plan/check", { id, date, done })
+      .then((tick) => {
+        if (!isCurrent(n) || state.shown.plan.id !== id) return;
+        showTick(tick);
         window.scrollTo(0, y);
       })
       .catch(fail);
+  }
+
+  // Shows the reply to a tick, which says what changed: the changed days,
+  // the figures and the chart. The head, the day card, the panel and the
+  // changed days' rows are drawn anew in their places and nothing else; a
+  // day that comes into the calendar or leaves it, or a schedule of another
+  // length, takes the whole plan anew.
+  function showTick(tick) {
+    const prev = state.shown;
+    const days = prev.sched.days || [];
+    const { changed, dayCount, home, ...figures } = tick;
+    const reply = { ...prev, ...figures, sched: { ...figures.sched, days } };
+    if (!("cycle" in figures)) delete reply.cycle;
+    if (dayCount !== days.length) {
+      const n = here();
+      call("/api/plan", { id: prev.plan.id })
+        .then((whole) => {
+          if (isCurrent(n)) showPlan(whole);
+        })
+        .catch(fail);
+      return;
+    }
+    state.shown = reply;
+    const view = $("vPlan");
+    drawKeepingFocus(
+      view,
+      () => {
+        if (!months.update(changed.map((c) => c.day))) {
+          for (const c of changed) days[c.at] = c.day;
+          drawPlan(reply);
+          return;
+        }
+        for (const c of changed) days[c.at] = c.day;
+        view.querySelector(".phead").replaceWith(planHead(reply));
+        view.querySelector(".pv__side > .today").replaceWith(dayCard(reply));
+        const panel = others.glance(reply);
+        const old = view.querySelector(".glance");
+        if (old && panel) old.replaceWith(panel);
+        else if (old) old.remove();
+        else if (panel) view.querySelector(".pv__cal").before(panel);
+      },
+      months.findTick,
+    );
+    if (prev.sched.status !== "done" && reply.sched.status === "done") celebrate(prev.plan.id);
   }
 
   // ---- Output dialog ----
