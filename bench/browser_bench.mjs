@@ -268,13 +268,13 @@ async function measurePlanView(page, id) {
         redraw.push(performance.now() - t0);
       }
       const day = r.sched.days.find((d) => d.today);
-      let shown = r;
+      let done = day.done;
       for (let i = 0; i < runs; i++) {
         const t0 = performance.now();
-        const done = !shown.sched.days.find((d) => d.date === day.date).done;
-        shown = await Frame.call("/api/plan/check", { id, date: day.date, done });
+        done = !done;
+        const tick = await Frame.call("/api/plan/check", { id, date: day.date, done });
         const t1 = performance.now();
-        PlanView.showPlan(shown);
+        PlanView.showTick(tick);
         await frame();
         tickRound.push([t1 - t0, performance.now() - t1]);
       }

@@ -3,7 +3,8 @@
 // dialog (print and PDF) and the celebration. The calendar's months are
 // drawn by Months.
 //   Offers: openPlan(id), which asks for a plan and shows it; showPlan(reply),
-//     which shows a plan reply; outputTarget(), the {kind, id} of the output
+//     which shows a plan reply; showTick(tick), which shows the reply to a
+//     tick of the plan on screen; outputTarget(), the {kind, id} of the output
 //     dialog; and, to start(), connect, setToday and wireOutput.
 //   Needs: Frame's tools and Months; through connect(), showHome(), which
 //     goes back to the home view after a delete, openEditor(plan, focus), which
@@ -563,9 +564,11 @@ export const PlanView = (() => {
   // the figures and the chart. The head, the day card, the panel and the
   // changed days' rows are drawn anew in their places and nothing else; a
   // day that comes into the calendar or leaves it, or a schedule of another
-  // length, takes the whole plan anew.
+  // length, takes the whole plan anew. A tick of a plan not on screen shows
+  // nothing here.
   function showTick(tick) {
     const prev = state.shown;
+    if (!prev || prev.plan.id !== tick.home.id) return;
     const days = prev.sched.days || [];
     const { changed, dayCount, home, ...figures } = tick;
     const reply = { ...prev, ...figures, sched: { ...figures.sched, days } };
@@ -701,6 +704,7 @@ export const PlanView = (() => {
   return {
     openPlan,
     showPlan,
+    showTick,
     outputTarget: () => state.output,
     connect: (given) => {
       others = given;
