@@ -270,15 +270,27 @@ test("every catalog agrees with the library, row by row", async () => {
 test("the catalogs' totals and their groups", async () => {
   const s = await state();
   const sum = (rows, f) => rows.reduce((a, row) => a + f(row), 0);
-  assert.equal(sum(s.tanakh, (row) => row.chapters), 929);
+  assert.equal(
+    sum(s.tanakh, (row) => row.chapters),
+    929,
+  );
   const groups = (rows) => [...new Set(rows.map((row) => row.group))];
   assert.deepEqual(groups(s.tanakh), ["תורה", "נביאים", "כתובים"]);
-  assert.equal(sum(s.rambam, (row) => row.chapters), 1017);
+  assert.equal(
+    sum(s.rambam, (row) => row.chapters),
+    1017,
+  );
   assert.deepEqual(groups(s.rambam).slice(0, 3), ["הקדמה", "ספר המדע", "ספר אהבה"]);
   assert.equal(groups(s.rambam).length, 15);
   const hilchot = s.rambam.filter((row) => row.name.startsWith("הלכות "));
   assert.equal(hilchot.length, 83);
-  assert.equal(sum(hilchot, (row) => row.chapters), 1000);
-  assert.equal(sum(s.mishnah, (row) => sum(row.mishnayot, (n) => n)), 4192);
+  assert.equal(
+    sum(hilchot, (row) => row.chapters),
+    1000,
+  );
+  assert.equal(
+    sum(s.mishnah, (row) => sum(row.mishnayot, (n) => n)),
+    4192,
+  );
   for (const row of s.mishnah) assert.equal(row.mishnayot.length, row.chapters, row.name);
 });

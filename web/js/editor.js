@@ -28,12 +28,21 @@ export const Editor = (() => {
   // Given by start(): the other parts' entry points, and the catalogs, the
   // milestones and today's date from the server.
   let others = null;
-  let catalog = { bavli: [], mishnah: [], goals: [], today: "", todayHebrew: "" };
+  let catalog = {
+    bavli: [],
+    mishnah: [],
+    yerushalmi: [],
+    tanakh: [],
+    rambam: [],
+    goals: [],
+    today: "",
+    todayHebrew: "",
+  };
 
   // Everything the editor keeps.
   const state = {
     plan: null, // the plan record being edited
-    tab: "bavli", // the open tab: "bavli", "mishnah" or "custom"
+    tab: "bavli", // the open tab: an item kind ("mishnah" and "mishnayot" share one tab)
     nameTouched: false, // automatic naming is on while this is false
     goals: null, // the milestones of the last preview, in place of the catalog's
     nameField: null, // the "שם התוכנית" field on screen, for the preview to update
@@ -67,14 +76,67 @@ export const Editor = (() => {
     return s;
   }
 
-  // ---- The two catalogs ----
+  // ---- The catalogs ----
 
-  // The Talmud and the Mishnah, as the adder, the item texts and the automatic
-  // names see them. An item's range is kept in the catalog's units (amudim of
-  // the Talmud, chapters of the Mishnah) and shown in numbers (dafim,
-  // chapters).
+  // A Mishnah tractate's mishnayot, and where its mishnah number n (from 1)
+  // lies: [chapter, mishnah].
+  const mishnayotIn = (t) => (t.mishnayot || []).reduce((a, b) => a + b, 0);
+  function mishnahPlace(t, n) {
+    const counts = (t && t.mishnayot) || [];
+    for (let i = 0; i < counts.length; i++) {
+      if (n <= counts[i]) return [i + 1, n];
+      n -= counts[i];
+    }
+    return [0, 0];
+  }
+  const mishnahText = (t, n) => {
+    const [chapter, mishnah] = mishnahPlace(t, n);
+    return gem(chapter) + ", " + gem(mishnah);
+  };
+
+  // The groups of a catalog in their order of first appearance.
+  const groupsIn = (list) => [...new Set(list.map((t) => t.group))];
+
+  // Every catalog as the adder, the item texts and the automatic names see
+  // it. An item's range is kept in the catalog's units (amudim of the
+  // Talmud, chapters, mishnayot of a tractate, dafim of the Jerusalem
+  // Talmud) and shown in numbers (dafim, chapters, places of mishnayot).
+  // Rows come in groups (orders, the parts of the Tanakh, the books of the
+  // Mishneh Torah), which are quick choices of their own.
+  const bySeder = {
+    groups: () => SEDARIM,
+    groupOf: (t) => t.seder,
+    groupLabel: (seder) => "סדר " + seder,
+    entryWord: "מסכת",
+    minPerOrder: 1,
+    extraChoices: [],
+  };
+  const byChapter = {
+    number: (unit) => unit,
+    firstNumber: 1,
+    numberLabel: (n) => "פרק " + gem(n),
+    fromLabel: "מפרק",
+    toLabel: "עד פרק",
+    backwards: "הפרק האחרון לפני הראשון",
+    units: "פרקים",
+  };
+  const chapterBooks = (kind, entries) => ({
+    ...byChapter,
+    entries,
+    entryLabel: (t) => t.name + " (" + t.chapters + " פרקים)",
+    whole: (t) => ({ kind, name: t.name, from: 1, to: t.chapters }),
+    item: (t, first, last) => ({ kind, name: t.name, from: first, to: last }),
+    groups: () => groupsIn(entries()),
+    groupOf: (t) => t.group,
+    groupLabel: (group) => group,
+    orderName: (group) => group,
+    minPerOrder: 1,
+    itemPrefix: "",
+    listPrefix: "",
+  });
   const CATALOGS = {
     bavli: {
+      ...bySeder,
       entries: () => catalog.bavli,
       entryLabel: (t) => t.name,
       whole: (t) => ({ kind: "bavli", name: t.name, from: t.first, to: t.end }),
@@ -99,21 +161,69 @@ export const Editor = (() => {
       allName: 'כל הש"ס',
     },
     mishnah: {
+      ...bySeder,
+      ...byChapter,
       entries: () => catalog.mishnah,
       entryLabel: (t) => t.name + " (" + t.chapters + " פרקים)",
       whole: (t) => ({ kind: "mishnah", name: t.name, from: 1, to: t.chapters }),
       item: (t, first, last) => ({ kind: "mishnah", name: t.name, from: first, to: last }),
-      number: (unit) => unit,
-      firstNumber: 1,
-      numberLabel: (n) => "פרק " + gem(n),
-      fromLabel: "מפרק",
-      toLabel: "עד פרק",
-      backwards: "הפרק האחרון לפני הראשון",
       itemPrefix: "משניות ",
       listPrefix: "משניות ",
-      minPerOrder: 1,
       orderName: (seder) => "משניות סדר " + seder,
       allName: "כל המשניות",
+    },
+    // The Mishnah counted by mishnah: numbers run through the tractate.
+    mishnayot: {
+      ...bySeder,
+      entries: () => catalog.mishnah,
+      entryLabel: (t) => t.name + " (" + mishnayotIn(t) + " משניות)",
+      whole: (t) => ({ kind: "mishnayot", name: t.name, from: 1, to: mishnayotIn(t) }),
+      item: (t, first, last) => ({ kind: "mishnayot", name: t.name, from: first, to: last }),
+      number: (unit) => unit,
+      firstNumber: 1,
+      numberLabel: (n, t) => {
+        const [chapter, mishnah] = mishnahPlace(t, n);
+        return "פרק " + gem(chapter) + " משנה " + gem(mishnah);
+      },
+      rangeText: (t, from, to) => mishnahText(t, from) + " – " + mishnahText(t, to),
+      fromLabel: "ממשנה",
+      toLabel: "עד משנה",
+      backwards: "המשנה האחרונה לפני הראשונה",
+      units: "משניות",
+      itemPrefix: "משניות ",
+      listPrefix: "משניות ",
+      orderName: (seder) => "משניות סדר " + seder,
+      allName: "כל המשניות",
+    },
+    yerushalmi: {
+      ...bySeder,
+      entries: () => catalog.yerushalmi,
+      entryLabel: (t) => t.name + " (" + (t.end - t.first + 1) + " דפים)",
+      whole: (t) => ({ kind: "yerushalmi", name: t.name, from: t.first, to: t.end }),
+      item: (t, first, last) => ({ kind: "yerushalmi", name: t.name, from: first, to: last }),
+      number: (unit) => unit,
+      firstNumber: 1,
+      numberLabel: (n) => "דף " + gem(n),
+      fromLabel: "מדף",
+      toLabel: "עד דף",
+      backwards: "הדף האחרון לפני הראשון",
+      units: "דפים",
+      itemPrefix: "ירושלמי ",
+      listPrefix: "ירושלמי ",
+      orderName: (seder) => "ירושלמי סדר " + seder,
+      allName: "כל הירושלמי",
+    },
+    tanakh: {
+      ...chapterBooks("tanakh", () => catalog.tanakh),
+      entryWord: "ספר",
+      extraChoices: [['נ"ך', ["נביאים", "כתובים"]]],
+      allName: 'כל התנ"ך',
+    },
+    rambam: {
+      ...chapterBooks("rambam", () => catalog.rambam),
+      entryWord: "הלכות",
+      extraChoices: [],
+      allName: "כל משנה תורה",
     },
   };
 
@@ -128,7 +238,7 @@ export const Editor = (() => {
 
   // ---- Items and names ----
 
-  const inSeder = (list, seder) => list.filter((t) => t.seder === seder);
+  const inGroups = (cat, list, groups) => list.filter((t) => groups.includes(cat.groupOf(t)));
   const unitOf = (it) => ((it && it.unitName) || "").trim();
 
   function itemText(it) {
@@ -138,7 +248,9 @@ export const Editor = (() => {
     const whole = t && cat.whole(t);
     let s = cat.itemPrefix + it.name;
     if (!whole || it.from !== whole.from || it.to !== whole.to) {
-      s += " " + gem(cat.number(it.from)) + "–" + gem(cat.number(it.to));
+      s += cat.rangeText
+        ? " " + cat.rangeText(t, it.from, it.to)
+        : " " + gem(cat.number(it.from)) + "–" + gem(cat.number(it.to));
     }
     return s;
   }
@@ -154,9 +266,12 @@ export const Editor = (() => {
     if (cat && items.every((x) => x.kind === kind)) {
       const entries = cat.entries();
       if (items.length === entries.length) return cat.allName;
-      for (const seder of SEDARIM) {
-        const list = inSeder(entries, seder);
-        if (list.length >= cat.minPerOrder && same(list)) return cat.orderName(seder);
+      for (const group of cat.groups()) {
+        const list = inGroups(cat, entries, [group]);
+        if (list.length >= cat.minPerOrder && same(list)) return cat.orderName(group);
+      }
+      for (const [label, groups] of cat.extraChoices) {
+        if (same(inGroups(cat, entries, groups))) return label;
       }
     }
     if (items.length === 1) return kind === "custom" ? items[0].name : itemText(items[0]);
@@ -213,6 +328,7 @@ export const Editor = (() => {
       state.plan = newPlan();
     }
     state.tab = state.plan.items.length ? state.plan.items[0].kind : "bavli";
+    if (!catalogOf(state.tab) && state.tab !== "custom") state.tab = "custom";
     if (state.plan.cycle) state.cycleOf = cycleShape();
     if (cycleReply)
       state.catchUp = {
@@ -295,6 +411,7 @@ export const Editor = (() => {
         1,
         "מה לומדים?",
         kindTabs(),
+        tabOf(state.tab) === "mishnah" ? countBy() : null,
         adder(paceLabel),
         state.tab === "custom" ? null : itemChips(),
       ),
@@ -309,6 +426,17 @@ export const Editor = (() => {
     return nameField;
   }
 
+  // The Mishnah's tab holds both of its kinds; it opens counting chapters.
+  const tabOf = (kind) => (kind === "mishnayot" ? "mishnah" : kind);
+
+  // Opens the adder of another kind; items of another kind go.
+  function switchKind(kind) {
+    if (kind === state.tab) return;
+    if (state.plan.items.length && state.plan.items[0].kind !== kind) state.plan.items = [];
+    state.tab = kind;
+    redraw();
+  }
+
   function kindTabs() {
     const tab = (kind, label) =>
       h(
@@ -317,13 +445,10 @@ export const Editor = (() => {
           type: "button",
           class: "tab",
           role: "tab",
-          "aria-selected": state.tab === kind ? "true" : "false",
+          "aria-selected": tabOf(state.tab) === kind ? "true" : "false",
           "data-key": "tab " + kind,
           onclick: () => {
-            if (kind === state.tab) return;
-            if (state.plan.items.length && state.plan.items[0].kind !== kind) state.plan.items = [];
-            state.tab = kind;
-            redraw();
+            if (kind !== tabOf(state.tab)) switchKind(kind);
           },
         },
         label,
@@ -333,7 +458,22 @@ export const Editor = (() => {
       { class: "tabs", role: "tablist" },
       tab("bavli", "📜 גמרא"),
       tab("mishnah", "📗 משניות"),
+      tab("yerushalmi", "📙 ירושלמי"),
+      tab("tanakh", '📖 תנ"ך'),
+      tab("rambam", "📕 משנה תורה"),
       tab("custom", "📘 ספר אחר"),
+    );
+  }
+
+  // The Mishnah counted by chapter or by mishnah.
+  function countBy() {
+    const choice = (kind, label) =>
+      pill("radio", "countBy", label, state.tab === kind, () => switchKind(kind), "count " + kind);
+    return h(
+      "div",
+      { class: "radio sub2", role: "radiogroup", "aria-label": "לספור לפי" },
+      choice("mishnah", "לפי פרקים"),
+      choice("mishnayot", "לפי משניות"),
     );
   }
 
@@ -344,13 +484,15 @@ export const Editor = (() => {
     return cat ? catalogAdder(cat) : customAdder(paceLabel);
   }
 
-  // A list box of the catalog grouped by order; option values are catalog indexes.
+  // A list box of the catalog grouped by order (or part, or book); option
+  // values are catalog indexes.
   function tractateSelect(cat) {
     const sel = h("select", { "data-key": "tractate" });
-    for (const seder of SEDARIM) {
-      const group = h("optgroup", { label: "סדר " + seder });
+    for (const name of cat.groups()) {
+      const group = h("optgroup", { label: cat.groupLabel(name) });
       cat.entries().forEach((t, i) => {
-        if (t.seder === seder) group.append(h("option", { value: String(i) }, cat.entryLabel(t)));
+        if (cat.groupOf(t) === name)
+          group.append(h("option", { value: String(i) }, cat.entryLabel(t)));
       });
       if (group.children.length) sel.append(group);
     }
@@ -361,10 +503,11 @@ export const Editor = (() => {
   function rangeSelects(a, b, label) {
     const from = h("select", { "data-key": "from" });
     const to = h("select", { "data-key": "to" });
-    const fill = (lo, hi) => {
+    // t: the row whose numbers these are (a mishnah's label needs it).
+    const fill = (lo, hi, t) => {
       const opts = (sel) => {
         sel.replaceChildren();
-        for (let n = lo; n <= hi; n++) sel.append(h("option", { value: String(n) }, label(n)));
+        for (let n = lo; n <= hi; n++) sel.append(h("option", { value: String(n) }, label(n, t)));
       };
       opts(from);
       opts(to);
@@ -403,10 +546,11 @@ export const Editor = (() => {
     const sel = tractateSelect(cat);
     const [lo, hi] = list.length ? wholeRange(cat, list[0]) : [cat.firstNumber, cat.firstNumber];
     const r = rangeSelects(lo, hi, cat.numberLabel);
+    if (list.length) r.fill(lo, hi, list[0]);
     const kept = state.adder[state.tab];
     if (kept && list[kept.tractate]) {
       sel.value = String(kept.tractate);
-      r.fill(...wholeRange(cat, list[kept.tractate]));
+      r.fill(...wholeRange(cat, list[kept.tractate]), list[kept.tractate]);
       r.from.value = kept.from;
       r.to.value = kept.to;
     }
@@ -414,7 +558,7 @@ export const Editor = (() => {
       state.adder[state.tab] = { tractate: Number(sel.value), from: r.from.value, to: r.to.value };
     };
     sel.addEventListener("change", () => {
-      r.fill(...wholeRange(cat, list[Number(sel.value)]));
+      r.fill(...wholeRange(cat, list[Number(sel.value)]), list[Number(sel.value)]);
       keep();
     });
     r.from.addEventListener("change", keep);
@@ -441,15 +585,18 @@ export const Editor = (() => {
       },
       "＋ הוספה",
     );
-    const chips = SEDARIM.filter((s) => inSeder(list, s).length >= cat.minPerOrder).map((s) =>
-      quickChip("סדר " + s, () => inSeder(list, s).map(cat.whole)),
-    );
+    const chips = cat
+      .groups()
+      .filter((g) => inGroups(cat, list, [g]).length >= cat.minPerOrder)
+      .map((g) => quickChip(cat.groupLabel(g), () => inGroups(cat, list, [g]).map(cat.whole)));
+    for (const [label, groups] of cat.extraChoices)
+      chips.push(quickChip(label, () => inGroups(cat, list, groups).map(cat.whole)));
     chips.push(quickChip(cat.allName, () => list.map(cat.whole)));
     return [
       h(
         "div",
         { class: "row row4" },
-        field("מסכת", sel),
+        field(cat.entryWord, sel),
         field(cat.fromLabel, r.from),
         field(cat.toLabel, r.to),
         addBtn,
@@ -735,7 +882,8 @@ export const Editor = (() => {
       if (!BAVLI_PACE.some(([v]) => v === state.plan.pace)) sel.selectedIndex = -1;
       return h("div", { class: "panel" }, h("div", { class: "row" }, field("כמה ביום", sel)));
     }
-    const unit = state.tab === "mishnah" ? "פרקים" : unitOf(state.plan.items[0]) || "חלקים";
+    const cat = catalogOf(state.tab);
+    const unit = cat ? cat.units : unitOf(state.plan.items[0]) || "חלקים";
     const input = h("input", {
       type: "number",
       min: 1,
@@ -988,8 +1136,13 @@ export const Editor = (() => {
     connect: (given) => {
       others = given;
     },
+    // The Jerusalem Talmud's rows take their orders from the Mishnah's.
     setCatalog: (given) => {
-      catalog = given;
+      const seder = new Map(given.mishnah.map((t) => [t.name, t.seder]));
+      catalog = {
+        ...given,
+        yerushalmi: given.yerushalmi.map((t) => ({ ...t, seder: seder.get(t.name) })),
+      };
     },
   };
 })();

@@ -71,6 +71,9 @@ export function start(token) {
       Editor.setCatalog({
         bavli: state.bavli || [],
         mishnah: state.mishnah || [],
+        yerushalmi: state.yerushalmi || [],
+        tanakh: state.tanakh || [],
+        rambam: state.rambam || [],
         goals: state.goals || [],
         today: state.today,
         todayHebrew: state.todayHebrew,
