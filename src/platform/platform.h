@@ -62,6 +62,36 @@ class Process {
 // program cannot be started.
 Result<std::unique_ptr<Process>> start(const std::string& program,
                                        const std::vector<std::string>& args, bool hidden);
+// One side of a pair of pipes to a child process: what is written here the
+// child reads, and what the child writes is read here. Every call takes a
+// deadline and returns by it; one thread at a time uses a pipe.
+class Pipe {
+ public:
+  using Deadline = std::chrono::steady_clock::time_point;
+  virtual ~Pipe() = default;
+  // Writes all of data. The error when the child has closed its end or the
+  // deadline passes first (part of data may then have been written).
+  virtual Status write(std::string_view data, Deadline deadline) = 0;
+  // Reads what the child has written, at most size bytes, waiting until
+  // the deadline for the first of them: the count read, 0 when the child
+  // has closed its end; the error when the deadline passes first.
+  virtual Result<std::size_t> read(char* buffer, std::size_t size, Deadline deadline) = 0;
+};
+
+// A child process started with a pipe pair.
+struct PipedProcess {
+  std::unique_ptr<Process> process;
+  std::unique_ptr<Pipe> pipe;
+};
+
+// Starts program as start() does, with a pipe pair in the form the browser's
+// DevTools pipe mode (--remote-debugging-pipe) takes it: the child reads
+// from its descriptor 3 and writes to its descriptor 4 (on Windows the C
+// runtime's descriptors 3 and 4, handed to the child in STARTUPINFO's
+// lpReserved2 block). The child gets no other descriptor or handle of this
+// process. The error when the pipes or the program cannot be started.
+Result<PipedProcess> startPiped(const std::string& program, const std::vector<std::string>& args,
+                                bool hidden);
 // Starts a process that nobody will wait for; it is reaped when it ends.
 // The error when the program cannot be started.
 Status launch(const std::string& program, const std::vector<std::string>& args, bool hidden);

@@ -4,14 +4,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/random.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>  // renameat2, RENAME_NOREPLACE (g++ defines _GNU_SOURCE)
@@ -147,8 +150,11 @@ class LinuxProcess : public Process {
   std::shared_ptr<Child> child_;
 };
 
+// Starts program; with pipes, childIn becomes the child's descriptor 3 and
+// childOut its descriptor 4.
 Result<std::shared_ptr<Child>> spawn(const std::string& program,
-                                     const std::vector<std::string>& args) {
+                                     const std::vector<std::string>& args, int childIn = -1,
+                                     int childOut = -1) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -160,10 +166,18 @@ Result<std::shared_ptr<Child>> spawn(const std::string& program,
   posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+  // The pipes, when asked for (both are numbered 5 and above, so neither
+  // is in the way of the other's place).
+  int firstClosed = 3;
+  if (childIn >= 0) {
+    posix_spawn_file_actions_adddup2(&files, childIn, 3);
+    posix_spawn_file_actions_adddup2(&files, childOut, 4);
+    firstClosed = 5;
+  }
   // And nothing else: a descriptor opened without O_CLOEXEC (by a library,
   // say) must not reach a browser that outlives the program, least of all
   // the server's sockets.
-  posix_spawn_file_actions_addclosefrom_np(&files, 3);
+  posix_spawn_file_actions_addclosefrom_np(&files, firstClosed);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -187,6 +201,71 @@ Result<std::shared_ptr<Child>> spawn(const std::string& program,
   std::thread(reap, child).detach();
   return child;
 }
+
+// A descriptor moved to number 5 or above, close-on-exec and, for this
+// process's ends, non-blocking; -1 on failure (fd is closed either way).
+int placed(int fd, bool nonBlocking) {
+  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 5);
+  ::close(fd);
+  if (moved >= 0 && nonBlocking && ::fcntl(moved, F_SETFL, O_NONBLOCK) != 0) {
+    ::close(moved);
+    return -1;
+  }
+  return moved;
+}
+
+// This process's ends of the pipe pair, each waited on with poll.
+class LinuxPipe : public Pipe {
+ public:
+  LinuxPipe(int toChild, int fromChild) : to_(toChild), from_(fromChild) {}
+  ~LinuxPipe() override {
+    ::close(to_);
+    ::close(from_);
+  }
+  LinuxPipe(const LinuxPipe&) = delete;
+  LinuxPipe& operator=(const LinuxPipe&) = delete;
+
+  Status write(std::string_view data, Deadline deadline) override {
+    while (!data.empty()) {
+      ssize_t w = ::send(to_, data.data(), data.size(), MSG_NOSIGNAL);
+      if (w > 0) {
+        data.remove_prefix(static_cast<std::size_t>(w));
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EAGAIN) return fail(errnoText("write", "pipe", errno));
+      if (!ready(to_, POLLOUT, deadline)) return fail("pipe: timeout");
+    }
+    return {};
+  }
+
+  Result<std::size_t> read(char* buffer, std::size_t size, Deadline deadline) override {
+    while (true) {
+      ssize_t r = ::read(from_, buffer, size);
+      if (r >= 0) return static_cast<std::size_t>(r);
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN) return fail(errnoText("read", "pipe", errno));
+      if (!ready(from_, POLLIN, deadline)) return fail("pipe: timeout");
+    }
+  }
+
+ private:
+  // Waits for fd to be ready (or closed at the other end) until deadline.
+  static bool ready(int fd, short events, Deadline deadline) {
+    while (true) {
+      auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{fd, events, 0};
+      int n = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+      if (n > 0) return true;
+      if (n < 0 && errno != EINTR) return true;  // the read or write then tells
+    }
+  }
+
+  int to_;
+  int from_;
+};
 
 }  // namespace
 
@@ -245,6 +324,50 @@ Result<std::unique_ptr<Process>> start(const std::string& program,
   auto child = spawn(program, args);
   if (!child) return std::unexpected(child.error());
   return std::unique_ptr<Process>(new LinuxProcess(std::move(*child)));
+}
+
+Result<PipedProcess> startPiped(const std::string& program, const std::vector<std::string>& args,
+                                bool /*hidden*/) {
+  // Stream socket pairs rather than pipes, as Node's child_process makes
+  // them: the browser reads and writes them as pipes, and a write here to
+  // a browser that has gone fails (MSG_NOSIGNAL) instead of raising SIGPIPE.
+  int in[2];   // the child reads in[0]
+  int out[2];  // the child writes out[1]
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in) != 0) {
+    return fail(errnoText("pipe", program, errno));
+  }
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out) != 0) {
+    int err = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return fail(errnoText("pipe", program, err));
+  }
+  const int childIn = placed(in[0], false);
+  const int toChild = placed(in[1], true);
+  const int fromChild = placed(out[0], true);
+  const int childOut = placed(out[1], false);
+  auto closeAll = [&] {
+    for (int fd : {childIn, toChild, fromChild, childOut}) {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  if (childIn < 0 || toChild < 0 || fromChild < 0 || childOut < 0) {
+    int err = errno;
+    closeAll();
+    return fail(errnoText("pipe", program, err));
+  }
+  auto child = spawn(program, args, childIn, childOut);
+  ::close(childIn);
+  ::close(childOut);
+  if (!child) {
+    ::close(toChild);
+    ::close(fromChild);
+    return std::unexpected(child.error());
+  }
+  PipedProcess started;
+  started.process = std::make_unique<LinuxProcess>(std::move(*child));
+  started.pipe = std::make_unique<LinuxPipe>(toChild, fromChild);
+  return started;
 }
 
 Status launch(const std::string& program, const std::vector<std::string>& args, bool /*hidden*/) {

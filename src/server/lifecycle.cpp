@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "storage/pdf.h"
 
 namespace kolvane::server {
 
@@ -30,7 +31,10 @@ void startWatchdog(App& app) {
         ping = app.ping;
       }
       // Every file is complete after each request: nothing to finish.
-      if (idleTooLong(ping, Clock::now())) std::_Exit(0);
+      if (idleTooLong(ping, Clock::now())) {
+        storage::closeExportBrowser();
+        std::_Exit(0);
+      }
       // Memory a burst of large replies left free goes back to the system.
       platform::releaseFreedMemory();
     }

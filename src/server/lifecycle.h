@@ -20,8 +20,9 @@ bool idleTooLong(Clock::time_point ping, Clock::time_point now);
 // Sleeps 150 ms, then opens the app window on url. Runs on its own thread.
 void startOpener(std::string url);
 
-// Every 5 s: when idleTooLong(app.ping, now), ends the process at once with
-// exit status 0, without clean-up and without writing anything; otherwise
+// Every 5 s: when idleTooLong(app.ping, now), ends the export browser and
+// then the process at once with exit status 0, without other clean-up and
+// without writing anything; otherwise
 // hands freed memory back to the system. Runs on its own thread for the
 // rest of the run.
 void startWatchdog(App& app);

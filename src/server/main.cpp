@@ -3,7 +3,10 @@
 // the token, loads the settings, opens the window and serves until the
 // watchdog ends the process.
 #ifndef _WIN32
+#include <pthread.h>
+
 #include <csignal>
+#include <thread>
 #endif
 
 #include "platform/platform.h"
@@ -14,7 +17,35 @@
 #include "server/router.h"
 #include "server/routes.h"
 #include "storage/backup.h"
+#include "storage/pdf.h"
 #include "storage/settings.h"
+
+#ifndef _WIN32
+namespace {
+
+// SIGTERM and SIGINT end the process as before, but the export browser
+// first: left to notice its pipe close, it would go on writing into its
+// profile for a moment after the process is gone. The signals are blocked
+// here, before any other thread starts, and taken by a thread of their own.
+void endExportBrowserOnSignals() {
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  sigaddset(&ending, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  std::thread([ending] {
+    int signal = 0;
+    while (sigwait(&ending, &signal) != 0) {
+    }
+    kolvane::storage::closeExportBrowser();
+    std::signal(signal, SIG_DFL);
+    pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+    raise(signal);
+  }).detach();
+}
+
+}  // namespace
+#endif
 
 int main() {
   using namespace kolvane;
@@ -24,6 +55,7 @@ int main() {
   // and is answered as a failed save.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  endExportBrowserOnSignals();
 #endif
 
   platform::tuneAllocator();

@@ -137,6 +137,14 @@ Status pdfEndpoint(App& app, const Request& req, Response& res) {
   return {};
 }
 
+// The output dialog has opened: the export browser starts in the
+// background, so that a PDF asked for next prints at once.
+Status warmEndpoint(App&, const Request&, Response& res) {
+  storage::warmExportBrowser();
+  replyTrue(res);
+  return {};
+}
+
 // The plan's study days from today on as a calendar file in the output
 // folder, with a reminder at the time of day in `reminder` ("HH:MM") when
 // one is given.
@@ -282,6 +290,7 @@ void addPrintRoutes(Router& router, App& app) {
       /*quick=*/true);
   router.api("/api/print", printEndpoint);
   router.api("/api/pdf", pdfEndpoint);
+  router.api("/api/pdf/warm", warmEndpoint);
   router.api("/api/ics", icsEndpoint);
   router.api("/api/open", openEndpoint);
 }

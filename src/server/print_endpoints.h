@@ -8,8 +8,8 @@
 
 namespace kolvane::server {
 
-// Adds /print, /api/print, /api/pdf, /api/ics and /api/open; the print
-// page template is filled here, once.
+// Adds /print, /api/print, /api/pdf, /api/pdf/warm, /api/ics and
+// /api/open; the print page template is filled here, once.
 void addPrintRoutes(Router& router, App& app);
 
 }  // namespace kolvane::server

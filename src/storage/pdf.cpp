@@ -3,9 +3,12 @@
 // entry there.
 #include "storage/pdf.h"
 
+#include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
+#include "storage/export_browser.h"
 #include "storage/output.h"
 
 namespace kolvane::storage {
@@ -14,8 +17,42 @@ namespace {
 
 constexpr std::int64_t kSmallestPdf = 1000;
 
-// Held for a whole export: two browsers on one profile folder would fail.
+// Held for a whole export, and for the export browser's start: two
+// browsers on one profile folder would fail.
 std::mutex exporting;
+
+std::string profileFolder() { return platform::joinPath(platform::dataDir(), "pdf"); }
+
+// The export browser of this process, made on first use and never ended
+// by a destructor (the process ends without one).
+ExportBrowser* exportBrowser() {
+  static ExportBrowser* const browser = []() -> ExportBrowser* {
+    ExportBrowser::Options options;
+    options.browser = platform::edgePath();
+    if (options.browser.empty()) return nullptr;
+    options.profile = profileFolder();
+    options.noSandbox = platform::browserNeedsNoSandbox();
+    if (const char* idle = std::getenv("KOLVANE_PDF_IDLE_MS")) {
+      char* end = nullptr;
+      long long ms = std::strtoll(idle, &end, 10);
+      if (end != idle && *end == '\0' && ms > 0) options.idle = std::chrono::milliseconds(ms);
+    }
+    return new ExportBrowser(options);
+  }();
+  return browser;
+}
+
+// Prints with the export browser into file when it runs; false when it
+// does not run or the print failed (it is closed then).
+bool printWarm(const PdfJob& job, const std::string& url, const std::string& file) {
+  if (job.warm == nullptr || !job.warm->running()) return false;
+  auto pdf = job.warm->print(url, job.tagged);
+  if (!pdf || pdf->size() < static_cast<std::size_t>(kSmallestPdf)) {
+    job.warm->close();
+    return false;
+  }
+  return platform::writeNewFile(file, *pdf, false).has_value();
+}
 
 }  // namespace
 
@@ -55,6 +92,9 @@ Result<std::string> makePDF(const PdfJob& job, const std::string& url, const std
   RemovedAtEnd removed(*scratch);
   const std::string file = platform::joinPath(*scratch, "sheet.pdf");
 
+  if (printWarm(job, url, file)) return moveIntoFolder(file, dir, stem, ".pdf");
+  (void)platform::removeFile(file);  // whatever a failed print left
+
   auto browser = platform::start(job.browser, pdfArgs(job, url, file), true);
   if (!browser) return std::unexpected(browser.error());
 
@@ -77,7 +117,8 @@ Result<std::string> makePDF(const std::string& url, const std::string& dir, cons
   PdfJob job;
   job.tagged = tagged;
   job.browser = platform::edgePath();
-  job.profile = platform::joinPath(platform::dataDir(), "pdf");
+  job.profile = profileFolder();
+  job.warm = exportBrowser();
   // The private folders go in the data folder rather than the system's
   // temporary one: the browser keeps its profile there already, so a
   // browser that can export at all can write there (a sandboxed browser
@@ -88,6 +129,20 @@ Result<std::string> makePDF(const std::string& url, const std::string& dir, cons
   job.noSandbox = platform::browserNeedsNoSandbox();
   if (!job.browser.empty()) (void)platform::makeDirs(job.profile);  // best effort
   return makePDF(job, url, dir, stem);
+}
+
+void warmExportBrowser() {
+  ExportBrowser* browser = exportBrowser();
+  if (browser == nullptr) return;
+  std::thread([browser] {
+    std::lock_guard lock(exporting);
+    (void)platform::makeDirs(profileFolder());  // best effort, as for the one-shot print
+    (void)browser->start();
+  }).detach();
+}
+
+void closeExportBrowser() {
+  if (ExportBrowser* browser = exportBrowser()) browser->close();
 }
 
 }  // namespace kolvane::storage

@@ -1,6 +1,8 @@
 // PDF export: a headless browser loads a page of the local server and
 // prints it into a private folder; the file then moves into the output
-// folder under a name that was free.
+// folder under a name that was free. The browser is the export browser
+// kept warm on its DevTools pipe when one runs, else one started for the
+// one print.
 #pragma once
 
 #include <chrono>
@@ -24,9 +26,22 @@ namespace kolvane::storage {
 // The PDF carries accessibility tags when tagged is true.
 //
 // One export runs at a time: a call waits while another is under way,
-// since both would use the same browser profile folder.
+// since both would use the same browser profile folder. When the export
+// browser runs (warmExportBrowser), it prints; when that fails, it is
+// closed and the one-shot browser prints instead.
 Result<std::string> makePDF(const std::string& url, const std::string& dir, const std::string& stem,
                             bool tagged);
+
+// Starts the export browser in the background unless it runs, so that the
+// exports that follow print at once; it closes itself after two minutes
+// without an export (KOLVANE_PDF_IDLE_MS, in milliseconds, sets another
+// time for tests). Returns at once; a browser that cannot be started
+// leaves the exports to the one-shot browser.
+void warmExportBrowser();
+// Ends the export browser, if it runs (at exit).
+void closeExportBrowser();
+
+class ExportBrowser;
 
 // How one export runs; makePDF fills it from the platform.
 struct PdfJob {
@@ -36,6 +51,9 @@ struct PdfJob {
                            // empty: the system's temporary folder
   bool noSandbox = false;  // add --no-sandbox (needed when running as root)
   bool tagged = true;      // the PDF carries accessibility tags
+  // The export browser to print with when it runs; null: the one-shot
+  // browser alone.
+  ExportBrowser* warm = nullptr;
   std::chrono::milliseconds limit{60000};
 };
 

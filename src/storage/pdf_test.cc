@@ -20,6 +20,7 @@
 
 #include "base/test_support.h"
 #include "platform/platform.h"
+#include "storage/export_browser.h"
 
 namespace kolvane::storage {
 namespace {
@@ -305,6 +306,52 @@ TEST_F(MakePdf, RealBrowserWritesHebrewText) {
   while (std::size_t n = fread(buf, 1, sizeof buf, p.get())) text.append(buf, n);
   if (text.empty()) GTEST_SKIP() << "pdftotext gave nothing (not installed?)";
   EXPECT_NE(text.find("שלום"), std::string::npos) << text;
+}
+
+// The export browser kept warm prints page after page through its pipe,
+// each the same pages the one-shot browser prints, and a print that
+// cannot be made (a stand-in that never answers) ends in the one-shot
+// print.
+TEST_F(MakePdf, WarmBrowserPrintsAgainAndFallsBack) {
+  job_.browser = platform::edgePath();
+  if (job_.browser.empty()) GTEST_SKIP() << "no browser on PATH";
+  ExportBrowser warm(
+      {.browser = job_.browser, .profile = job_.profile, .noSandbox = job_.noSandbox});
+  ASSERT_TRUE(warm.start().has_value());
+  job_.warm = &warm;
+  fs::path page = dir_ / "page.html";
+  std::ofstream(page) << "<!doctype html><html lang=he dir=rtl><meta charset=utf-8>"
+                         "<style>@page { size: A5 landscape; margin: 0 }</style>"
+                         "<body><h1>ברכות דף ב'</h1><p>שלום עולם</p></body></html>";
+  const std::string url = "file://" + page.string();
+  for (const char* stem : {"a", "b"}) {
+    auto r = makePDF(job_, url, out(), stem);
+    ASSERT_TRUE(r.has_value()) << r.error().message;
+    EXPECT_TRUE(warm.running()) << stem;
+    EXPECT_EQ(readText(*r).substr(0, 5), "%PDF-") << stem;
+    // The page's @page rule gives the paper: A5 landscape.
+    std::string info = "pdfinfo '" + *r + "' 2>/dev/null | grep 'Page size'";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(info.c_str(), "r"), pclose);
+    char line[256] = {};
+    if (p && fgets(line, sizeof line, p.get())) {
+      EXPECT_NE(std::string(line).find("594.96 x 420 pts"), std::string::npos) << line;
+    }
+  }
+  EXPECT_EQ(names("out"), (Names{"a.pdf", "b.pdf"}));
+  EXPECT_EQ(names("scratch"), Names{});
+
+  // A browser that says nothing on its pipe: the print waits its limit,
+  // the warm browser is closed, and the one-shot stand-in prints.
+  ExportBrowser silent({.browser = script("silent", "exec sleep 30"),
+                        .profile = job_.profile,
+                        .startLimit = std::chrono::milliseconds(300)});
+  EXPECT_FALSE(silent.start().has_value());
+  EXPECT_FALSE(silent.running());
+  job_.warm = &silent;
+  job_.browser = standIn(5000);
+  auto r = makePDF(job_, "http://x/", out(), "c");
+  ASSERT_TRUE(r.has_value()) << r.error().message;
+  EXPECT_EQ(readText(*r), printed("http://x/", 5000));
 }
 
 }  // namespace

@@ -616,6 +616,9 @@ export const PlanView = (() => {
     $("oP").textContent = OUTPUTS[kind].text;
     $("oIcsBox").hidden = kind !== "calendar"; // the plan's days, for a calendar app
     openDialog("outDlg", $("oPrint"));
+    // The export browser starts now, so that a PDF asked for next prints
+    // at once; without it the PDF is only slower.
+    call("/api/pdf/warm").catch(() => {});
   }
 
   // The output dialog's buttons.
