@@ -92,8 +92,9 @@ export function launches(home) {
   return [...starts("microsoft-edge", ""), ...starts("xdg-open", "open ")];
 }
 
-// Starts the program on the given home folder; resolves once it serves.
-export async function startProgram(home, today) {
+// Starts the program on the given home folder, with more environment
+// variables when given (the program's test hooks); resolves once it serves.
+export async function startProgram(home, today, more = {}) {
   if (await portAnswers()) throw new Error(`port ${PORT} is already taken`);
   const env = {
     HOME: home,
@@ -104,6 +105,7 @@ export async function startProgram(home, today) {
     TMPDIR: home,
     PATH: [join(home, "bin"), "/usr/local/bin", "/usr/bin", "/bin"].join(delimiter),
     KOLVANE_TODAY: today,
+    ...more,
   };
   for (const k of ["ASAN_OPTIONS", "UBSAN_OPTIONS", "LANG"])
     if (process.env[k]) env[k] = process.env[k];
@@ -233,15 +235,16 @@ export function removeHome(home) {
 // window.print in every page of the browser only counts its calls, in
 // app.printed. Last, prepare(app) runs, for the file's own set-up such as
 // its plans: in the same hook, since Node runs a file's top-level before
-// hooks side by side, not one after another. After the tests, whatever had
-// started is ended and the home folder removed.
+// hooks side by side, not one after another. env: more environment
+// variables for the program. After the tests, whatever had started is
+// ended and the home folder removed.
 //
 // The answer is filled in by the hook, so tests read its fields when they
 // run: app.page, app.context (the browser), app.program (the process, null
 // once stopped), app.home, app.token and app.printed.
 export function useApp(
   today,
-  { accept = false, stubPrint = false, open = true, browser = true, prepare } = {},
+  { accept = false, stubPrint = false, open = true, browser = true, env = {}, prepare } = {},
 ) {
   const app = {
     home: "",
@@ -262,14 +265,14 @@ export function useApp(
     async restart(on = today) {
       await app.page?.close();
       await app.stop();
-      app.program = await startProgram(app.home, on);
+      app.program = await startProgram(app.home, on, env);
       app.page = await app.open();
       return app.page;
     },
   };
   before(async () => {
     app.home = makeHome();
-    app.program = await startProgram(app.home, today);
+    app.program = await startProgram(app.home, today, env);
     app.token = tokenIn(await (await fetch(URL)).text());
     if (browser) {
       app.context = await launchBrowser();
