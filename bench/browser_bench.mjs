@@ -18,7 +18,12 @@
 //     4,393-day calendar, each as a ratio to a bare headless print of a
 //     one-line Hebrew page by the same browser binary, timed in the same run
 //     in turn with that sheet's exports (median over median); and that
-//     bare floor beside the same print with the switch the export adds.
+//     bare floor beside the same print with the switch the export adds;
+//   - the export browser: those exports print in it, warm since the
+//     dialog first opened; the first PDF after opening the dialog with no
+//     export browser running (dialog opened to the "saved" toast) against
+//     the floor; and the memory (PSS) of the program with its export
+//     browser while it is warm, and before and after it closes.
 // The program binds 127.0.0.1:47828, so run it where that port is free, for
 // example in a private network namespace:
 //   unshare -n bash -c 'ip link set lo up; node bench/browser_bench.mjs'
@@ -26,7 +31,15 @@
 // builds, or build-check/kolvane), RUNS the number of runs (default 7),
 // PDF_DIR a folder to keep the last PDF of each sheet in.
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import {
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
 import { loadavg, tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -287,6 +300,85 @@ async function measurePlanView(page, id) {
   );
 }
 
+// The export browser closes this long after its last export here, so
+// that it stays warm between a sheet's exports and closes soon once they
+// are done.
+const EXPORT_IDLE_MS = 15000;
+
+// The process ids under pid, from /proc.
+function descendants(pid) {
+  const parents = new Map();
+  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = readFileSync(`/proc/${p}/stat`, "utf8");
+      parents.set(Number(p), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {}
+  }
+  const found = [];
+  for (let i = -1, at = pid; i < found.length; at = found[++i]) {
+    for (const [child, parent] of parents) if (parent === at) found.push(child);
+  }
+  return found;
+}
+
+const isExportBrowser = (pid) => {
+  try {
+    const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0");
+    return args.includes("--remote-debugging-pipe");
+  } catch {
+    return false;
+  }
+};
+
+// The program's memory with every process it started (its export
+// browser), as proportional set size, so that shared pages count once.
+function memoryMb(pid) {
+  let kb = 0;
+  for (const p of [pid, ...descendants(pid)]) {
+    try {
+      kb += Number(readFileSync(`/proc/${p}/smaps_rollup`, "utf8").match(/^Pss:\s+(\d+)/m)[1]);
+    } catch {}
+  }
+  return kb / 1024;
+}
+
+// The first export after the dialog opens with no export browser running:
+// timed in the page from the click that opens the dialog to the frame
+// that drew the "saved" toast.
+async function firstExport(page, action) {
+  await page.evaluate(() => {
+    window.__saved = new Promise((resolve) => {
+      let openAt = 0;
+      document.addEventListener(
+        "click",
+        (e) => {
+          openAt = e.timeStamp;
+        },
+        { capture: true, once: true },
+      );
+      const look = () => {
+        const toast = document.getElementById("toast");
+        if (
+          openAt &&
+          !toast.hidden &&
+          document.getElementById("toastText").textContent.startsWith("נשמר")
+        ) {
+          setTimeout(() => resolve(performance.now() - openAt), 0);
+        } else {
+          requestAnimationFrame(look);
+        }
+      };
+      requestAnimationFrame(look);
+    });
+  });
+  await page.click(`#vPlan .acts button:has-text("${action}")`);
+  await page.locator("#outDlg").waitFor({ state: "visible" });
+  await page.click("#oPdf");
+  const t = await page.evaluate(() => window.__saved);
+  await page.click("#toastX");
+  return t;
+}
+
 function pdfPages(file) {
   return new Promise((resolve) => {
     const p = spawn("pdfinfo", [file], { stdio: ["ignore", "pipe", "ignore"] });
@@ -301,7 +393,7 @@ function pdfPages(file) {
 
 const home = makeHome();
 const scratch = mkdtempSync(join(tmpdir(), "kolvane-bench-"));
-const proc = await startProgram(home, TODAY);
+const proc = await startProgram(home, TODAY, { KOLVANE_PDF_IDLE_MS: String(EXPORT_IDLE_MS) });
 const context = await launchBrowser();
 try {
   console.log(
@@ -413,6 +505,46 @@ try {
       `pdf ${r.sheet.name} (${r.pages} pages): median ${ms(m)}, floor beside it ${ms(f)}: ${(m / f).toFixed(2)}x floor  (${list(r.times)} | ${list(r.floors)})`,
     );
   }
+  console.log("pdf exports above: printed in the export browser, warm since the dialog opened");
+
+  // The first export with no export browser running, and the memory
+  // around it.
+  const browserUp = () => descendants(proc.pid).some(isExportBrowser);
+  const waitClosed = async () => {
+    const until = Date.now() + EXPORT_IDLE_MS + 30000;
+    while (browserUp() && Date.now() < until) await new Promise((r) => setTimeout(r, 200));
+  };
+  if (shownPlan !== largest.plan.id) {
+    await page.evaluate(
+      async (id) => (await import("/js/planview.js")).PlanView.openPlan(id),
+      largest.plan.id,
+    );
+    await page.waitForFunction(
+      (name) => document.querySelector("#vPlan h2")?.textContent === name,
+      largest.plan.name,
+    );
+  }
+  const firsts = [];
+  const firstFloors = [];
+  const idleMb = [];
+  const warmMb = [];
+  const closedMb = [];
+  for (let i = 0; i < RUNS; i++) {
+    await waitClosed();
+    idleMb.push(memoryMb(proc.pid));
+    firstFloors.push((await floor()).ms);
+    firsts.push(await firstExport(page, "תעודת סיום"));
+    warmMb.push(memoryMb(proc.pid));
+    await waitClosed();
+    closedMb.push(memoryMb(proc.pid));
+  }
+  console.log(
+    `pdf first certificate after opening the dialog (browser closed before): median ${ms(median(firsts))}, floor beside it ${ms(median(firstFloors))}: ${(median(firsts) / median(firstFloors)).toFixed(2)}x floor  (${list(firsts)} | ${list(firstFloors)})`,
+  );
+  console.log(
+    `memory (PSS, program and the processes it started): idle ${median(idleMb).toFixed(0)} MB, export browser warm ${median(warmMb).toFixed(0)} MB, after it closed ${median(closedMb).toFixed(0)} MB  (${list(idleMb)} | ${list(warmMb)} | ${list(closedMb)})`,
+  );
+
   // The bare floor against the same print with the export's own switch
   // that keeps the browser from loading its omnibox popup's pages.
   const lean = makeFloor(scratch, [EXPORT_SWITCH]);

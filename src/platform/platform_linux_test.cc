@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +177,59 @@ TEST_F(Env, ChildrenInheritOnlyTheStandardStreams) {
   EXPECT_FALSE(fds.contains(held));
   // Besides 0, 1 and 2 only the folder that ls itself reads.
   EXPECT_LE(fds.size(), 4u) << ::testing::PrintToString(fds);
+}
+
+// A piped child reads what is written from its descriptor 3 and answers on
+// 4, with nothing else of the program's; a read waits no longer than its
+// deadline, and the end of the child is the end of the stream.
+TEST_F(Env, PipedChildTalksOnDescriptorsThreeAndFour) {
+  int plain = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(plain, 0);
+  int held = ::fcntl(plain, F_DUPFD, 100);
+  ::close(plain);
+  ASSERT_GE(held, 100);
+  write("echo",
+        "#!/bin/sh\nread line <&3\nfds=$(ls /proc/$$/fd | tr '\\n' ' ')\n"
+        "printf 'got %s; fds %s' \"$line\" \"$fds\" >&4\nread more <&3\n");
+  fs::permissions(root_ / "echo", fs::perms::owner_all);
+  auto child = startPiped(path("echo"), {}, true);
+  ::close(held);
+  ASSERT_TRUE(child.has_value()) << child.error().message;
+  auto soon = [](int ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  };
+
+  ASSERT_TRUE(child->pipe->write("שלום\n", soon(5000)).has_value());
+  std::string got;
+  char buf[256];
+  while (got.find("fds") == std::string::npos || got.back() != ' ') {
+    auto n = child->pipe->read(buf, sizeof buf, soon(5000));
+    ASSERT_TRUE(n.has_value()) << n.error().message;
+    ASSERT_GT(*n, 0u) << got;
+    got.append(buf, *n);
+  }
+  EXPECT_TRUE(got.starts_with("got שלום; fds ")) << got;
+  std::set<int> fds;
+  std::istringstream list(got.substr(got.find("fds ") + 4));
+  for (int fd; list >> fd;) fds.insert(fd);
+  // Besides 0 to 4, the shell's own two (its script, the pipe of $(...)),
+  // never the program's.
+  EXPECT_TRUE(fds.contains(3) && fds.contains(4)) << got;
+  EXPECT_FALSE(fds.contains(held)) << got;
+  EXPECT_LE(fds.size(), 7u) << got;
+
+  // Nothing more comes while the child waits for a line.
+  auto before = std::chrono::steady_clock::now();
+  auto late = child->pipe->read(buf, sizeof buf, soon(200));
+  ASSERT_FALSE(late.has_value());
+  EXPECT_EQ(late.error().message, "pipe: timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(3));
+
+  child->process->kill();
+  auto end = child->pipe->read(buf, sizeof buf, soon(5000));
+  ASSERT_TRUE(end.has_value()) << end.error().message;
+  EXPECT_EQ(*end, 0u);
+  EXPECT_FALSE(child->pipe->write("x\n", soon(5000)).has_value());
 }
 
 TEST_F(Env, Files) {
