@@ -450,6 +450,31 @@ TEST(Build, ReplanDropsWhatWasNotDone) {
   EXPECT_EQ(later.next, "2.3 פרקים");
 }
 
+// Rosh Hashanah counted by mishnah (its chapters hold 9, 9, 8 and 9), two
+// a day with Shabbat off, re-planned on Thursday after two days learnt.
+TEST(Build, MishnayotOverDaysOffAndAReplan) {
+  Plan p = planOf({mishnayot("ראש השנה", 1, 35)});
+  p.mode = "pace";
+  p.pace = 2;
+  p.off.shabbat = true;
+  markDone(p, {"2025-01-05", "2025-01-06"});
+  p.rebases = {{"2025-01-09", 4}};
+  const Schedule s = built(p, "2025-01-09");
+  expectDays(s, {
+                    {"2025-01-05", 0, 2, "ראש השנה א', א'–ב'"},
+                    {"2025-01-06", 2, 4, "ראש השנה א', ג'–ד'"},
+                    {"2025-01-07", 0, 0, ""},
+                    {"2025-01-09", 4, 6, "ראש השנה א', ה'–ו'"},
+                    {"2025-01-10", 6, 8, "ראש השנה א', ז'–ח'"},
+                    {"2025-01-11", 0, 0, "", "שבת"},
+                    {"2025-01-12", 8, 10, "ראש השנה א', ט' – ב', א'"},
+                });
+  EXPECT_EQ(s.todayText, "ראש השנה א', ה'–ו'");
+  ASSERT_FALSE(s.days.empty());
+  EXPECT_EQ(s.days.back().text, "ראש השנה ד', ט'");
+  EXPECT_EQ(s.days.back().to, 35);
+}
+
 TEST(Build, ReplanInPaceMode) {
   Plan p = mishnahPace();
   p.off.shabbat = false;

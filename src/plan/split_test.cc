@@ -54,6 +54,26 @@ TEST(Split, MixedPlanCrossesItems) {
                });
 }
 
+TEST(Split, NewCatalogsInTheirOwnWords) {
+  expectShares(split(planOf({rambam("הלכות חמץ ומצה", 7, 8), rambam("נוסח ההגדה", 1, 1),
+                             rambam("הלכות שופר וסוכה ולולב", 1, 3)}),
+                     {"ראובן", "שמעון"}),
+               {
+                   {"ראובן", "הלכות חמץ ומצה פרקים ז'–ח'; נוסח ההגדה", "3 פרקים"},
+                   {"שמעון", "הלכות שופר וסוכה ולולב פרקים א'–ג'", "3 פרקים"},
+               });
+  expectShares(split(planOf({yerushalmi("מכות", 1, 9)}), {"ראובן", "שמעון"}),
+               {
+                   {"ראובן", "מכות א'–ד'", "4 דפים"},
+                   {"שמעון", "מכות ה'–ט'", "5 דפים"},
+               });
+  expectShares(split(planOf({tanakh("יונה", 1, 4), tanakh("מיכה", 1, 7)}), {"ראובן", "שמעון"}),
+               {
+                   {"ראובן", "יונה פרקים א'–ד'; מיכה פרק א'", "5 פרקים"},
+                   {"שמעון", "מיכה פרקים ב'–ז'", "6 פרקים"},
+               });
+}
+
 TEST(Split, MoreNamesThanUnits) {
   const Plan p = planOf({mishnah("ברכות", 1, 9)});
   const std::vector<std::string> names(12, "x");

@@ -328,7 +328,6 @@ export const Editor = (() => {
       state.plan = newPlan();
     }
     state.tab = state.plan.items.length ? state.plan.items[0].kind : "bavli";
-    if (!catalogOf(state.tab) && state.tab !== "custom") state.tab = "custom";
     if (state.plan.cycle) state.cycleOf = cycleShape();
     if (cycleReply)
       state.catchUp = {
