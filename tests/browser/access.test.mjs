@@ -59,6 +59,13 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
   await app.page.click("#newBtn");
   await app.page.locator("#sum p").waitFor();
   await look("editor, new plan");
+  await app.page.click("#vEdit [data-key='tab mishnah']");
+  await app.page.click("#vEdit [data-key='count mishnayot']");
+  await app.page.locator("#vEdit [data-key='count mishnayot']:checked").waitFor();
+  await look("editor, the Mishnah by mishnah");
+  await app.page.click("#vEdit [data-key='tab rambam']");
+  await app.page.locator("#vEdit [data-key='tab rambam'][aria-selected=true]").waitFor();
+  await look("editor, the Mishneh Torah");
 
   // A late plan with days off, a learner and a group of two.
   const reply = await api(

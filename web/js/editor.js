@@ -208,6 +208,7 @@ export const Editor = (() => {
       toLabel: "עד דף",
       backwards: "הדף האחרון לפני הראשון",
       units: "דפים",
+      minPerOrder: 2, // as the Talmud's: Niddah alone is no order
       itemPrefix: "ירושלמי ",
       listPrefix: "ירושלמי ",
       orderName: (seder) => "ירושלמי סדר " + seder,
