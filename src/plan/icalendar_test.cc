@@ -14,6 +14,7 @@ namespace kolvane::plan {
 namespace {
 
 using testing::mishnah;
+using testing::mishnayot;
 using testing::planOf;
 
 std::vector<std::string> lines(const std::string& text) {
@@ -178,6 +179,28 @@ TEST(CalendarFile, OneAllDayEventPerStudyDayFromToday) {
   const auto empty = lines(calendarFile(p, s, options));
   EXPECT_EQ(std::count(empty.begin(), empty.end(), "BEGIN:VEVENT"), 0);
   EXPECT_EQ(empty.back(), "END:VCALENDAR");
+}
+
+// The texts of mishnayot hold commas, which the file escapes.
+TEST(CalendarFile, MishnayotTextsAndAmounts) {
+  Plan p = planOf({mishnayot("ברכות", 1, 57)});
+  p.id = "0123456789abcdef";
+  p.mode = "pace";
+  p.pace = 2;
+  const calendar::Day start = calendar::parseDay("2025-01-05").value();
+  const Schedule s = build(p, start).value();
+  CalendarFileOptions options;
+  options.from = start;
+  const auto content = unfolded(calendarFile(p, s, options));
+  for (const char* l : {"SUMMARY:ברכות א'\\, א'–ב'", "SUMMARY:ברכות א'\\, ה' – ב'\\, א'",
+                        "SUMMARY:ברכות ט'\\, ה'", "X-WR-CALNAME:ברכות"}) {
+    EXPECT_NE(std::find(content.begin(), content.end(), l), content.end()) << l;
+  }
+  const auto description = std::find_if(content.begin(), content.end(), [](const std::string& l) {
+    return l.starts_with("DESCRIPTION:");
+  });
+  ASSERT_NE(description, content.end());
+  EXPECT_TRUE(description->ends_with("\\nברכות\\n2 משניות")) << *description;
 }
 
 }  // namespace
