@@ -142,6 +142,10 @@ test("the new adders: a row and a range, the quick choices and their names, by k
   items = await previewedItems(page, () => page.click("#vEdit button:has-text('＋ הוספה')"));
   assert.deepEqual(items, [{ kind: "mishnayot", name: "ברכות", from: 5, to: 8 }]);
   assert.deepEqual(await chips(page), ["משניות ברכות א', ה' – ב', ג'"]);
+  await page.getByLabel("ממשנה").selectOption({ label: "פרק ג' משנה ב'" });
+  await page.getByLabel("עד משנה").selectOption({ label: "פרק ג' משנה ד'" });
+  await page.click("#vEdit button:has-text('＋ הוספה')");
+  assert.deepEqual(await chips(page), ["משניות ברכות א', ה' – ב', ג'", "משניות ברכות ג', ב'–ד'"]);
   await page.click("#vEdit input[data-key='mode pace']");
   assert.equal(await page.textContent("#paceLabel"), "כמה ביום (משניות)");
   await shot(page, "adder-mishnayot");

@@ -89,6 +89,7 @@ export const Editor = (() => {
     }
     return [0, 0];
   }
+  // "א', ג'" (chapter, then mishnah), as the program's portions write it.
   const mishnahText = (t, n) => {
     const [chapter, mishnah] = mishnahPlace(t, n);
     return gem(chapter) + ", " + gem(mishnah);
@@ -185,7 +186,11 @@ export const Editor = (() => {
         const [chapter, mishnah] = mishnahPlace(t, n);
         return "פרק " + gem(chapter) + " משנה " + gem(mishnah);
       },
-      rangeText: (t, from, to) => mishnahText(t, from) + " – " + mishnahText(t, to),
+      rangeText: (t, from, to) => {
+        const [first, last] = [mishnahPlace(t, from), mishnahPlace(t, to)];
+        if (first[0] !== last[0]) return mishnahText(t, from) + " – " + mishnahText(t, to);
+        return mishnahText(t, from) + (from === to ? "" : "–" + gem(last[1]));
+      },
       fromLabel: "ממשנה",
       toLabel: "עד משנה",
       backwards: "המשנה האחרונה לפני הראשונה",
