@@ -1,5 +1,7 @@
 #include "plan/icalendar.h"
 
+#include <algorithm>
+
 #include "base/utf8.h"
 #include "calendar/datetext.h"
 #include "plan/units.h"
@@ -68,6 +70,15 @@ std::int64_t studyDaysFrom(const Schedule& schedule, calendar::Day from) {
   return n;
 }
 
+std::vector<std::string> eventDates(const Schedule& schedule, calendar::Day from) {
+  const std::string first = calendar::dayString(from);
+  std::vector<std::string> dates;
+  for (const Day& day : schedule.days) {
+    if (eventDay(day, first)) dates.push_back(day.date);
+  }
+  return dates;
+}
+
 std::optional<int> clockMinutes(std::string_view text) {
   auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
   if (text.size() != 5 || text[2] != ':' || !digit(0) || !digit(1) || !digit(3) || !digit(4)) {
@@ -130,8 +141,10 @@ std::string foldedLine(std::string_view line) {
 std::string calendarFile(const Plan& plan, const Schedule& schedule,
                          const CalendarFileOptions& options) {
   const std::string name = portionAll(plan);
+  const std::string title = (plan.name.empty() ? name : plan.name) + ": ";
   const std::string first = calendar::dayString(options.from);
   const std::string stamp = utcValue(options.stamp);
+  const std::string sequence = std::to_string(options.sequence);
   Writer w;
   w.line("BEGIN", "VCALENDAR");
   w.line("VERSION", "2.0");
@@ -145,19 +158,39 @@ std::string calendarFile(const Plan& plan, const Schedule& schedule,
     w.line("BEGIN", "VEVENT");
     w.line("UID", plan.id + "-" + dateValue(*date) + "@kolvane.invalid");
     w.line("DTSTAMP", stamp);
+    w.line("SEQUENCE", sequence);
     w.line("DTSTART;VALUE=DATE", dateValue(*date));
     w.line("DTEND;VALUE=DATE", dateValue(*date + 1));
-    w.text("SUMMARY", day.text);
+    w.text("SUMMARY", title + day.text);
     w.text("DESCRIPTION",
            day.hebrew + "\n" + name + "\n" + amount(plan, static_cast<double>(day.units())));
     w.line("TRANSP", "TRANSPARENT");
     if (options.reminder) {
       w.line("BEGIN", "VALARM");
       w.line("ACTION", "DISPLAY");
-      w.text("DESCRIPTION", day.text);
+      w.text("DESCRIPTION", title + day.text);
       w.line("TRIGGER;RELATED=START", duration(*options.reminder));
       w.line("END", "VALARM");
     }
+    w.line("END", "VEVENT");
+  }
+  // The earlier file's days that are study days no more.
+  const std::vector<std::string> now = eventDates(schedule, options.from);
+  for (const std::string& earlier : options.earlier) {
+    auto date = calendar::parseDay(earlier);
+    if (earlier < first || !date || *date >= calendar::kLastFourDigitDay ||
+        std::binary_search(now.begin(), now.end(), earlier)) {
+      continue;
+    }
+    w.line("BEGIN", "VEVENT");
+    w.line("UID", plan.id + "-" + dateValue(*date) + "@kolvane.invalid");
+    w.line("DTSTAMP", stamp);
+    w.line("SEQUENCE", sequence);
+    w.line("DTSTART;VALUE=DATE", dateValue(*date));
+    w.line("DTEND;VALUE=DATE", dateValue(*date + 1));
+    w.text("SUMMARY", title + "אין לימוד");
+    w.line("STATUS", "CANCELLED");
+    w.line("TRANSP", "TRANSPARENT");
     w.line("END", "VEVENT");
   }
   w.line("END", "VCALENDAR");

@@ -192,8 +192,9 @@ TEST(CalendarFile, MishnayotTextsAndAmounts) {
   CalendarFileOptions options;
   options.from = start;
   const auto content = unfolded(calendarFile(p, s, options));
-  for (const char* l : {"SUMMARY:ברכות א'\\, א'–ב'", "SUMMARY:ברכות א'\\, ה' – ב'\\, א'",
-                        "SUMMARY:ברכות ט'\\, ה'", "X-WR-CALNAME:ברכות"}) {
+  for (const char* l :
+       {"SUMMARY:ברכות: ברכות א'\\, א'–ב'", "SUMMARY:ברכות: ברכות א'\\, ה' – ב'\\, א'",
+        "SUMMARY:ברכות: ברכות ט'\\, ה'", "X-WR-CALNAME:ברכות"}) {
     EXPECT_NE(std::find(content.begin(), content.end(), l), content.end()) << l;
   }
   const auto description = std::find_if(content.begin(), content.end(), [](const std::string& l) {
@@ -201,6 +202,53 @@ TEST(CalendarFile, MishnayotTextsAndAmounts) {
   });
   ASSERT_NE(description, content.end());
   EXPECT_TRUE(description->ends_with("\\nברכות\\n2 משניות")) << *description;
+}
+
+// The field of a content line, or "" when there is none.
+std::string fieldOf(const std::vector<std::string>& lines, std::string_view name,
+                    std::size_t from) {
+  for (std::size_t i = from; i < lines.size() && lines[i] != "END:VEVENT"; ++i) {
+    if (lines[i].starts_with(name)) return lines[i].substr(name.size());
+  }
+  return "";
+}
+
+// A second file after a change: the same UIDs with the next SEQUENCE, each
+// titled by the plan's name and the portion, and the days the first file
+// had from today on that are study days no more come cancelled. Days before
+// today stay as the first file left them.
+TEST(CalendarFile, ASecondFileUpdatesAndCancelsTheFirstOnesEvents) {
+  Plan p = twoTractates();
+  const calendar::Day first = calendar::parseDay("2025-01-07").value();
+  const std::vector<std::string> before = eventDates(build(p, first).value(), first);
+  ASSERT_EQ(before.front(), "2025-01-07");
+
+  const calendar::Day today = calendar::parseDay("2025-01-09").value();
+  p.off.weekdays = {1};  // Mondays off from now on: the 13th and the 20th go
+  p.target = "2025-01-22";
+  CalendarFileOptions options;
+  options.from = today;
+  options.sequence = 2;
+  options.earlier = before;
+  const auto content = unfolded(calendarFile(p, build(p, today).value(), options));
+
+  std::vector<std::string> cancelled;
+  int events = 0;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    if (content[i] != "BEGIN:VEVENT") continue;
+    ++events;
+    EXPECT_EQ(fieldOf(content, "SEQUENCE:", i), "2");
+    const std::string summary = fieldOf(content, "SUMMARY:", i);
+    EXPECT_TRUE(summary.starts_with("משניות\\, זרעים\\; חלק א: ")) << summary;
+    if (fieldOf(content, "STATUS:", i) == "CANCELLED") {
+      cancelled.push_back(fieldOf(content, "UID:", i));
+    } else {
+      EXPECT_NE(summary.find("פרק"), std::string::npos) << summary;
+    }
+  }
+  EXPECT_EQ(cancelled, (std::vector<std::string>{"0123456789abcdef-20250113@kolvane.invalid",
+                                                 "0123456789abcdef-20250120@kolvane.invalid"}));
+  EXPECT_EQ(events - 2, 10);  // the 9th to the 22nd but the Shabbatot and the Mondays
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ void beginRecord(Plan& plan) {
   plan.done.present = true;
   plan.rebases = {};
   plan.finished.clear();
+  plan.calendarFile = {};
 }
 
 void keepRecord(Plan& edited, Plan&& stored) {
@@ -24,6 +25,7 @@ void keepRecord(Plan& edited, Plan&& stored) {
   edited.rebases = std::move(stored.rebases);
   edited.created = stored.created;
   edited.finished = std::move(stored.finished);
+  edited.calendarFile = std::move(stored.calendarFile);
   // The cycle comes with the edit, which drops it when the material no
   // longer follows it; the catch-up points of a cycle kept, like the
   // re-plans, are the program's.

@@ -101,6 +101,18 @@ struct CycleLink {
   List<CatchUpPoint> catchUps;  // ascending by date; none: with the cycle from the start
 };
 
+// The calendar file saved last for the plan, which a newer one brings up to
+// date in the user's calendar app: the study days it held (date strings,
+// ascending), the reminder it set ("HH:MM", empty for none) and its
+// sequence number, one more with each file. A plan whose calendar file was
+// never saved has sequence 0, and its file and replies no `calendarFile`
+// key.
+struct SavedCalendar {
+  List<std::string> days;
+  std::string reminder;
+  std::int64_t sequence = 0;
+};
+
 struct Plan {
   std::string id;  // 16 lowercase hex digits; empty until first saved
   std::string name;
@@ -120,14 +132,15 @@ struct Plan {
   std::int64_t modified = 0;  // ms since 1970-01-01 UTC
   std::string finished;       // date string; empty while not finished
   CycleLink cycle;
+  SavedCalendar calendarFile;
 };
 
 // A new plan's record: no ticks yet (written as {}), no re-plans, not
-// finished.
+// finished, no calendar file saved.
 void beginRecord(Plan& plan);
 // An edit of a stored plan keeps what only the program writes: the ticks
-// (written as {} from now on), the re-plans, the creation time and the
-// completion date come from stored, and so do the catch-up points of a
+// (written as {} from now on), the re-plans, the creation time, the
+// completion date and the calendar file saved come from stored, and so do the catch-up points of a
 // cycle that the edit keeps.
 void keepRecord(Plan& edited, Plan&& stored);
 

@@ -142,6 +142,15 @@ Status read(const json& v, std::string_view what, CycleLink& out) {
   });
 }
 
+Status read(const json& v, std::string_view what, SavedCalendar& out) {
+  return members(v, what, [&](const std::string& key, const json& m) -> Status {
+    if (key == "days") return read(m, "calendarFile days", out.days);
+    if (key == "reminder") return read(m, "calendarFile reminder", out.reminder);
+    if (key == "sequence") return read(m, "calendarFile sequence", out.sequence);
+    return {};
+  });
+}
+
 Status read(const json& v, std::string_view what, Off& out) {
   return members(v, what, [&](const std::string& key, const json& m) -> Status {
     if (key == "shabbat") return read(m, "off shabbat", out.shabbat);
@@ -188,6 +197,7 @@ Result<Plan> parsePlan(const json& value) {
     if (key == "modified") return read(m, "modified", plan.modified);
     if (key == "finished") return read(m, "finished", plan.finished);
     if (key == "cycle") return read(m, "cycle", plan.cycle);
+    if (key == "calendarFile") return read(m, "calendarFile", plan.calendarFile);
     return {};
   });
   if (!s) return std::unexpected(s.error());
@@ -402,6 +412,15 @@ void writePlan(JsonWriter& out, const Plan& plan) {
       out.member("meet", c.meet);
       out.endObject();
     });
+    out.endObject();
+  }
+  if (plan.calendarFile.sequence != 0) {
+    out.key("calendarFile");
+    out.beginObject();
+    out.member("sequence", plan.calendarFile.sequence);
+    out.member("reminder", plan.calendarFile.reminder);
+    out.key("days");
+    writeList(out, plan.calendarFile.days, [&](const std::string& d) { out.string(d); });
     out.endObject();
   }
   out.endObject();

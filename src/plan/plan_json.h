@@ -25,8 +25,8 @@ Result<Plan> planFromJson(std::string_view text);
 Result<Plan> parsePlan(const nlohmann::json& value);
 
 // Writes the record with its keys in declared order; `unitName` and
-// `finished` are left out when empty, `cycle` when it has no kind; `done`
-// keys come in ascending order.
+// `finished` are left out when empty, `cycle` when it has no kind,
+// `calendarFile` while none was saved; `done` keys come in ascending order.
 void writePlan(JsonWriter& out, const Plan& plan);
 // Compact JSON text.
 std::string planJson(const Plan& plan);

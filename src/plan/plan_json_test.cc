@@ -196,6 +196,29 @@ TEST(PlanJson, TicksReadByHandAsTheDocumentReaderReadsThem) {
   EXPECT_EQ(ticked->done, (DoneMap{{"2025-01-05", false}, {"2025-01-06", true}}));
 }
 
+// The calendar file saved is kept by the record after everything else,
+// only once a file was saved; an edit keeps it and a new record drops it.
+TEST(PlanJson, TheCalendarFileSavedIsKeptLastAndOnlyOnceSaved) {
+  Plan p = planOf({bavli("ערכין", 56, 67)});
+  p.cycle.kind = "daf";
+  EXPECT_EQ(planJson(p).find("calendarFile"), std::string::npos);
+  p.calendarFile = {{"2026-12-15", "2026-12-16"}, "07:30", 3};
+  const std::string text = planJson(p);
+  EXPECT_TRUE(text.ends_with(R"("catchUps":null},"calendarFile":{"sequence":3,)"
+                             R"("reminder":"07:30","days":["2026-12-15","2026-12-16"]}})"))
+      << text;
+  auto back = planFromJson(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(planJson(*back), text);
+
+  Plan edited = planOf({bavli("ערכין", 56, 60)});
+  keepRecord(edited, Plan(p));
+  EXPECT_EQ(edited.calendarFile.sequence, 3);
+  EXPECT_EQ(edited.calendarFile.days.size(), 2u);
+  beginRecord(edited);
+  EXPECT_EQ(planJson(edited).find("calendarFile"), std::string::npos);
+}
+
 TEST(PlanJson, WrongTypesAreErrors) {
   const char* bad[] = {
       R"({"name":5})",

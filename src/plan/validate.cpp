@@ -102,9 +102,12 @@ Status valid(const Plan& plan) {
       !shortText(plan.target) || !shortText(plan.finished) ||
       !std::ranges::all_of(plan.off.dates, shortText) ||
       !std::ranges::all_of(plan.done, [](const auto& tick) { return shortText(tick.first); }) ||
-      !std::ranges::all_of(plan.rebases, [](const Rebase& r) {
-        return shortText(r.date) && std::ranges::all_of(r.kept, shortText);
-      })) {
+      !std::ranges::all_of(plan.rebases,
+                           [](const Rebase& r) {
+                             return shortText(r.date) && std::ranges::all_of(r.kept, shortText);
+                           }) ||
+      !shortText(plan.calendarFile.reminder) ||
+      !std::ranges::all_of(plan.calendarFile.days, shortText)) {
     return fail("טקסט ארוך מדי");
   }
   for (const Item& item : plan.items) {

@@ -24,7 +24,8 @@ inline constexpr std::size_t kMaxItemName = 80;   // a book's name
 inline constexpr std::size_t kMaxUnitName = 20;   // the word for a book's parts
 inline constexpr std::size_t kMaxGroupName = 80;  // one member of a group
 // Ids, modes, kinds and dates (start, target, finished, days off, ticks,
-// re-plans) are short words; this many bytes is far more than any needs.
+// re-plans, the calendar file's days and reminder) are short words; this many bytes is far more
+// than any needs.
 inline constexpr std::size_t kMaxShortText = 32;
 
 // Checks items, texts, dates and pace in a fixed order; the first failing

@@ -255,23 +255,6 @@ Status catchUpEndpoint(App& app, const Request& req, Response& res) {
   return {};
 }
 
-// A copy of a stored plan to start afresh from: a new id, " (עותק)" after
-// its name, and no ticks, re-plans or completion date.
-Status duplicateEndpoint(App& app, const Request& req, Response& res) {
-  auto p = storage::loadPlan(SmallBody(req).text("id"));
-  if (!p) return std::unexpected(p.error());
-  p->id = storage::newID();
-  p->name = plan::nameWith(*p, " (עותק)");
-  p->created = p->modified = platform::nowMillis();
-  plan::beginRecord(*p);
-  auto s = plan::build(*p, calendar::today());
-  if (!s) return std::unexpected(s.error());
-  if (Status saved = storage::save(*p); !saved) return saved;
-  remember(app, p->id);
-  replyPlan(res, *p, *s);
-  return {};
-}
-
 Status deleteEndpoint(App& app, const Request& req, Response& res) {
   std::string id = SmallBody(req).text("id");
   if (!storage::validID(id)) return fail(std::string(storage::kPlanNotFound));
@@ -388,7 +371,6 @@ void addPlanRoutes(Router& router) {
   router.api("/api/plan/rebase", rebaseEndpoint);
   router.api("/api/plan/catchup", catchUpEndpoint);
   router.api("/api/plan/delete", deleteEndpoint);
-  router.api("/api/plan/duplicate", duplicateEndpoint);
 }
 
 }  // namespace kolvane::server

@@ -1,5 +1,5 @@
-// The plan endpoints: list, preview, open, save, tick, re-plan, delete and
-// duplicate.
+// The plan endpoints: list, preview, open, save, tick, re-plan, catch-up
+// and delete.
 // Each reads its plan fresh from its file, works on that one record and
 // writes it back whole; the schedule is always built anew for today.
 #pragma once

@@ -147,16 +147,22 @@ Status warmEndpoint(App&, const Request&, Response& res) {
 
 // The plan's study days from today on as a calendar file in the output
 // folder, with a reminder at the time of day in `reminder` ("HH:MM") when
-// one is given.
-Status icsEndpoint(App&, const Request& req, Response& res) {
+// one is given; with `again` true, the reminder of the file saved before.
+// The plan remembers the file (its days, reminder and number), so that the
+// next one updates its events and cancels the days it no longer has. The
+// reply is the saved file's, with the plan's `calendarFile` as now stored.
+Status icsEndpoint(App& app, const Request& req, Response& res) {
   SmallBody body(req);
+  const std::string id = body.text("id");
+  auto held = app.plans.lock(id);
+  auto p = storage::loadPlan(id);
+  if (!p) return std::unexpected(p.error());
   plan::CalendarFileOptions options;
-  if (std::string at = body.text("reminder"); !at.empty()) {
+  const std::string at = body.flag("again") ? p->calendarFile.reminder : body.text("reminder");
+  if (!at.empty()) {
     options.reminder = plan::clockMinutes(at);
     if (!options.reminder) return fail("שעת התזכורת לא תקינה");
   }
-  auto p = storage::loadPlan(body.text("id"));
-  if (!p) return std::unexpected(p.error());
   options.from = calendar::today();
   auto s = plan::build(*p, options.from);
   if (!s) return std::unexpected(s.error());
@@ -165,6 +171,8 @@ Status icsEndpoint(App&, const Request& req, Response& res) {
   }
   options.stamp = platform::nowMillis();
   options.product = "-//Orvanta//Kolvane " KOLVANE_VERSION "//HE";
+  options.sequence = p->calendarFile.sequence + 1;
+  options.earlier.assign(p->calendarFile.days.begin(), p->calendarFile.days.end());
   const std::string text = plan::calendarFile(*p, *s, options);
 
   auto folder = storage::madeOutputDir();
@@ -172,7 +180,26 @@ Status icsEndpoint(App&, const Request& req, Response& res) {
   auto path = storage::saveNew(*folder, storage::fileName("יומן לימוד - " + plan::portionAll(*p)),
                                ".ics", text);
   if (!path) return fail("לא הצלחנו לשמור את הקובץ");
-  replySaved(res, *path);
+  const std::vector<std::string> days = plan::eventDates(*s, options.from);
+  p->calendarFile.days.assign(days.begin(), days.end());
+  p->calendarFile.days.present = true;
+  p->calendarFile.reminder = at;
+  p->calendarFile.sequence = options.sequence;
+  // The file is saved whether or not the plan keeps it in mind; one not
+  // kept is updated by the next file as the one before it was.
+  (void)storage::save(*p);
+
+  JsonWriter out;
+  out.beginObject();
+  out.member("name", platform::baseName(*path));
+  out.member("path", *path);
+  out.key("calendarFile");
+  out.beginObject();
+  out.member("sequence", p->calendarFile.sequence);
+  out.member("reminder", p->calendarFile.reminder);
+  out.endObject();
+  out.endObject();
+  reply(res, out.take());
   return {};
 }
 

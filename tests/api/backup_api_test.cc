@@ -239,36 +239,5 @@ TEST_F(Backups, ARestoreKilledAnywhereIsAllOrNothing) {
   EXPECT_NE(tally.find(" 0->0"), std::string::npos);
 }
 
-TEST_F(Backups, ACopyStartsAfresh) {
-  plan::Plan p = berakhot();
-  p.group = {"ראובן", "שמעון"};
-  const std::string id = savePlan(p)["plan"]["id"];
-  for (int d = 5; d <= 7; ++d) check(id, dateOf(d), true);
-  postJson("/api/plan/rebase", json{{"id", id}}.dump());
-  const std::string original = planFile(id);
-
-  const std::int64_t before = platform::nowMillis();
-  json copy = postJson("/api/plan/duplicate", json{{"id", id}}.dump());
-  const json& q = copy["plan"];
-  EXPECT_NE(q["id"], id);
-  EXPECT_EQ(q["id"].get<std::string>().size(), 16u);
-  EXPECT_EQ(q["name"], "ברכות (עותק)");
-  EXPECT_EQ(q["done"], json::object());
-  EXPECT_EQ(q["rebases"], nullptr);
-  EXPECT_FALSE(q.contains("finished"));
-  EXPECT_EQ(q["group"], json({"ראובן", "שמעון"}));
-  EXPECT_GE(q["created"].get<std::int64_t>(), before);
-  EXPECT_EQ(q["created"], q["modified"]);
-  EXPECT_EQ(q["items"], json::parse(plan::planJson(p))["items"]);
-  EXPECT_EQ(copy["sched"]["doneUnits"], 0);
-  EXPECT_EQ(planFile(id), original);
-  EXPECT_EQ(json::parse(planFile(q["id"])), q);
-  EXPECT_EQ(postJson("/api/state")["last"], q["id"]);
-
-  EXPECT_EQ(failure("/api/plan/duplicate", json{{"id", "0123456789abcdef"}}.dump()),
-            std::make_pair(400, kNotFound));
-  EXPECT_EQ(failure("/api/plan/duplicate", "").first, 400);
-}
-
 }  // namespace
 }  // namespace kolvane

@@ -127,11 +127,14 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
 
   await app.page.click("#vPlan .acts button >> nth=0");
   await app.page.locator("#outDlg").waitFor();
-  await app.page.locator("#oIcs").waitFor();
   await look("output dialog");
+  await app.page.keyboard.press("Escape");
+  await app.page.click("#vPlan .acts button[data-key=ics]");
+  await app.page.locator("#oIcs").waitFor();
+  await look("calendar file dialog");
   await app.page.fill("#oRemind", "06:45");
   await app.page.locator("#oRemind").focus();
-  await look("output dialog, a reminder time typed");
+  await look("calendar file dialog, a reminder time typed");
   await app.page.keyboard.press("Escape");
 
   await app.page.click("#aboutBtn");

@@ -1,6 +1,7 @@
 // Plans kept outside the program, through the page against the real
 // program: the calendar file (read back by ical.js, a real iCalendar
-// parser), the backup and the restore, and a copy of a plan.
+// parser) and a later one that keeps the calendar app in step, the backup
+// and the restore, and a copy of a plan.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -92,18 +93,25 @@ async function showPlan(reply) {
   );
 }
 
-// Saves the calendar file of the plan on screen through the output dialog.
+// Saves the calendar file of the plan on screen through its dialog.
 async function saveCalendar(reminder) {
-  await app.page.click("#vPlan .acts button[data-key=calendar]");
-  assert.ok(await app.page.locator("#oIcs").isVisible());
+  await app.page.click("#vPlan .acts button[data-key=ics]");
+  assert.ok(await app.page.locator("#icsDlg #oIcs").isVisible());
   await app.page.fill("#oRemind", reminder);
+  return calendarReply(() => app.page.click("#oIcs"));
+}
+
+// Runs act, which saves a calendar file, and answers the program's reply.
+async function calendarReply(act) {
   const reply = app.page.waitForResponse((r) => r.url().endsWith("/api/ics"));
-  await app.page.click("#oIcs");
+  await act();
   const res = await reply;
   assert.equal(res.status(), 200, await res.text());
-  assert.equal(await app.page.locator("#outDlg").isVisible(), false);
+  assert.equal(await app.page.locator("#icsDlg").isVisible(), false);
   return res.json();
 }
+
+const calendarOf = (file) => new ICAL.Component(ICAL.parse(readFileSync(file.path, "utf8")));
 
 // The raw file's form: CRLF line ends only, no line over 75 octets, and no
 // UTF-8 sequence split between lines (each line decodes alone).
@@ -126,11 +134,6 @@ const dateValue = (t) => t.toString().slice(0, 10);
 
 test("calendar file: one all-day event per study day from today, read back exactly", async () => {
   await showPlan(berakhot);
-  // The choice is offered for the study calendar, not for the certificate.
-  await app.page.click("#vPlan .acts button[data-key=certificate]");
-  assert.equal(await app.page.locator("#oIcsBox").isVisible(), false);
-  await app.page.keyboard.press("Escape");
-
   const file = await saveCalendar("07:30");
   assert.equal(file.name, "יומן לימוד - ברכות.ics");
   assert.equal(await toastText(), "נשמר: " + file.name);
@@ -163,7 +166,8 @@ test("calendar file: one all-day event per study day from today, read back exact
     const next = start.clone();
     next.adjust(1, 0, 0, 0);
     assert.equal(dateValue(end), dateValue(next));
-    assert.equal(ev.getFirstPropertyValue("summary"), d.text);
+    assert.equal(ev.getFirstPropertyValue("summary"), "ברכות: " + d.text);
+    assert.equal(ev.getFirstPropertyValue("sequence"), 1);
     const description = ev.getFirstPropertyValue("description").split("\n");
     assert.equal(description[0], d.hebrew);
     assert.equal(description[1], "ברכות");
@@ -202,6 +206,80 @@ test("calendar file: one all-day event per study day from today, read back exact
     plain.getAllSubcomponents("vevent").filter((e) => e.getFirstSubcomponent("valarm")).length,
     0,
   );
+  // The dialog opens again on the reminder of the last file.
+  await app.page.click("#vPlan .acts button[data-key=ics]");
+  assert.equal(await app.page.locator("#oRemind").inputValue(), "");
+  await app.page.keyboard.press("Escape");
+  assert.equal(await app.page.locator("#icsDlg").isVisible(), false);
+  assert.deepEqual(app.page.errors, []);
+});
+
+// After a change to a plan whose calendar file was saved, the toast offers
+// the file again: the same UIDs with the next SEQUENCE, and the days the
+// last file had that are study days no more come cancelled. A plan whose
+// calendar file was never saved is offered nothing.
+test("calendar file: a re-plan or an edit offers the file again, which updates and cancels events", async () => {
+  await showPlan(berakhot);
+  const toastButtons = () => app.page.locator("#toastBtns button").allTextContents();
+  const first = await saveCalendar("06:15");
+  const had = calendarOf(first)
+    .getAllSubcomponents("vevent")
+    .map((e) => dateValue(e.getFirstPropertyValue("dtstart")));
+
+  // The re-plan (the plan is late: only today is ticked).
+  await app.page.click("#vPlan button[data-key=rebase]");
+  await toastAfter(() => app.page.click("#askYes"));
+  assert.deepEqual(await toastButtons(), ["📅 לעדכן גם את היומן"]);
+  const again = await calendarReply(() => app.page.click("#toastBtns button"));
+  const replanned = calendarOf(again).getAllSubcomponents("vevent");
+  assert.deepEqual(
+    replanned.map((e) => dateValue(e.getFirstPropertyValue("dtstart"))),
+    had,
+  );
+  for (const e of replanned) {
+    assert.equal(e.getFirstPropertyValue("sequence"), first.calendarFile.sequence + 1);
+    assert.equal(e.getFirstPropertyValue("status"), null);
+    // The reminder of the file before is kept.
+    assert.equal(
+      e.getFirstSubcomponent("valarm").getFirstPropertyValue("trigger").toSeconds(),
+      22500,
+    );
+  }
+
+  // An edit that frees Sundays: their events are cancelled.
+  await app.page.click("#vPlan .acts button[data-key=edit]");
+  await app.page.locator("#vEdit input[data-key='weekday 0']").check();
+  await app.page.locator("#vEdit #sum button[data-key=save]").waitFor();
+  await toastAfter(() => app.page.click("#vEdit #sum button[data-key=save]"));
+  assert.deepEqual(await toastButtons(), ["📅 לעדכן גם את היומן"]);
+  const edited = calendarOf(await calendarReply(() => app.page.click("#toastBtns button")));
+  const sunday = (date) => new Date(date + "T00:00:00Z").getUTCDay() === 0;
+  const events = edited.getAllSubcomponents("vevent");
+  const cancelled = events.filter((e) => e.getFirstPropertyValue("status") === "CANCELLED");
+  assert.deepEqual(
+    cancelled.map((e) => dateValue(e.getFirstPropertyValue("dtstart"))),
+    had.filter(sunday),
+  );
+  const kept = events.filter((e) => !cancelled.includes(e));
+  assert.ok(kept.length > 30);
+  assert.ok(!kept.some((e) => sunday(dateValue(e.getFirstPropertyValue("dtstart")))));
+  const record = JSON.parse(readFileSync(join(plansDir(), berakhot.plan.id + ".json"), "utf8"));
+  assert.deepEqual(
+    record.calendarFile.days,
+    kept.map((e) => dateValue(e.getFirstPropertyValue("dtstart"))),
+  );
+  assert.equal(record.calendarFile.sequence, first.calendarFile.sequence + 2);
+  assert.equal(record.calendarFile.reminder, "06:15");
+
+  // The other plan has no calendar file: its edit's toast offers nothing.
+  await showPlan(odd);
+  await app.page.click("#vPlan .acts button[data-key=edit]");
+  await app.page.locator("#vEdit #sum button[data-key=save]").waitFor();
+  assert.equal(
+    await toastAfter(() => app.page.click("#vEdit #sum button[data-key=save]")),
+    "התוכנית עודכנה",
+  );
+  assert.deepEqual(await toastButtons(), []);
   assert.deepEqual(app.page.errors, []);
 });
 
@@ -217,7 +295,7 @@ test("calendar file: long and odd names fold and escape and come back the same",
   const events = cal.getAllSubcomponents("vevent");
   assert.equal(events.length, days.length);
   events.forEach((ev, i) => {
-    assert.equal(ev.getFirstPropertyValue("summary"), days[i].text);
+    assert.equal(ev.getFirstPropertyValue("summary"), LONG_NAME + ": " + days[i].text);
     const description = ev.getFirstPropertyValue("description").split("\n");
     assert.deepEqual(description.slice(0, 2), [days[i].hebrew, LONG_NAME]);
     assert.match(description[2], /^\d+ סעיפים$/);
@@ -310,14 +388,31 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
   assert.deepEqual(app.page.errors, []);
 });
 
-test("a copy of a plan opens in the editor with a new name and no ticks", async () => {
+// A copy is a new plan in the editor, stored only by its save: from today,
+// as long a span as the original, without ticks; "ביטול" leaves no file.
+test("a copy of a plan opens unsaved in the editor, from today over the same span", async () => {
   await showPlan(berakhot);
-  assert.match(
-    await toastAfter(() => app.page.click("#vPlan .acts button[data-key=duplicate]")),
-    /^נוצר עותק: ברכות \(עותק\)\./,
-  );
-  await app.page.locator("#vEdit #sum .btn").first().waitFor();
-  assert.equal(await app.page.locator("#vEdit input[data-key=name]").inputValue(), "ברכות (עותק)");
+  const before = planFiles();
+  const original = (await api(app.page, "/api/plan", { id: berakhot.plan.id })).plan;
+  const copy = async () => {
+    await app.page.click("#vPlan .acts button[data-key=duplicate]");
+    await app.page.locator("#vEdit #sum button[data-key=save]").waitFor();
+  };
+  await copy();
+  const field = (key) => app.page.locator(`#vEdit input[data-key='${key}']`).inputValue();
+  assert.equal(await field("name"), "ברכות (עותק)");
+  assert.equal(await field("start"), TODAY);
+  // 2025-01-05 to 2025-03-02 is 56 days.
+  assert.equal(await field("target"), "2025-03-05");
+  assert.equal(await app.page.locator("#vEdit h2").textContent(), "תוכנית חדשה");
+  assert.deepEqual(planFiles(), before);
+
+  await app.page.click("#vEdit #sum button[data-key=cancel]");
+  await app.page.waitForFunction(() => !document.querySelector("#vPlan").hidden);
+  assert.equal(await app.page.locator("#vPlan .phead h2").textContent(), "ברכות");
+  assert.deepEqual(planFiles(), before);
+
+  await copy();
   await app.page.click("#vEdit #sum button[data-key=save]");
   await app.page.waitForFunction(
     () =>
@@ -325,13 +420,14 @@ test("a copy of a plan opens in the editor with a new name and no ticks", async 
       !document.querySelector("#vPlan").hidden,
   );
   assert.equal(await app.page.locator("#vPlan .tick[aria-pressed=true]").count(), 0);
-  const plans = await api(app.page, "/api/plans");
-  assert.deepEqual(
-    plans
-      .map((p) => p.name)
-      .filter((n) => n.startsWith("ברכות"))
-      .sort(),
-    ["ברכות", "ברכות (משוחזר)", "ברכות (עותק)"],
-  );
+  const made = Object.keys(planFiles()).filter((f) => !(f in before));
+  assert.equal(made.length, 1);
+  const record = JSON.parse(planFiles()[made[0]]);
+  assert.equal(record.start, TODAY);
+  assert.equal(record.target, "2025-03-05");
+  assert.deepEqual(record.items, original.items);
+  assert.deepEqual(record.off, original.off);
+  assert.deepEqual(record.done, {});
+  assert.equal(record.calendarFile, undefined);
   assert.deepEqual(app.page.errors, []);
 });

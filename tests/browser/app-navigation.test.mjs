@@ -1,5 +1,6 @@
 // Replies that come late, the celebration's certificate, the window's first
-// scroll and a program that has gone, against the real program.
+// scroll, an editor that keeps its work, header buttons pressed before
+// start-up's state, and a program that has gone, against the real program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { URL, api, planRecord, sleep, toastText, useApp } from "./kolvane.mjs";
@@ -185,6 +186,95 @@ test("opening a plan never leaves its heading partly under the sticky header", a
     }
   }
   await app.page.setViewportSize({ width: 1280, height: 860 });
+});
+
+// The plan on screen before the editor's tests, shown again after them.
+let lastShown = "";
+
+// The editor keeps its work: the header's buttons ask before they leave
+// changes behind (and not otherwise), "ביטול" of a new plan goes home and
+// stores nothing, and an edited plan is asked for too.
+test("leaving an editor with changes asks first; a new plan's cancel leaves nothing", async () => {
+  const plans = async () => (await api(app.page, "/api/plans")).length;
+  const count = await plans();
+  lastShown = (await api(app.page, "/api/state")).last;
+  const shown = (view) => app.page.locator(view).waitFor({ state: "visible" });
+  const asked = () => app.page.locator("#ask").isVisible();
+  const addBerakhot = async () => {
+    await app.page.click("#vEdit button:has-text('＋ הוספה')");
+    await app.page.locator("#vEdit .chip.item").waitFor();
+  };
+
+  await app.page.click("#newBtn");
+  await shown("#vEdit");
+  await app.page.click("#homeBtn");
+  await shown("#vHome");
+  assert.equal(await asked(), false, "nothing changed, nothing asked");
+
+  await app.page.click("#newBtn");
+  await shown("#vEdit");
+  await addBerakhot();
+  for (const button of ["#homeBtn", "#newBtn"]) {
+    await app.page.click(button);
+    await shown("#ask");
+    assert.equal(await app.page.textContent("#askT"), "לצאת בלי לשמור?");
+    await app.page.click("#askNo");
+    assert.ok(await app.page.locator("#vEdit").isVisible());
+    assert.equal(await app.page.locator("#vEdit .chip.item").count(), 1);
+  }
+  await app.page.click("#newBtn");
+  await app.page.click("#askYes");
+  await app.page.waitForFunction(() => !document.querySelector("#vEdit .chip.item"));
+  assert.ok(await app.page.locator("#vEdit").isVisible());
+
+  await addBerakhot();
+  await app.page.click("#vEdit #sum button[data-key=cancel]");
+  await shown("#vHome");
+  assert.equal(await asked(), false);
+  assert.equal(await plans(), count);
+
+  // A stored plan's edit: a changed name is asked for.
+  await openPlanCard("ברכות");
+  await app.page.click("#vPlan .acts button[data-key=edit]");
+  await app.page.fill("#vEdit input[data-key=name]", "ברכות בעיון");
+  await app.page.click("#homeBtn");
+  await shown("#ask");
+  await app.page.click("#askYes");
+  await shown("#vHome");
+  assert.equal(await app.page.locator("#vHome h3", { hasText: "ברכות בעיון" }).count(), 0);
+  assert.deepEqual(app.page.errors, []);
+});
+
+// A header button pressed before start-up's state is in waits for it: the
+// editor then opens with its catalogs and dates, in place of start-up's view.
+test("the header's buttons wait for start-up's state; the new view takes the focus", async () => {
+  await app.page.close();
+  app.page = await app.context.newPage();
+  app.page.errors = [];
+  app.page.on("pageerror", (e) => app.page.errors.push(String(e)));
+  let release;
+  const held = new Promise((r) => {
+    release = r;
+  });
+  await app.page.route("**/api/state", async (route) => {
+    await held;
+    await route.continue();
+  });
+  await app.page.goto(URL);
+  await app.page.locator("#newBtn").focus();
+  await app.page.keyboard.press("Enter");
+  await sleep(300);
+  assert.equal(await app.page.locator("#vEdit").isVisible(), false);
+  release();
+  await app.page.locator("#vEdit #sum").waitFor();
+  assert.ok((await app.page.locator("#vEdit select option").count()) > 30, "the tractates are in");
+  assert.equal(await app.page.getByLabel("מתחילים ב-").inputValue(), TODAY);
+  assert.equal(await app.page.locator("#vPlan").isVisible(), false);
+  assert.equal(await app.page.locator("#vHome").isVisible(), false);
+  // Enter on the header's button brought the focus to the editor's heading.
+  assert.equal(await app.page.evaluate(() => document.activeElement.textContent), "תוכנית חדשה");
+  assert.deepEqual(app.page.errors, []);
+  await api(app.page, "/api/remember", { id: lastShown });
 });
 
 test("a program that has gone: the ping says so in Hebrew once and stops; so does every action", async () => {

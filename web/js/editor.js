@@ -1,16 +1,32 @@
 // Editor: the plan editor. It works on an in-memory plan record, asks the
 // server for a preview 200 ms after the last change and saves the record
-// whole.
+// whole. Nothing is stored before its save: leaving it with changes by the
+// header's buttons asks first, and its cancel leaves nothing behind.
 //   Offers: open(plan, focus), which opens the editor on a copy of the plan,
 //     or on a new plan without one, with the field named by focus in view;
+//     openCopy(plan), which opens it on a new plan made from a stored one;
 //     and, to start(), connect and setCatalog.
 //   Needs: Frame's tools; through connect(), openPlan(id), which the cancel
-//     button goes back to, showPlan(reply), which shows the saved plan, and
-//     cycleChoices(adder), the quick choices of the public cycles.
+//     button goes back to, showHome(), where a new plan's cancel goes,
+//     showPlan(reply), which shows the saved plan, cycleChoices(adder), the
+//     quick choices of the public cycles, and calendarButtons(reply), the
+//     saved toast's offer to save the plan's calendar file again.
 import { Frame } from "./frame.js";
 
 export const Editor = (() => {
-  const { $, h, call, fail, toast, busy, showView, prefixed, navigate, drawKeepingFocus } = Frame;
+  const {
+    $,
+    h,
+    call,
+    fail,
+    toast,
+    busy,
+    showView,
+    prefixed,
+    navigate,
+    drawKeepingFocus,
+    guardLeaving,
+  } = Frame;
 
   const SEDARIM = ["זרעים", "מועד", "נשים", "נזיקין", "קדשים", "טהרות"];
   const WEEKDAYS = ["ראשון", "שני", "שלישי", "רביעי", "חמישי", "שישי"];
@@ -51,6 +67,8 @@ export const Editor = (() => {
     hebrewDates: new Map(), // date -> its line under a date field, as the server gave it
     catchUp: null, // the last catch-up plan's {items (as JSON), behind, note, heavy, perDay}
     cycleOf: "", // what the plan's cycle was given for (as JSON); another plan drops it
+    opened: "", // the plan as it was opened (as JSON), to tell whether it changed
+    back: "", // a new plan's cancel goes back to this plan (a copy's original), else home
   };
 
   // ---- Hebrew numerals ----
@@ -318,6 +336,7 @@ export const Editor = (() => {
   // plan, whose note the summary shows.
   function open(plan, focus, cycleReply) {
     navigate();
+    state.back = "";
     state.nameTouched = !!plan;
     state.catchUp = null;
     state.cycleOf = "";
@@ -344,6 +363,7 @@ export const Editor = (() => {
         perDay: "",
       };
     redraw();
+    state.opened = JSON.stringify(state.plan);
     showView("vEdit");
     const field = focus ? $("vEdit").querySelector('[data-key="' + focus + '"]') : null;
     if (field) {
@@ -1032,6 +1052,50 @@ export const Editor = (() => {
     ];
   }
 
+  // A copy of a stored plan starts afresh as a new plan: the same material,
+  // days off, display, learner and group under its name with " (עותק)" (the
+  // name cut where the whole would not fit the name field),
+  // from today, with no ticks, re-plans or calendar file; it learns on its
+  // own, without the original's cycle (the cycles' quick choices make a
+  // plan that learns with one).
+  // Its length is carried over as a span: towards a date, its end is as
+  // many days after today as the original's end was after its start; at a
+  // pace, the pace stays. Only the editor's save stores it.
+  const COPY = " (עותק)";
+  function openCopy(plan) {
+    const span = Date.parse(plan.target) - Date.parse(plan.start);
+    const target = new Date(Date.parse(catalog.today) + (Number.isNaN(span) ? 0 : span));
+    const copy = {
+      id: "",
+      name: (plan.name || "").slice(0, 80 - COPY.length) + COPY,
+      learner: plan.learner,
+      items: plan.items,
+      start: catalog.today,
+      mode: plan.mode,
+      target: plan.mode === "date" ? target.toISOString().slice(0, 10) : plan.target,
+      pace: plan.pace,
+      showDaf: plan.showDaf,
+      off: plan.off,
+      israel: plan.israel,
+      group: plan.group,
+    };
+    open(copy);
+    state.back = plan.id;
+  }
+
+  // The plan on screen has changes that leaving would lose.
+  const changed = () =>
+    !$("vEdit").hidden && !!state.plan && JSON.stringify(state.plan) !== state.opened;
+
+  // Leaves the editor without saving: to the stored plan, or from a new one
+  // to where it was made.
+  function cancel() {
+    const plan = state.plan;
+    if (plan.id) others.openPlan(plan.id);
+    else if (state.back) others.openPlan(state.back);
+    else others.showHome();
+  }
+
   // ---- Preview and saving ----
 
   function preview() {
@@ -1101,18 +1165,11 @@ export const Editor = (() => {
               { type: "button", class: "btn btn--gold", "data-key": "save", onclick: savePlan },
               plan.id ? "💾 שמירת השינויים" : "✓ יצירת התוכנית",
             ),
-            plan.id
-              ? h(
-                  "button",
-                  {
-                    type: "button",
-                    class: "btn",
-                    "data-key": "cancel",
-                    onclick: () => others.openPlan(plan.id),
-                  },
-                  "ביטול",
-                )
-              : "",
+            h(
+              "button",
+              { type: "button", class: "btn", "data-key": "cancel", onclick: cancel },
+              "ביטול",
+            ),
           ),
         );
       })
@@ -1130,14 +1187,22 @@ export const Editor = (() => {
       .then((reply) => {
         busy();
         state.nameTouched = false;
+        state.opened = JSON.stringify(state.plan);
         others.showPlan(reply);
-        toast(isNew ? "התוכנית נוצרה. בהצלחה! 📖" : "התוכנית עודכנה");
+        toast(
+          isNew ? "התוכנית נוצרה. בהצלחה! 📖" : "התוכנית עודכנה",
+          false,
+          others.calendarButtons(reply),
+        );
       })
       .catch(fail);
   }
 
+  guardLeaving(changed);
+
   return {
     open,
+    openCopy,
     connect: (given) => {
       others = given;
     },

@@ -13,8 +13,10 @@
 //     busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
-//     keyboard focus; openAbout(firstRun);
-//     and, to start(), setToken, connect, wire and isOffline.
+//     keyboard focus; openAbout(firstRun); guardLeaving(changed), which
+//     has the header's buttons ask before they leave a view whose changed()
+//     says it holds unsaved work;
+//     and, to start(), setToken, connect, wire, started and isOffline.
 //   Needs, through connect(): showHome(), which shows the home view (the
 //     header's home button), clearHomeOutline(), which showing any other
 //     view calls, and openEditor(), which opens the editor on a new plan.
@@ -153,13 +155,15 @@ export const Frame = (() => {
   }
 
   // Has the program write a file (a PDF, a calendar file, a backup) with
-  // the busy indicator up meanwhile, and says where it was saved.
+  // the busy indicator up meanwhile, and says where it was saved. Resolves
+  // with the program's reply, or with nothing when the file was not saved.
   function saveFile(label, path, body) {
     busy(label);
     return call(path, body)
       .then((file) => {
         busy();
         savedToast(file);
+        return file;
       })
       .catch(fail);
   }
@@ -358,11 +362,11 @@ export const Frame = (() => {
     });
   }
 
-  // Shows one view. A focus that was in the view going away goes to the
-  // heading of the new one.
+  // Shows one view. A focus that was in the view going away, or on the
+  // header's button that asked for the new one, goes to its heading.
   function showView(id) {
     const active = document.activeElement;
-    const lost = !!active && !!active.closest("#vHome, #vEdit, #vPlan");
+    const lost = !!active && !!active.closest("#vHome, #vEdit, #vPlan, .top");
     for (const v of ["vHome", "vEdit", "vPlan"]) $(v).hidden = v !== id;
     if (id !== "vHome") others.clearHomeOutline();
     window.scrollTo(0, 0);
@@ -396,18 +400,61 @@ export const Frame = (() => {
   // ---- Wiring ----
 
   // Tab stays inside an open dialog. Escape closes the dialog on top: the
-  // confirmation, the output dialog, or the about dialog (not in its
-  // first-run form).
+  // confirmation, any other dialog but the about dialog, or the about
+  // dialog (not in its first-run form).
   function onKey(e) {
     holdTab(e);
     if (e.key !== "Escape") return;
     if (!$("ask").hidden) {
       $("askNo").click();
-    } else if (!$("outDlg").hidden) {
-      closeDialog("outDlg");
+    } else if (dialog && dialog.el.id !== "about") {
+      closeDialog(dialog.el.id);
     } else if (!$("about").hidden && !$("aboutX").hidden) {
       closeAbout();
     }
+  }
+
+  // ---- Leaving a view ----
+
+  // Whether the view on screen holds work that leaving it would lose.
+  let changed = () => false;
+
+  // Resolves true when the user may leave the view on screen: at once when
+  // nothing would be lost, else once the user says so.
+  function mayLeave() {
+    if (!changed()) return Promise.resolve(true);
+    return ask(
+      "לצאת בלי לשמור?",
+      "השינויים בתוכנית עוד לא נשמרו. אם תצאו עכשיו, הם לא יישמרו.",
+      "יציאה בלי שמירה",
+    );
+  }
+
+  // The header's buttons act once start-up's state is in (until then the
+  // views they open have no catalogs or dates): a press before that waits
+  // for it, the last press winning, and start-up's own view then gives way.
+  let started = false;
+  let waiting = null;
+  function fromHeader(act) {
+    return () => {
+      if (!started) {
+        waiting = act;
+        return;
+      }
+      mayLeave().then((yes) => {
+        if (yes) act();
+      });
+    };
+  }
+
+  // start() calls this once the state is in; true when a header button
+  // pressed meanwhile has now acted.
+  function markStarted() {
+    started = true;
+    const act = waiting;
+    waiting = null;
+    if (act) act();
+    return !!act;
   }
 
   // The header's buttons, the dialogs' close buttons, the toast and the
@@ -419,8 +466,18 @@ export const Frame = (() => {
         if (ov) closeDialog(ov.id);
       });
     }
-    $("homeBtn").addEventListener("click", () => others.showHome());
-    $("newBtn").addEventListener("click", () => others.openEditor());
+    $("homeBtn").addEventListener(
+      "click",
+      fromHeader(() => others.showHome()),
+    );
+    $("newBtn").addEventListener(
+      "click",
+      fromHeader(() => others.openEditor()),
+    );
+    // Closing the window or reloading the page asks too.
+    window.addEventListener("beforeunload", (e) => {
+      if (changed()) e.preventDefault();
+    });
     $("aboutBtn").addEventListener("click", () => openAbout(false));
     $("aboutX").addEventListener("click", closeAbout);
     $("agree").addEventListener("change", () => {
@@ -459,6 +516,10 @@ export const Frame = (() => {
       others = given;
     },
     wire,
+    started: markStarted,
+    guardLeaving: (given) => {
+      changed = given;
+    },
     openAbout,
     isOffline,
   };

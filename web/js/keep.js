@@ -1,16 +1,21 @@
 // Keep: plans kept outside the program. A plan's study days as a file for
-// the user's calendar app (the output dialog's "📅 הוספה ליומן", with an
-// optional reminder time), the backup of every plan and the restore from a
-// backup or a plan file (on the home view), and a copy of a plan (in the
-// plan view).
-//   Offers: homeTools(hasPlans), the home view's backup panel; duplicate(id);
+// the user's calendar app (the plan view's "📅 ליומן", with an optional
+// reminder time), kept in step: once a plan's calendar file was saved, a
+// change to the plan offers to save it again, and the program makes the
+// new file update the events of the old one. The backup of every plan and
+// the restore from a backup or a plan file (on the home view).
+//   Offers: openCalendar(plan), the calendar file's dialog for the plan;
+//     calendarButtons(reply), the toast's button that saves the calendar
+//     file of a changed plan again (none for a plan whose calendar file was
+//     never saved); homeTools(hasPlans), the home view's backup panel;
 //     and, to start(), connect, setLimit and wire.
-//   Needs: Frame's tools; through connect(): showHome(), openEditor(plan),
-//     and outputTarget(), the {id, kind} the output dialog is open for.
+//   Needs: Frame's tools; through connect(): showHome() and
+//     calendarSaved(id, calendarFile), told what the plan now keeps of
+//     the calendar file just saved.
 import { Frame } from "./frame.js";
 
 export const Keep = (() => {
-  const { $, h, call, fail, toast, busy, closeDialog, saveFile, here, isCurrent } = Frame;
+  const { $, h, call, fail, toast, hideToast, busy, openDialog, closeDialog, saveFile } = Frame;
 
   let others = null;
   // The largest file a restore reads, from the program.
@@ -18,11 +23,36 @@ export const Keep = (() => {
 
   // ---- The calendar file ----
 
+  // The plan the calendar file's dialog is open for.
+  let calendarOf = "";
+
+  // The dialog starts from the reminder of the plan's last calendar file.
+  function openCalendar(plan) {
+    calendarOf = plan.id;
+    $("oRemind").value = plan.calendarFile ? plan.calendarFile.reminder : "";
+    openDialog("icsDlg", $("oRemind"));
+  }
+
   function saveCalendar() {
-    const { id } = others.outputTarget();
     const reminder = $("oRemind").value;
-    closeDialog("outDlg");
-    saveFile("יוצרים קובץ ליומן…", "/api/ics", { id, reminder });
+    closeDialog("icsDlg");
+    writeCalendar(calendarOf, { id: calendarOf, reminder });
+  }
+
+  function writeCalendar(id, body) {
+    saveFile("יוצרים קובץ ליומן…", "/api/ics", body).then((file) => {
+      if (file) others.calendarSaved(id, file.calendarFile);
+    });
+  }
+
+  function calendarButtons(reply) {
+    const id = reply.plan.id;
+    if (!reply.plan.calendarFile) return [];
+    const again = () => {
+      hideToast();
+      writeCalendar(id, { id, again: true });
+    };
+    return [{ label: "📅 לעדכן גם את היומן", act: again }];
   }
 
   // ---- Backup and restore ----
@@ -116,26 +146,15 @@ export const Keep = (() => {
       : "בקובץ לא היו תוכניות לשחזר.";
   }
 
-  // ---- A copy of a plan ----
-
-  function duplicate(id) {
-    const n = here();
-    call("/api/plan/duplicate", { id })
-      .then((reply) => {
-        if (!isCurrent(n)) return;
-        others.openEditor(reply.plan);
-        toast("נוצר עותק: " + reply.plan.name + ". שנו בו מה שצריך ושמרו.");
-      })
-      .catch(fail);
-  }
-
   function wire() {
     $("oIcs").addEventListener("click", saveCalendar);
+    $("icsFolder").addEventListener("click", () => call("/api/open").catch(fail));
   }
 
   return {
+    openCalendar,
+    calendarButtons,
     homeTools,
-    duplicate,
     connect: (given) => {
       others = given;
     },

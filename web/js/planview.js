@@ -4,13 +4,16 @@
 // drawn by Months.
 //   Offers: openPlan(id), which asks for a plan and shows it; showPlan(reply),
 //     which shows a plan reply; showTick(tick), which shows the reply to a
-//     tick of the plan on screen; outputTarget(), the {kind, id} of the output
-//     dialog; and, to start(), connect, setToday and wireOutput.
+//     tick of the plan on screen; calendarSaved(id, calendarFile), which
+//     keeps what the plan now holds of its calendar file; and, to start(),
+//     connect, setToday and wireOutput.
 //   Needs: Frame's tools and Months; through connect(), showHome(), which
 //     goes back to the home view after a delete, openEditor(plan, focus), which
 //     opens the editor on the plan shown, glance(reply), the panel of
-//     progress at a glance (or null), and duplicate(id), which makes a copy
-//     of the plan. A plan that learns with a cycle shows where the learner
+//     progress at a glance (or null), openCopy(plan), which opens the editor
+//     on an unsaved copy of the plan, openCalendar(plan), the calendar
+//     file's dialog, and calendarButtons(reply), the toast's offer to save
+//     a changed plan's calendar file again. A plan that learns with a cycle shows where the learner
 //     stands against it and offers a catch-up (Cycles' choice of way) in
 //     place of the re-plan.
 import { Frame } from "./frame.js";
@@ -387,7 +390,11 @@ export const PlanView = (() => {
             .then((r) => {
               c.open = false;
               if (isCurrent(n)) showPlan(r);
-              toast(daf ? "התוכנית משלימה את הדף היומי ✓" : "התוכנית משלימה את העמוד היומי ✓");
+              toast(
+                daf ? "התוכנית משלימה את הדף היומי ✓" : "התוכנית משלימה את העמוד היומי ✓",
+                false,
+                others.calendarButtons(r),
+              );
             })
             .catch(fail);
         },
@@ -431,7 +438,7 @@ export const PlanView = (() => {
       call("/api/plan/rebase", { id })
         .then((reply) => {
           if (isCurrent(n)) showPlan(reply);
-          toast("התוכנית נפרסה מחדש מהיום ✓");
+          toast("התוכנית נפרסה מחדש מהיום ✓", false, others.calendarButtons(reply));
         })
         .catch(fail);
     });
@@ -517,12 +524,13 @@ export const PlanView = (() => {
       "div",
       { class: "acts" },
       act("calendar", "🖨️ לוח לימוד להדפסה", () => openOutput("calendar", id)),
+      act("ics", "📅 ליומן", () => others.openCalendar(state.shown.plan)),
       act("certificate", "🎓 תעודת סיום", () => openOutput("certificate", id)),
       group.length >= 2
         ? act("group", "👥 חלוקה לסיום משותף (" + group.length + ")", () => openOutput("group", id))
         : null,
       act("edit", "✏️ עריכת התוכנית", () => others.openEditor(state.shown.plan)),
-      act("duplicate", "📑 שכפול", () => others.duplicate(id)),
+      act("duplicate", "📑 שכפול", () => others.openCopy(state.shown.plan)),
       act("delete", "🗑 מחיקה", removePlan, " btn--bad"),
     );
   }
@@ -614,7 +622,6 @@ export const PlanView = (() => {
     state.output = { kind, id };
     $("oT").textContent = OUTPUTS[kind].title;
     $("oP").textContent = OUTPUTS[kind].text;
-    $("oIcsBox").hidden = kind !== "calendar"; // the plan's days, for a calendar app
     openDialog("outDlg", $("oPrint"));
     // The export browser starts now, so that a PDF asked for next prints
     // at once; without it the PDF is only slower.
@@ -708,7 +715,9 @@ export const PlanView = (() => {
     openPlan,
     showPlan,
     showTick,
-    outputTarget: () => state.output,
+    calendarSaved: (id, calendarFile) => {
+      if (state.shown && state.shown.plan.id === id) state.shown.plan.calendarFile = calendarFile;
+    },
     connect: (given) => {
       others = given;
     },

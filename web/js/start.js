@@ -32,17 +32,20 @@ export function start(token) {
     showHome: Home.showHome,
     openEditor: Editor.open,
     glance: Glance.panel,
-    duplicate: Keep.duplicate,
+    openCopy: Editor.openCopy,
+    openCalendar: Keep.openCalendar,
+    calendarButtons: Keep.calendarButtons,
   });
   Editor.connect({
     openPlan: PlanView.openPlan,
+    showHome: Home.showHome,
     showPlan: PlanView.showPlan,
     cycleChoices: Cycles.choices,
+    calendarButtons: Keep.calendarButtons,
   });
   Keep.connect({
     showHome: Home.showHome,
-    openEditor: Editor.open,
-    outputTarget: PlanView.outputTarget,
+    calendarSaved: PlanView.calendarSaved,
   });
   Frame.wire();
   PlanView.wireOutput();
@@ -78,6 +81,8 @@ export function start(token) {
         today: state.today,
         todayHebrew: state.todayHebrew,
       });
+      // A header button pressed meanwhile acts now, in place of start-up's view.
+      if (Frame.started()) clearTimeout(outline);
       if (stayed() && state.last && plans.some((p) => p.id === state.last)) {
         PlanView.openPlan(state.last);
         ours = Frame.here(); // opening the plan counts as start-up's own move
