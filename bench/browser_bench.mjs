@@ -300,10 +300,9 @@ async function measurePlanView(page, id) {
   );
 }
 
-// The export browser closes this long after its last export here, so
-// that it stays warm between a sheet's exports and closes soon once they
-// are done.
-const EXPORT_IDLE_MS = 15000;
+// For the first export after opening the dialog, the export browser closes
+// this long after its last export, so that each run starts without one.
+const FIRST_IDLE_MS = 3000;
 
 // The process ids under pid, from /proc.
 function descendants(pid) {
@@ -393,7 +392,7 @@ function pdfPages(file) {
 
 const home = makeHome();
 const scratch = mkdtempSync(join(tmpdir(), "kolvane-bench-"));
-const proc = await startProgram(home, TODAY, { KOLVANE_PDF_IDLE_MS: String(EXPORT_IDLE_MS) });
+let proc = await startProgram(home, TODAY);
 const context = await launchBrowser();
 try {
   console.log(
@@ -507,44 +506,6 @@ try {
   }
   console.log("pdf exports above: printed in the export browser, warm since the dialog opened");
 
-  // The first export with no export browser running, and the memory
-  // around it.
-  const browserUp = () => descendants(proc.pid).some(isExportBrowser);
-  const waitClosed = async () => {
-    const until = Date.now() + EXPORT_IDLE_MS + 30000;
-    while (browserUp() && Date.now() < until) await new Promise((r) => setTimeout(r, 200));
-  };
-  if (shownPlan !== largest.plan.id) {
-    await page.evaluate(
-      async (id) => (await import("/js/planview.js")).PlanView.openPlan(id),
-      largest.plan.id,
-    );
-    await page.waitForFunction(
-      (name) => document.querySelector("#vPlan h2")?.textContent === name,
-      largest.plan.name,
-    );
-  }
-  const firsts = [];
-  const firstFloors = [];
-  const idleMb = [];
-  const warmMb = [];
-  const closedMb = [];
-  for (let i = 0; i < RUNS; i++) {
-    await waitClosed();
-    idleMb.push(memoryMb(proc.pid));
-    firstFloors.push((await floor()).ms);
-    firsts.push(await firstExport(page, "תעודת סיום"));
-    warmMb.push(memoryMb(proc.pid));
-    await waitClosed();
-    closedMb.push(memoryMb(proc.pid));
-  }
-  console.log(
-    `pdf first certificate after opening the dialog (browser closed before): median ${ms(median(firsts))}, floor beside it ${ms(median(firstFloors))}: ${(median(firsts) / median(firstFloors)).toFixed(2)}x floor  (${list(firsts)} | ${list(firstFloors)})`,
-  );
-  console.log(
-    `memory (PSS, program and the processes it started): idle ${median(idleMb).toFixed(0)} MB, export browser warm ${median(warmMb).toFixed(0)} MB, after it closed ${median(closedMb).toFixed(0)} MB  (${list(idleMb)} | ${list(warmMb)} | ${list(closedMb)})`,
-  );
-
   // The bare floor against the same print with the export's own switch
   // that keeps the browser from loading its omnibox popup's pages.
   const lean = makeFloor(scratch, [EXPORT_SWITCH]);
@@ -569,6 +530,38 @@ try {
   );
   console.log(
     `plan view, tick: server round trip median ${ms(median(view.tickRound.map((x) => x[0])))}; reply to drawn median ${ms(median(view.tickRound.map((x) => x[1])))}`,
+  );
+  // The first export with no export browser running, and the memory
+  // around it: the program again, on the same home, with an idle time
+  // that closes the export browser between the runs.
+  await stopProgram(proc);
+  proc = await startProgram(home, TODAY, { KOLVANE_PDF_IDLE_MS: String(FIRST_IDLE_MS) });
+  await page.goto(URL);
+  await page.locator("#todayRow").waitFor();
+  const browserUp = () => descendants(proc.pid).some(isExportBrowser);
+  const waitClosed = async () => {
+    const until = Date.now() + FIRST_IDLE_MS + 30000;
+    while (browserUp() && Date.now() < until) await new Promise((r) => setTimeout(r, 200));
+  };
+  const firsts = [];
+  const firstFloors = [];
+  const idleMb = [];
+  const warmMb = [];
+  const closedMb = [];
+  for (let i = 0; i < RUNS; i++) {
+    await waitClosed();
+    idleMb.push(memoryMb(proc.pid));
+    firstFloors.push((await floor()).ms);
+    firsts.push(await firstExport(page, "תעודת סיום"));
+    warmMb.push(memoryMb(proc.pid));
+    await waitClosed();
+    closedMb.push(memoryMb(proc.pid));
+  }
+  console.log(
+    `pdf first certificate after opening the dialog (no export browser before): median ${ms(median(firsts))}, floor beside it ${ms(median(firstFloors))}: ${(median(firsts) / median(firstFloors)).toFixed(2)}x floor  (${list(firsts)} | ${list(firstFloors)})`,
+  );
+  console.log(
+    `memory (PSS, program and the processes it started): idle ${median(idleMb).toFixed(0)} MB, export browser warm ${median(warmMb).toFixed(0)} MB, after it closed ${median(closedMb).toFixed(0)} MB  (${list(idleMb)} | ${list(warmMb)} | ${list(closedMb)})`,
   );
   await page.close();
 } finally {
