@@ -9,7 +9,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
@@ -110,28 +112,74 @@ struct Started {
   HANDLE job;
 };
 
+// The C runtime's block of inherited descriptors (STARTUPINFO's
+// lpReserved2), as the runtime reads it at start: the count, a flag byte
+// for each descriptor, then each one's handle, packed without padding.
+// Descriptors 0 to 2 are left to the standard handles; 3 and 4 are the
+// pipes.
+std::vector<BYTE> crtDescriptors(HANDLE childIn, HANDLE childOut) {
+  constexpr BYTE kOpenPipe = 0x01 | 0x08;  // FOPEN | FPIPE
+  const int count = 5;
+  const HANDLE handles[5] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE,
+                             childIn, childOut};
+  std::vector<BYTE> block(sizeof(int) + count + count * sizeof(HANDLE), 0);
+  std::memcpy(block.data(), &count, sizeof(int));
+  block[sizeof(int) + 3] = kOpenPipe;
+  block[sizeof(int) + 4] = kOpenPipe;
+  std::memcpy(block.data() + sizeof(int) + count, handles, sizeof handles);
+  return block;
+}
+
 // Starts program with args. hidden asks the child's first window to stay
 // hidden (GUI programs) and gives console programs no console window. With
 // inJob the child runs in a job of its own (started suspended until it is
-// in the job, so nothing it starts escapes).
+// in the job, so nothing it starts escapes). With childIn and childOut the
+// child inherits those two handles, and no other, as its C runtime's
+// descriptors 3 and 4.
 Result<Started> create(const std::string& program, const std::vector<std::string>& args,
-                       bool hidden, bool inJob) {
+                       bool hidden, bool inJob, HANDLE childIn = nullptr,
+                       HANDLE childOut = nullptr) {
   std::wstring app = widen(program);
   std::wstring line = widen(commandLine(program, args));
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si.StartupInfo;
   DWORD flags = CREATE_UNICODE_ENVIRONMENT;
   if (hidden) {
-    si.dwFlags = STARTF_USESHOWWINDOW;
-    si.wShowWindow = SW_HIDE;
+    si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
+    si.StartupInfo.wShowWindow = SW_HIDE;
     flags |= CREATE_NO_WINDOW;
   }
   if (inJob) flags |= CREATE_SUSPENDED;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, flags, nullptr, nullptr,
-                      &si, &pi)) {
-    return fail(errorText("start", program, GetLastError()));
+
+  const bool piped = childIn != nullptr;
+  std::vector<BYTE> descriptors;
+  std::vector<BYTE> attributes;
+  HANDLE inherited[2] = {childIn, childOut};
+  if (piped) {
+    descriptors = crtDescriptors(childIn, childOut);
+    si.StartupInfo.cbReserved2 = static_cast<WORD>(descriptors.size());
+    si.StartupInfo.lpReserved2 = descriptors.data();
+    // Only the two pipe handles are inherited, whatever else this process
+    // holds that could be.
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attributes.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributes.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size) ||
+        !UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
+                                   sizeof inherited, nullptr, nullptr)) {
+      return fail(errorText("start", program, GetLastError()));
+    }
+    si.lpAttributeList = list;
+    si.StartupInfo.cb = sizeof si;
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
+  PROCESS_INFORMATION pi{};
+  const BOOL ok = CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, piped ? TRUE : FALSE,
+                                 flags, nullptr, nullptr, &si.StartupInfo, &pi);
+  const DWORD err = GetLastError();
+  if (piped) DeleteProcThreadAttributeList(si.lpAttributeList);
+  if (!ok) return fail(errorText("start", program, err));
   HANDLE job = nullptr;
   if (inJob) {
     job = CreateJobObjectW(nullptr, nullptr);
@@ -143,6 +191,103 @@ Result<Started> create(const std::string& program, const std::vector<std::string
   }
   return Started{pi, job};
 }
+
+// One pipe of a pair: this process's end, a named pipe opened for
+// overlapped I/O so that every wait has a deadline, and the child's end,
+// an inheritable plain handle. childReads: the child reads from it.
+struct PipeEnds {
+  HANDLE mine = INVALID_HANDLE_VALUE;
+  HANDLE child = INVALID_HANDLE_VALUE;
+};
+
+Result<PipeEnds> makePipe(bool childReads) {
+  const std::wstring name = L"\\\\.\\pipe\\kolvane-" + widen(lowerHex(randomBytes(16)));
+  PipeEnds ends;
+  ends.mine =
+      CreateNamedPipeW(name.c_str(),
+                       (childReads ? PIPE_ACCESS_OUTBOUND : PIPE_ACCESS_INBOUND) |
+                           FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                       PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                       1, 65536, 65536, 0, nullptr);
+  if (ends.mine == INVALID_HANDLE_VALUE) return fail(errorText("pipe", "", GetLastError()));
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  ends.child = CreateFileW(name.c_str(), childReads ? GENERIC_READ : GENERIC_WRITE, 0, &inheritable,
+                           OPEN_EXISTING, 0, nullptr);
+  if (ends.child == INVALID_HANDLE_VALUE) {
+    DWORD err = GetLastError();
+    CloseHandle(ends.mine);
+    return fail(errorText("pipe", "", err));
+  }
+  return ends;
+}
+
+// This process's ends of the pipe pair.
+class WindowsPipe : public Pipe {
+ public:
+  WindowsPipe(HANDLE toChild, HANDLE fromChild)
+      : to_(toChild), from_(fromChild), event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~WindowsPipe() override {
+    CloseHandle(to_);
+    CloseHandle(from_);
+    if (event_ != nullptr) CloseHandle(event_);
+  }
+  WindowsPipe(const WindowsPipe&) = delete;
+  WindowsPipe& operator=(const WindowsPipe&) = delete;
+
+  Status write(std::string_view data, Deadline deadline) override {
+    while (!data.empty()) {
+      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1 << 20));
+      auto done = transfer(to_, const_cast<char*>(data.data()), chunk, deadline, true);
+      if (!done) return std::unexpected(done.error());
+      if (*done == 0) return fail("pipe: closed");
+      data.remove_prefix(*done);
+    }
+    return {};
+  }
+
+  Result<std::size_t> read(char* buffer, std::size_t size, Deadline deadline) override {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1 << 20));
+    return transfer(from_, buffer, chunk, deadline, false);
+  }
+
+ private:
+  // One overlapped read or write, waited for until the deadline and
+  // cancelled when it passes; 0 bytes when the other end is closed.
+  Result<std::size_t> transfer(HANDLE h, char* buffer, DWORD size, Deadline deadline,
+                               bool writing) {
+    if (event_ == nullptr) return fail("pipe: no event");
+    OVERLAPPED ov{};
+    ov.hEvent = event_;
+    ResetEvent(event_);
+    DWORD done = 0;
+    BOOL ok = writing ? WriteFile(h, buffer, size, nullptr, &ov)
+                      : ReadFile(h, buffer, size, nullptr, &ov);
+    DWORD err = ok ? ERROR_SUCCESS : GetLastError();
+    if (!ok && err != ERROR_IO_PENDING) {
+      if (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA) return 0;
+      return fail(errorText(writing ? "write" : "read", "pipe", err));
+    }
+    auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    DWORD wait =
+        left.count() <= 0 ? 0 : static_cast<DWORD>(std::min<long long>(left.count(), 1 << 30));
+    if (WaitForSingleObject(event_, wait) != WAIT_OBJECT_0) {
+      CancelIoEx(h, &ov);
+      GetOverlappedResult(h, &ov, &done, TRUE);
+      return fail("pipe: timeout");
+    }
+    if (!GetOverlappedResult(h, &ov, &done, FALSE)) {
+      err = GetLastError();
+      if (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA) return 0;
+      return fail(errorText(writing ? "write" : "read", "pipe", err));
+    }
+    return static_cast<std::size_t>(done);
+  }
+
+  HANDLE to_;
+  HANDLE from_;
+  HANDLE event_;
+};
 
 }  // namespace
 
@@ -202,6 +347,32 @@ Result<std::unique_ptr<Process>> start(const std::string& program,
   if (!s) return std::unexpected(s.error());
   CloseHandle(s->info.hThread);
   return std::unique_ptr<Process>(new WindowsProcess(s->info.hProcess, s->job));
+}
+
+Result<PipedProcess> startPiped(const std::string& program, const std::vector<std::string>& args,
+                                bool hidden) {
+  auto in = makePipe(true);
+  if (!in) return std::unexpected(in.error());
+  auto out = makePipe(false);
+  if (!out) {
+    CloseHandle(in->mine);
+    CloseHandle(in->child);
+    return std::unexpected(out.error());
+  }
+  auto s = create(program, args, hidden, true, in->child, out->child);
+  // The child holds its own copies now, or there is no child.
+  CloseHandle(in->child);
+  CloseHandle(out->child);
+  if (!s) {
+    CloseHandle(in->mine);
+    CloseHandle(out->mine);
+    return std::unexpected(s.error());
+  }
+  CloseHandle(s->info.hThread);
+  PipedProcess started;
+  started.process = std::make_unique<WindowsProcess>(s->info.hProcess, s->job);
+  started.pipe = std::make_unique<WindowsPipe>(in->mine, out->mine);
+  return started;
 }
 
 Status launch(const std::string& program, const std::vector<std::string>& args, bool hidden) {

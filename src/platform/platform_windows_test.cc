@@ -235,6 +235,36 @@ TEST_F(WinEnv, WaitForTimesOutAndKillEndsTheProcess) {
   EXPECT_TRUE(calls(exe.substr(0, exe.rfind('\\'))).empty());
 }
 
+// The stand-in Edge finds the pipe pair as its C runtime's descriptors 3
+// and 4 and answers a DevTools command on it; a read has a deadline, and
+// the end of the process is the end of the stream.
+TEST_F(WinEnv, PipedChildTalksOnDescriptorsThreeAndFour) {
+  std::string exe = installEdge(path("edge"));
+  auto child = startPiped(exe, {"--headless=new", "--remote-debugging-pipe"}, true);
+  ASSERT_TRUE(child) << child.error().message;
+  auto soon = [](auto d) { return std::chrono::steady_clock::now() + d; };
+  const std::string command = R"({"id":7,"method":"Target.createTarget","params":{}})";
+  ASSERT_TRUE(child->pipe->write(command + '\0', soon(30s)));
+  std::string got;
+  char buf[256];
+  while (got.find('\0') == std::string::npos) {
+    auto n = child->pipe->read(buf, sizeof buf, soon(30s));
+    ASSERT_TRUE(n) << n.error().message;
+    ASSERT_GT(*n, 0u) << got;
+    got.append(buf, *n);
+  }
+  EXPECT_EQ(got, std::string(R"({"id":7,"result":{"targetId":"T1"}})") + '\0');
+
+  auto late = child->pipe->read(buf, sizeof buf, soon(300ms));
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message, "pipe: timeout");
+
+  child->process->kill();
+  auto end = child->pipe->read(buf, sizeof buf, soon(30s));
+  ASSERT_TRUE(end) << end.error().message;
+  EXPECT_EQ(*end, 0u);
+}
+
 TEST_F(WinEnv, StartReportsAMissingProgram) {
   auto p = start(path("nothing.exe"), {}, true);
   ASSERT_FALSE(p);

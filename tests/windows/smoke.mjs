@@ -192,6 +192,49 @@ test("a PDF under 1000 bytes is refused and leaves nothing behind", async () => 
   assert.deepEqual(fs.readdirSync(path.join(unix.documents, "סיומים")), [firstPdf]);
 });
 
+test("the output dialog starts Edge on its DevTools pipe, which prints until it dies", async () => {
+  fs.writeFileSync(path.join(edges.programFiles, "pdfbytes.txt"), "3000");
+  const before = calls(edges.programFiles).length;
+  assert.equal((await post(token, "/api/pdf/warm", {})).status, 200);
+  const [warm] = await until("the export browser", () => {
+    const started = calls(edges.programFiles).slice(before);
+    return started.length && started;
+  });
+  assert.deepEqual(warm, [
+    "--headless=new",
+    "--disable-gpu",
+    "--no-first-run",
+    "--disable-features=WebUIOmniboxPopup,WebUIOmniboxFullPopup,WebUIOmniboxAimPopup",
+    "--remote-debugging-pipe",
+    `--user-data-dir=${winLocal()}\\Kolvane\\pdf`,
+    "about:blank",
+  ]);
+
+  // Two exports through the pipe: the stand-in's PDF, read back in
+  // pieces, and no one-shot start.
+  const folder = path.join(unix.documents, "סיומים");
+  for (const kind of ["calendar", "certificate"]) {
+    const res = await post(token, "/api/pdf", { id: planId, kind });
+    assert.equal(res.status, 200, res.text);
+    const pdf = fs.readFileSync(path.join(folder, JSON.parse(res.text).name));
+    assert.equal(pdf.length, 3000);
+    assert.equal(pdf.subarray(0, 14).toString(), "%PDF-1.4\n%pipe");
+  }
+  assert.equal(calls(edges.programFiles).length, before + 1);
+  const printed = fs.readFileSync(path.join(edges.programFiles, "printed.txt"), "utf8");
+  assert.match(printed, new RegExp(`^(${base}/print\\?k=[0-9a-f]{48}\n){2}$`));
+
+  // The stand-in ends when sent to the page: the one-shot print follows.
+  fs.writeFileSync(path.join(edges.programFiles, "pipe-dies.txt"), "");
+  const res = await post(token, "/api/pdf", { id: planId, kind: "calendar" });
+  assert.equal(res.status, 200, res.text);
+  const pdf = fs.readFileSync(path.join(folder, JSON.parse(res.text).name));
+  assert.equal(pdf.subarray(0, 14).toString(), "%PDF-1.4\n%%%%%");
+  const after = calls(edges.programFiles).slice(before + 1);
+  assert.equal(after.length, 1);
+  assert.ok(after[0].some((a) => a.startsWith("--print-to-pdf=")), after[0].join(" "));
+});
+
 test("without Edge the window address goes to the shell", async () => {
   await prefix.stop();
   for (const dir of Object.values(edges)) fs.rmSync(dir, { recursive: true });
