@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "calendar/datetext.h"
+#include "plan/schedule.h"
 #include "plan/units.h"
 #include "plan/validate.h"
 
@@ -287,8 +288,22 @@ Status validCycle(const Plan& plan) {
   for (const CatchUpPoint& c : plan.cycle.catchUps) {
     const auto date = calendar::parseDay(c.date);
     const auto meet = calendar::parseDay(c.meet);
-    if (!date || !meet || c.date <= after || *date < start || *date > target || *meet < *date ||
+    // Two points share a day only when the later keeps ticked days, which
+    // keep the portions the earlier one gave them.
+    const bool inOrder = c.date > after || (c.date == after && !c.kept.empty());
+    if (!date || !meet || !inOrder || *date < start || *date > target || *meet < *date ||
         *meet > target + 1 || c.units < 0 || c.units > T) {
+      return fail(kNotWithCycle);
+    }
+    // What a point names as learnt lies apart and ascending within the
+    // material; the days it keeps are dates.
+    std::int64_t at = 0;
+    for (const Range& r : c.learnt) {
+      if (r.from < at || r.from >= r.to || r.to > T) return fail(kNotWithCycle);
+      at = r.to;
+    }
+    if (!std::ranges::all_of(
+            c.kept, [](const std::string& k) { return calendar::parseDay(k).has_value(); })) {
       return fail(kNotWithCycle);
     }
     atStart = atStart || *date == start;
@@ -329,33 +344,87 @@ calendar::Day CycleRun::dayHolding(std::int64_t offset) const {
   return base_ + turns * rule(cycle_).length + index;
 }
 
-Result<CatchUp> catchUpAgain(Plan& plan, std::int64_t covered, calendar::Day today,
+namespace {
+
+// The units of [from, to) that the ascending, apart stretches `learnt`
+// leave.
+std::int64_t unlearnt(const List<Range>& learnt, std::int64_t from, std::int64_t to) {
+  std::int64_t n = to - from;
+  auto it = std::upper_bound(learnt.begin(), learnt.end(), from,
+                             [](std::int64_t v, const Range& r) { return v < r.to; });
+  for (; it != learnt.end() && it->from < to; ++it) {
+    n -= std::min(it->to, to) - std::max(it->from, from);
+  }
+  return n;
+}
+
+}  // namespace
+
+Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day today,
                              calendar::Day target, std::int64_t pace) {
   const CycleRun run(plan);
   const bool daf = run.cycle() == Cycle::dafYomi;
   const calendar::Day end = *calendar::parseDay(plan.target);
-  const std::int64_t behind = today - run.dayHolding(covered);
+  const char* const cannotMeet = daf ? "עד סוף התוכנית לא משיגים כך את הדף היומי"
+                                     : "עד סוף התוכנית לא משיגים כך את העמוד היומי";
+  const calendar::Day learner = run.dayHolding(firstOpenOffset(schedule));
+  const std::int64_t behind = today - learner;
   if (behind <= 0) return fail(daf ? "אתם כבר עם הדף היומי" : "אתם כבר עם העמוד היומי");
-  calendar::Day meet = target + 1;
-  if (pace != 0) {
-    if (pace < 2 || pace > 100) {
-      return fail(daf ? "כתבו כמה דפים ביום, 2 או יותר" : "כתבו כמה עמודים ביום, 2 או יותר");
-    }
-    meet = today + (behind + pace - 2) / (pace - 1);
-  } else if (target < today) {
-    return fail("בחרו תאריך יעד מהיום והלאה");
+  if (pace != 0 && (pace < 2 || pace > 100)) {
+    return fail(daf ? "כתבו כמה דפים ביום, 2 או יותר" : "כתבו כמה עמודים ביום, 2 או יותר");
   }
-  if (meet > end + 1) {
-    return fail(daf ? "עד סוף התוכנית לא משיגים כך את הדף היומי"
-                    : "עד סוף התוכנית לא משיגים כך את העמוד היומי");
+  if (pace == 0 && target < today) return fail("בחרו תאריך יעד מהיום והלאה");
+  // Every tick stays: the point names what the ticks cover and keeps the
+  // days from today on that are ticked.
+  std::optional<Rebase> ticks = replanPoint(plan, schedule, today);
+  if (!ticks) return fail(cannotMeet);
+  // Before meeting the cycle on day m the learner owes the cycle's days
+  // from the learner's day to m - 1, each counted by the part of it not
+  // learnt, and has the days from today to m - 1 that keep no tick.
+  auto owedOn = [&](calendar::Day day) {
+    const std::int64_t a = run.offsetOn(day);
+    const std::int64_t b = run.offsetOn(day + 1);
+    return b > a ? static_cast<double>(unlearnt(ticks->learnt, a, b)) / static_cast<double>(b - a)
+                 : 0.0;
+  };
+  auto freeOn = [&](calendar::Day day) {
+    return std::find(ticks->kept.begin(), ticks->kept.end(), calendar::dayString(day)) ==
+                   ticks->kept.end()
+               ? 1
+               : 0;
+  };
+  double owed = 0;
+  for (calendar::Day day = learner; day < today; ++day) owed += owedOn(day);
+  std::int64_t free = 0;
+  calendar::Day meet = today;
+  // With a pace the meeting is the first day by which the free days, at
+  // that pace, have learnt all that is owed; with a target, the day after.
+  const calendar::Day last = pace != 0 ? end + 1 : target + 1;
+  while (meet < last &&
+         (pace == 0 || free == 0 || owed > static_cast<double>(pace * free) + 1e-9)) {
+    owed += owedOn(meet);
+    free += freeOn(meet);
+    ++meet;
   }
+  if (meet > end + 1 || (pace != 0 && owed > static_cast<double>(pace * free) + 1e-9)) {
+    return fail(cannotMeet);
+  }
+  if (free == 0) return fail("עד התאריך הזה אין יום פנוי ללמוד בו: בחרו תאריך מאוחר יותר");
   const std::string date = calendar::dayString(today);
-  std::erase_if(plan.cycle.catchUps, [&](const CatchUpPoint& c) { return c.date >= date; });
-  plan.cycle.catchUps.push_back({date, covered, calendar::dayString(meet)});
+  // Earlier points of today stay when days ahead keep a tick: those days
+  // keep the portions the points gave them.
+  std::erase_if(plan.cycle.catchUps, [&](const CatchUpPoint& c) {
+    return c.date > date || (c.date == date && ticks->kept.empty());
+  });
+  CatchUpPoint point{date, ticks->units, calendar::dayString(meet)};
+  point.learnt = std::move(ticks->learnt);
+  point.kept = std::move(ticks->kept);
+  plan.cycle.catchUps.push_back(std::move(point));
+  plan.cycle.catchUps.present = true;
   CatchUp out;
   out.behind = behind;
   out.meet = meet;
-  out.perDay = static_cast<double>(meet - today + behind) / static_cast<double>(meet - today);
+  out.perDay = owed / static_cast<double>(free);
   return out;
 }
 

@@ -28,6 +28,8 @@
 
 namespace kolvane::plan {
 
+struct Schedule;
+
 enum class Cycle { dafYomi, amudYomi };
 
 // What a cycle learns on one day.
@@ -82,14 +84,17 @@ Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calenda
 Result<CatchUp> catchUpAtPace(std::string_view tractate, std::int64_t daf, calendar::Day today,
                               std::int64_t pace);
 
-// A stored cycle plan whose learner has learnt the offsets before `covered`
-// catches up again from today: by `target` (the last day before the
-// meeting), or at `pace` days of the cycle (dafim or amudim) a day when
-// pace is not 0. Catch-up points
-// dated today or later give way to the new one. Answers the dafim a day
-// until the meeting and the meeting day; fails when the learner is with the
-// cycle already or cannot meet it before the plan ends.
-Result<CatchUp> catchUpAgain(Plan& plan, std::int64_t covered, calendar::Day today,
+// A stored cycle plan, whose schedule for today is `schedule`, catches up
+// again from today: by `target` (the last day before the meeting), or at
+// `pace` days of the cycle (dafim or amudim) a day when pace is not 0.
+// Every tick stays: the new point names what the ticks cover and keeps the
+// days from today on that are ticked, and the days that keep no tick learn
+// what is left, each unit once. Catch-up points dated later give way to the
+// new one, and so do those of today unless a day ahead keeps a tick.
+// Answers the days of the cycle a day until the meeting (each counted by
+// the part not learnt) and the meeting day; fails when the learner is with
+// the cycle already or cannot meet it before the plan ends.
+Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day today,
                              calendar::Day target, std::int64_t pace);
 
 // What a catch-up asks, in a sentence: "עד <day before the meeting> <n>

@@ -328,7 +328,7 @@ TEST(Cycles, AFollowPlanCatchesUpAgainAndGoesOnWithTheCycle) {
   EXPECT_EQ(at.text, "10 דפים אחרי הדף היומי");
   EXPECT_TRUE(at.cut.empty());
 
-  auto again = catchUpAgain(plan, 8, today, 0, 3);
+  auto again = catchUpAgain(plan, *before, today, 0, 3);
   ASSERT_TRUE(again) << again.error().message;
   EXPECT_EQ(calendar::dayString(again->meet), "2026-12-20");
   ASSERT_TRUE(valid(plan)) << valid(plan).error().message;
@@ -356,14 +356,37 @@ TEST(Cycles, AFollowPlanCatchesUpAgainAndGoesOnWithTheCycle) {
   EXPECT_EQ(standing(plan, from, false, day("2026-12-20")).text, "עם הדף היומי");
   EXPECT_EQ(standing(plan, from, false, day("2026-12-21")).text, "דף אחד אחרי הדף היומי");
 
-  // A second catch-up the same day replaces the first; by a date past the
-  // plan's end it cannot meet the cycle.
-  ASSERT_TRUE(catchUpAgain(plan, 8, today, day("2026-12-24"), 0));
+  // A second catch-up the same day replaces the first, unless a tick from
+  // today on keeps a portion the first one gave: then both stay, and the
+  // ticked day keeps its portion. By a date past the plan's end it cannot
+  // meet the cycle; with every day to today ticked there is nothing to
+  // catch up.
+  for (std::size_t i = 14; i < 19; ++i) plan.done.mark(after->days[i].date, false);
+  auto second = catchUpAgain(plan, *after, today, day("2026-12-24"), 0);
+  ASSERT_TRUE(second) << second.error().message;
   ASSERT_EQ(plan.cycle.catchUps.size(), 1u);
   EXPECT_EQ(plan.cycle.catchUps[0].meet, "2026-12-25");
-  EXPECT_EQ(catchUpAgain(plan, 8, today, day("2027-06-08"), 0).error().message,
+  auto third = build(plan, today);
+  ASSERT_TRUE(third);
+  plan.done.mark("2026-12-15", true);
+  plan.done.mark("2026-12-16", true);
+  auto ticked = build(plan, today);
+  ASSERT_TRUE(ticked);
+  ASSERT_TRUE(catchUpAgain(plan, *ticked, today, day("2026-12-19"), 0));
+  ASSERT_EQ(plan.cycle.catchUps.size(), 2u);
+  ASSERT_TRUE(valid(plan)) << valid(plan).error().message;
+  auto fourth = build(plan, today);
+  ASSERT_TRUE(fourth);
+  for (std::size_t i : {14u, 15u}) {
+    EXPECT_EQ(fourth->days[i].text, third->days[i].text) << fourth->days[i].date;
+  }
+  expectFollows(Cycle::dafYomi, plan, *fourth, 19);
+  EXPECT_EQ(catchUpAgain(plan, *fourth, today, day("2027-06-08"), 0).error().message,
             "עד סוף התוכנית לא משיגים כך את הדף היומי");
-  EXPECT_EQ(catchUpAgain(plan, 28, today, day("2026-12-24"), 0).error().message,
+  for (std::size_t i = 14; i < 19; ++i) plan.done.mark(fourth->days[i].date, true);
+  auto all = build(plan, today);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(catchUpAgain(plan, *all, today, day("2026-12-24"), 0).error().message,
             "אתם כבר עם הדף היומי");
 }
 

@@ -87,11 +87,24 @@ struct Rebase {
 
 // A point of a plan that learns with a public cycle: from `date` on, the
 // material from offset `units` is learnt in even steps up to the cycle's own
-// place on `meet`, and from `meet` on every day learns the cycle's day.
+// place on `meet`, and from `meet` on every day learns the cycle's day. A
+// catch-up that keeps every tick names what was learnt, as a Rebase does:
+// `units` is then what the ticks had covered, `learnt` the stretches they
+// cover and `kept` the days from `date` on that keep their portions; the
+// days before the meeting learn, in even steps, what `learnt` leaves of the
+// material up to the cycle's place on `meet`, and the days from `meet` on
+// what it leaves of the cycle's day. Without `learnt` (absent or null: the
+// form written before catch-ups kept ticks) [0, units) was learnt.
 struct CatchUpPoint {
+  CatchUpPoint() = default;
+  CatchUpPoint(std::string date, std::int64_t units, std::string meet)
+      : date(std::move(date)), units(units), meet(std::move(meet)) {}
+
   std::string date;
   std::int64_t units = 0;
   std::string meet;  // date string; the first day with the cycle
+  List<Range> learnt;
+  List<std::string> kept;  // date strings
 };
 
 // The public cycle a plan learns with. Plans that follow no cycle have no

@@ -101,6 +101,8 @@ Status read(const json& v, std::string_view what, CatchUpPoint& out) {
     if (key == "date") return read(m, "catch-up date", out.date);
     if (key == "units") return read(m, "catch-up units", out.units);
     if (key == "meet") return read(m, "catch-up meet", out.meet);
+    if (key == "learnt") return read(m, "catch-up learnt", out.learnt);
+    if (key == "kept") return read(m, "catch-up kept", out.kept);
     return {};
   });
 }
@@ -374,23 +376,25 @@ void writePlan(JsonWriter& out, const Plan& plan) {
     }
     out.endObject();
   }
+  // Points of the older forms are written back as they were read.
+  auto writeLearnt = [&](const List<Range>& learnt, const List<std::string>& kept) {
+    if (!learnt.present) return;
+    out.key("learnt");
+    writeList(out, learnt, [&](const Range& range) {
+      out.beginArray();
+      out.integer(range.from);
+      out.integer(range.to);
+      out.endArray();
+    });
+    out.key("kept");
+    writeList(out, kept, [&](const std::string& d) { out.string(d); });
+  };
   out.key("rebases");
   writeList(out, plan.rebases, [&](const Rebase& r) {
     out.beginObject();
     out.member("date", r.date);
     out.member("units", r.units);
-    // Points of the older form are written back as they were read.
-    if (r.learnt.present) {
-      out.key("learnt");
-      writeList(out, r.learnt, [&](const Range& range) {
-        out.beginArray();
-        out.integer(range.from);
-        out.integer(range.to);
-        out.endArray();
-      });
-      out.key("kept");
-      writeList(out, r.kept, [&](const std::string& d) { out.string(d); });
-    }
+    writeLearnt(r.learnt, r.kept);
     out.endObject();
   });
   out.key("group");
@@ -410,6 +414,7 @@ void writePlan(JsonWriter& out, const Plan& plan) {
       out.member("date", c.date);
       out.member("units", c.units);
       out.member("meet", c.meet);
+      writeLearnt(c.learnt, c.kept);
       out.endObject();
     });
     out.endObject();

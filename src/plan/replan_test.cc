@@ -4,13 +4,16 @@
 // points of that day or before.
 #include <algorithm>
 #include <random>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "calendar/datetext.h"
+#include "plan/cycles.h"
 #include "plan/plan_json.h"
 #include "plan/schedule.h"
 #include "plan/test_plans.h"
+#include "plan/validate.h"
 
 namespace kolvane::plan {
 namespace {
@@ -164,6 +167,75 @@ TEST(Replan, RandomTickPatternsKeepTheMaterialWhole) {
       p = std::move(next);
       today += pick(0, 4);
     }
+  }
+}
+
+// Daf Yomi and Amud Yomi plans with random ticks before today, today and
+// ahead, some taken back, caught up again by a date or at a pace, one
+// catch-up after another: each keeps every tick and the material whole.
+TEST(Replan, CatchUpsKeepEveryTickAndTheMaterialWhole) {
+  std::mt19937 rng(20261216);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  int caughtUp = 0;
+  for (int round = 0; round < 40; ++round) {
+    const Cycle cycle = pick(0, 1) == 1 ? Cycle::dafYomi : Cycle::amudYomi;
+    const calendar::Day start = dayOf("2026-03-01") + pick(0, 300);
+    auto made = followPlan(cycle, start);
+    ASSERT_TRUE(made);
+    Plan p = *made;
+    calendar::Day today = start + pick(3, 40);
+    for (int again = 0; again < 3; ++again) {
+      for (int n = pick(0, 30); n > 0; --n) {
+        const int span = static_cast<int>(today - start) + 4;
+        p.done.mark(calendar::dayString(start + pick(0, span)), pick(0, 5) != 0);
+      }
+      auto before = build(p, today);
+      ASSERT_TRUE(before);
+      Plan next = p;
+      const std::string what = "round " + std::to_string(round) + " " + planJson(p);
+      auto caught = pick(0, 1) == 1 ? catchUpAgain(next, *before, today, 0, pick(2, 6))
+                                    : catchUpAgain(next, *before, today, today + pick(0, 30), 0);
+      if (caught) {
+        ++caughtUp;
+        ASSERT_TRUE(valid(next)) << valid(next).error().message << what;
+        auto after = build(next, today);
+        ASSERT_TRUE(after) << what;
+        expectWhole(*before, *after, today, what);
+        if (::testing::Test::HasFailure()) return;
+        auto read = planFromJson(planJson(next));
+        ASSERT_TRUE(read);
+        EXPECT_EQ(planJson(*read), planJson(next));
+        p = std::move(next);
+      }
+      today += pick(0, 6);
+    }
+  }
+  EXPECT_GT(caughtUp, 10);
+}
+
+TEST(Replan, StartsAtTheFirstOffsetNoKeptTickCovers) {
+  struct Case {
+    std::vector<std::tuple<std::int64_t, std::int64_t, bool>> days;
+    std::int64_t want;
+  };
+  const Case cases[] = {
+      {{}, 0},
+      {{{0, 2, true}, {2, 4, true}, {4, 6, false}}, 4},
+      {{{0, 1, true}, {1, 2, true}, {2, 3, false}, {3, 4, true}}, 2},
+      {{{0, 1, false}, {1, 2, true}}, 0},
+      {{{3, 5, true}, {0, 3, true}}, 5},  // order of days does not matter
+      {{{0, 0, true}, {0, 2, true}}, 2},  // empty stretches cover nothing
+  };
+  for (const Case& c : cases) {
+    Schedule s;
+    for (auto [from, to, done] : c.days) {
+      Day d;
+      d.from = from;
+      d.to = to;
+      d.done = done;
+      s.days.push_back(d);
+    }
+    EXPECT_EQ(firstOpenOffset(s), c.want);
   }
 }
 

@@ -324,34 +324,75 @@ class Rest {
 
 // The points of a plan that learns with a cycle: the start (with the cycle
 // from the first day) unless a catch-up point is dated so, then the stored
-// catch-up points, each with its meeting day.
+// catch-up points, each with its meeting day. A point that names what was
+// learnt has `rest`, the material outside it, and the days it keeps.
 struct CyclePoint {
   calendar::Day date;
   std::int64_t units;
   calendar::Day meet;
+  bool named = false;
+  std::vector<Range> rest;          // named points: [0, T) without what was learnt
+  std::vector<calendar::Day> kept;  // named points: ascending
 };
 
-std::vector<CyclePoint> cyclePoints(const Plan& plan, calendar::Day start) {
+std::vector<CyclePoint> cyclePoints(const Plan& plan, calendar::Day start, calendar::Day last) {
+  const std::int64_t T = total(plan);
   std::vector<CyclePoint> points;
   for (const CatchUpPoint& c : plan.cycle.catchUps) {
-    points.push_back({*calendar::parseDay(c.date), c.units, *calendar::parseDay(c.meet)});
+    CyclePoint point{
+        *calendar::parseDay(c.date), c.units, *calendar::parseDay(c.meet), false, {}, {}};
+    if (c.learnt.present) {
+      point.named = true;
+      point.rest = restOf(c.learnt, T).value_or(std::vector<Range>{});
+      for (const std::string& k : c.kept) {
+        const auto day = calendar::parseDay(k);
+        if (day && *day >= point.date && *day <= last) point.kept.push_back(*day);
+      }
+      std::sort(point.kept.begin(), point.kept.end());
+    }
+    points.push_back(std::move(point));
   }
   if (points.empty() || points.front().date != start) {
-    points.insert(points.begin(), {start, 0, start});
+    points.insert(points.begin(), {start, 0, start, false, {}, {}});
   }
   return points;
 }
 
+// The stretches of `rest` that lie in [from, to), ascending.
+std::vector<Range> restBetween(const std::vector<Range>& rest, std::int64_t from, std::int64_t to) {
+  std::vector<Range> out;
+  auto it = std::upper_bound(rest.begin(), rest.end(), from,
+                             [](std::int64_t v, const Range& r) { return v < r.to; });
+  for (; it != rest.end() && it->from < to; ++it) {
+    out.push_back({std::max(it->from, from), std::min(it->to, to)});
+  }
+  return out;
+}
+
+// The units of `rest` from `from` on.
+std::int64_t restFrom(const std::vector<Range>& rest, std::int64_t from) {
+  std::int64_t n = 0;
+  for (const Range& r : restBetween(rest, from, rest.empty() ? from : rest.back().to)) {
+    n += r.to - r.from;
+  }
+  return n;
+}
+
 // Step 2 for a plan that learns with a cycle (validated: every day is a
-// study day).
+// study day). Each point gives every day from its date on its share, so
+// that the days a later point keeps have the portions the earlier ones
+// gave them; later points then give the other days theirs.
 std::vector<Stretch> spreadWithCycle(const Plan& plan, calendar::Day start, calendar::Day last,
                                      const std::vector<CyclePoint>& points,
                                      const std::vector<char>& done) {
   const CycleRun run(plan);
   const std::int64_t T = total(plan);
+  const DafPlaces places(plan);
+  const bool daf = run.cycle() == Cycle::dafYomi;
   std::vector<Stretch> assigned(static_cast<std::size_t>(last - start + 1));
+  auto at = [&](calendar::Day n) { return static_cast<std::size_t>(n - start); };
   auto set = [&](calendar::Day n, std::int64_t from, std::int64_t to) {
-    Stretch& s = assigned[static_cast<std::size_t>(n - start)];
+    Stretch& s = assigned[at(n)];
     s = {};
     s.from = from;
     s.to = to;
@@ -359,30 +400,102 @@ std::vector<Stretch> spreadWithCycle(const Plan& plan, calendar::Day start, cale
     s.assigned = true;
   };
   for (std::size_t k = 0; k < points.size(); ++k) {
-    const auto [date, units, meet] = points[k];
+    const CyclePoint& point = points[k];
+    const calendar::Day date = point.date;
+    const calendar::Day meet = point.meet;
     const bool lastPoint = k + 1 == points.size();
     const calendar::Day segmentEnd = lastPoint ? last + 1 : points[k + 1].date;
-    // Catching up: day x of the f days before the meeting day learns up to
-    // the cycle's place on day `from + x * days / f`, where `days` are the
-    // cycle's days from the learner's to the meeting day.
-    const std::int64_t f = meet - date;
-    const calendar::Day from = run.dayHolding(units);
-    const std::int64_t days = meet - from;
-    std::int64_t p = units;
-    for (std::int64_t x = 0; x < f && date + x < segmentEnd; ++x) {
-      const std::int64_t q =
-          x + 1 == f ? run.offsetOn(meet) : run.offsetOn(from + (x + 1) * days / f);
-      set(date + x, p, std::max(p, q));
-      p = std::max(p, q);
-    }
-    for (calendar::Day n = std::max(date, meet); n < segmentEnd; ++n) {
-      const std::int64_t a = std::max(units, run.offsetOn(n));
-      set(n, a, std::max(a, std::min(T, run.offsetOn(n + 1))));
+    if (!point.named) {
+      // Catching up: day x of the f days before the meeting day learns up
+      // to the cycle's place on day `from + x * days / f`, where `days` are
+      // the cycle's days from the learner's to the meeting day.
+      const std::int64_t f = meet - date;
+      const calendar::Day from = run.dayHolding(point.units);
+      const std::int64_t days = meet - from;
+      std::int64_t p = point.units;
+      for (std::int64_t x = 0; x < f && date + x <= last; ++x) {
+        const std::int64_t q =
+            x + 1 == f ? run.offsetOn(meet) : run.offsetOn(from + (x + 1) * days / f);
+        set(date + x, p, std::max(p, q));
+        p = std::max(p, q);
+      }
+      for (calendar::Day n = std::max(date, meet); n <= last; ++n) {
+        const std::int64_t a = std::max(point.units, run.offsetOn(n));
+        set(n, a, std::max(a, std::min(T, run.offsetOn(n + 1))));
+      }
+    } else {
+      auto keeps = [&](calendar::Day n) {
+        return std::binary_search(point.kept.begin(), point.kept.end(), n);
+      };
+      for (calendar::Day n : point.kept) assigned[at(n)].held = true;
+      // The days from the meeting on that keep nothing; when there are
+      // none, the days before the meeting learn everything left.
+      std::vector<calendar::Day> after;
+      for (calendar::Day n = std::max(date, meet); n <= last; ++n) {
+        if (!keeps(n)) after.push_back(n);
+      }
+      // What was not learnt of the material up to the cycle's place on the
+      // meeting day, in even steps (whole dafim with the Daf Yomi) over the
+      // days before the meeting that keep nothing.
+      std::vector<calendar::Day> days;
+      for (calendar::Day n = date; n < meet && n <= last; ++n) {
+        if (!keeps(n)) days.push_back(n);
+      }
+      const std::int64_t reach = after.empty() ? T : run.offsetOn(meet);
+      const std::vector<Range> owed = restBetween(point.rest, 0, reach);
+      const Rest rest(owed, places, T);
+      const std::int64_t f = static_cast<std::int64_t>(days.size());
+      const std::int64_t R = rest.units();
+      const std::int64_t P = rest.places();
+      auto position = [&](std::int64_t x) -> std::int64_t {
+        if (x >= f) return R;
+        if (R < f) return std::min(x, R);
+        if (daf && P >= 2 * f) return rest.unitAtPlace(2 * ((x * P / f) / 2));
+        return x * R / f;
+      };
+      for (std::int64_t x = 0; x < f; ++x) {
+        Stretch& s = assigned[at(days[static_cast<std::size_t>(x)])];
+        s = {};
+        s.assigned = true;
+        const std::int64_t b = position(x + 1);
+        rest.assign(position(x), b, s);
+        s.by = point.units + b;
+      }
+      // From the meeting on, each such day learns what was not learnt of
+      // the cycle's days since the one before it (the days between keep
+      // their own portions), the last one to the end; with no day before
+      // the meeting to learn it, the first also learns what came before.
+      std::int64_t a = f > 0 ? reach : 0;
+      for (std::size_t i = 0; i < after.size(); ++i) {
+        const calendar::Day n = after[i];
+        const std::int64_t b =
+            i + 1 == after.size() ? T : std::max(a, std::min(T, run.offsetOn(n + 1)));
+        Stretch& s = assigned[at(n)];
+        s = {};
+        s.assigned = true;
+        s.from = s.to = std::min(a, T);
+        const std::vector<Range> parts = restBetween(point.rest, a, b);
+        if (!parts.empty()) {
+          s.from = parts.front().from;
+          s.to = parts.front().to;
+          s.more.assign(parts.begin() + 1, parts.end());
+        }
+        s.by = T - restFrom(point.rest, b);
+        a = b;
+      }
     }
     if (!lastPoint) {
+      // What an earlier distribution gave and was never done disappears; a
+      // later point that names what was learnt spreads anew the stretches
+      // of the days not ticked by then, even when ticked later.
       for (calendar::Day n = date; n < segmentEnd; ++n) {
-        const auto i = static_cast<std::size_t>(n - start);
-        if (!done[i]) assigned[i].dropped = true;
+        Stretch& stretch = assigned[at(n)];
+        const bool spreadAgain =
+            std::any_of(points.begin() + static_cast<std::ptrdiff_t>(k) + 1, points.end(),
+                        [&](const CyclePoint& later) {
+                          return later.named && overlapsRest(stretch, later.rest);
+                        });
+        if (!done[at(n)] || spreadAgain) stretch.dropped = true;
       }
     }
   }
@@ -650,11 +763,12 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
     assigned = spread(shape, points, study.days, done, points.size() > 1 ? &firstBy : nullptr);
   } else {
     // A cycle plan's catch-up points stand for its re-plans.
-    const std::vector<CyclePoint> catchUps = cyclePoints(plan, start);
+    const std::vector<CyclePoint> catchUps = cyclePoints(plan, start, last);
     for (const CyclePoint& c : catchUps) {
       Point point{};
       point.date = c.date;
       point.units = c.units;
+      point.kept = c.kept;
       points.push_back(std::move(point));
     }
     assigned = spreadWithCycle(plan, start, last, catchUps, done);
@@ -704,6 +818,22 @@ std::optional<Rebase> replanPoint(const Plan& plan, const Schedule& schedule, ca
     }
   }
   return point;
+}
+
+std::int64_t firstOpenOffset(const Schedule& s) {
+  std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+  for (const Day& day : s.days) {
+    if (!day.done) continue;
+    if (day.from < day.to) covered.emplace_back(day.from, day.to);
+    for (const Range& r : day.more) covered.emplace_back(r.from, r.to);
+  }
+  std::sort(covered.begin(), covered.end());
+  std::int64_t d = 0;
+  for (const auto& [from, to] : covered) {
+    if (from > d) break;
+    d = std::max(d, to);
+  }
+  return d;
 }
 
 std::string_view progressText(Progress p) {

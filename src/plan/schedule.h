@@ -82,6 +82,10 @@ Result<Schedule> build(const Plan& plan, calendar::Day today);
 // past the schedule's last day (a pace).
 std::optional<Rebase> replanPoint(const Plan& plan, const Schedule& schedule, calendar::Day from);
 
+// The first plan offset that no ticked day of the schedule covers: the
+// learner has learnt everything before it.
+std::int64_t firstOpenOffset(const Schedule& schedule);
+
 // Which of a schedule's days its JSON carries: those of indexes [from, to).
 struct DayRange {
   std::size_t from = 0;

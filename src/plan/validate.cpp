@@ -107,7 +107,10 @@ Status valid(const Plan& plan) {
                              return shortText(r.date) && std::ranges::all_of(r.kept, shortText);
                            }) ||
       !shortText(plan.calendarFile.reminder) ||
-      !std::ranges::all_of(plan.calendarFile.days, shortText)) {
+      !std::ranges::all_of(plan.calendarFile.days, shortText) ||
+      !std::ranges::all_of(plan.cycle.catchUps, [](const CatchUpPoint& c) {
+        return shortText(c.date) && shortText(c.meet) && std::ranges::all_of(c.kept, shortText);
+      })) {
     return fail("טקסט ארוך מדי");
   }
   for (const Item& item : plan.items) {

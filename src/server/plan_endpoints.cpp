@@ -211,7 +211,7 @@ Status rebaseEndpoint(App& app, const Request& req, Response& res) {
 
 // A cycle plan whose learner fell behind catches up again from today.
 // Body: `id`, and `target` (the last day before the meeting) or `pace`
-// (dafim or amudim a day). Ticks from today on go, as in a re-plan. With `ask` true
+// (dafim or amudim a day). Every tick stays, as in a re-plan. With `ask` true
 // nothing is stored and the answer is what the catch-up would be:
 // {"heavy": more than five a day, "meet": the first day with the cycle,
 // "note": the sentence that says so, "perDay": dafim or amudim a day};
@@ -226,11 +226,9 @@ Status catchUpEndpoint(App& app, const Request& req, Response& res) {
     target = *parsed;
   }
   auto change = [&](plan::Plan& p, Today today) -> Result<plan::CatchUp> {
-    const std::string t = calendar::dayString(today);
-    std::erase_if(p.done, [&](const auto& kv) { return kv.first >= t; });
-    auto kept = plan::build(p, today);
-    if (!kept) return std::unexpected(kept.error());
-    return plan::catchUpAgain(p, firstOpenOffset(*kept), today, target, pace);
+    auto s = plan::build(p, today);
+    if (!s) return std::unexpected(s.error());
+    return plan::catchUpAgain(p, *s, today, target, pace);
   };
   if (!body.flag("ask")) {
     return changeStored(app, body.text("id"), res, [&](plan::Plan& p, Today today) -> Status {
@@ -279,8 +277,8 @@ namespace {
 void writeCycle(JsonWriter& out, const plan::Plan& p, const plan::Schedule& s) {
   if (!p.cycle.kind.empty()) {
     // A plan that learns with a cycle: where the learner stands against it.
-    const plan::Standing at =
-        plan::standing(p, firstOpenOffset(s), s.status == plan::Progress::done, calendar::today());
+    const plan::Standing at = plan::standing(p, plan::firstOpenOffset(s),
+                                             s.status == plan::Progress::done, calendar::today());
     out.key("cycle");
     out.beginObject();
     out.member("behind", at.behind);
@@ -346,20 +344,6 @@ void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s,
   out.member("total", plan::amount(p, static_cast<double>(s.total)));
   out.endObject();
   reply(res, out.take());
-}
-
-std::int64_t firstOpenOffset(const plan::Schedule& s) {
-  std::vector<std::pair<std::int64_t, std::int64_t>> covered;
-  for (const plan::Day& day : s.days) {
-    if (day.done && day.from < day.to) covered.emplace_back(day.from, day.to);
-  }
-  std::sort(covered.begin(), covered.end());
-  std::int64_t d = 0;
-  for (const auto& [from, to] : covered) {
-    if (from > d) break;
-    d = std::max(d, to);
-  }
-  return d;
 }
 
 void addPlanRoutes(Router& router) {

@@ -29,8 +29,4 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s);
 void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s,
                const std::string& date);
 
-// Where a re-plan starts: the first plan offset that no day marked done in
-// the schedule covers.
-std::int64_t firstOpenOffset(const plan::Schedule& s);
-
 }  // namespace kolvane::server

@@ -200,31 +200,5 @@ TEST(Pool, EveryBlockedTaskGetsAThreadUpToTheCap) {
   EXPECT_EQ(pool.threads(), 0u);
 }
 
-TEST(Replan, StartsAtTheFirstOffsetNoKeptTickCovers) {
-  struct Case {
-    std::vector<std::tuple<std::int64_t, std::int64_t, bool>> days;
-    std::int64_t want;
-  };
-  const Case cases[] = {
-      {{}, 0},
-      {{{0, 2, true}, {2, 4, true}, {4, 6, false}}, 4},
-      {{{0, 1, true}, {1, 2, true}, {2, 3, false}, {3, 4, true}}, 2},
-      {{{0, 1, false}, {1, 2, true}}, 0},
-      {{{3, 5, true}, {0, 3, true}}, 5},  // order of days does not matter
-      {{{0, 0, true}, {0, 2, true}}, 2},  // empty stretches cover nothing
-  };
-  for (const Case& c : cases) {
-    plan::Schedule s;
-    for (auto [from, to, done] : c.days) {
-      plan::Day d;
-      d.from = from;
-      d.to = to;
-      d.done = done;
-      s.days.push_back(d);
-    }
-    EXPECT_EQ(firstOpenOffset(s), c.want);
-  }
-}
-
 }  // namespace
 }  // namespace kolvane::server

@@ -125,9 +125,31 @@ TEST_F(Api, ACyclePlanShowsItsStandingAndCatchesUpInPlace) {
   EXPECT_EQ(postJson("/api/plan", json{{"id", id}}.dump())["plan"], saved["plan"]);
 
   json caught = postJson("/api/plan/catchup", json{{"id", id}, {"pace", 3}}.dump());
-  EXPECT_EQ(caught["plan"]["cycle"]["catchUps"],
-            (json::array({{{"date", "2025-01-08"}, {"units", 0}, {"meet", "2025-01-13"}}})));
+  EXPECT_EQ(caught["plan"]["cycle"]["catchUps"], (json::array({{{"date", "2025-01-08"},
+                                                                {"units", 0},
+                                                                {"meet", "2025-01-13"},
+                                                                {"learnt", json::array()},
+                                                                {"kept", json::array()}}})));
   EXPECT_EQ(caught["sched"]["todayText"], "סנהדרין י\"ב–י\"ד");
+
+  // Today ticked, then a catch-up again the same day: the tick stays with
+  // its portion, and the days after it learn the rest.
+  postJson("/api/plan/check", json{{"id", id}, {"date", "2025-01-08"}, {"done", true}}.dump());
+  json again = postJson("/api/plan/catchup", json{{"id", id}, {"target", "2025-01-20"}}.dump());
+  EXPECT_EQ(again["sched"]["todayText"], "סנהדרין י\"ב–י\"ד");
+  json points = again["plan"]["cycle"]["catchUps"];
+  ASSERT_EQ(points.size(), 2u);
+  EXPECT_EQ(points[1]["kept"], json::array({"2025-01-08"}));
+  EXPECT_EQ(points[1]["meet"], "2025-01-21");
+  for (const json& day : again["sched"]["days"]) {
+    if (day["date"] == "2025-01-08") {
+      EXPECT_EQ(day["done"], true);
+    }
+    if (day["date"] == "2025-01-09") {
+      EXPECT_EQ(day["from"], 6);  // from Sanhedrin 15a on
+    }
+  }
+  caught = again;
   // An edit that keeps the cycle keeps the catch-up.
   json edited = caught["plan"];
   edited["name"] = "שלי";

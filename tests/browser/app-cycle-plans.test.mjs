@@ -78,7 +78,7 @@ test("a Daf Yomi plan ten dafim behind: its standing, and a catch-up in place th
   assert.equal(await toastText(app.page), "התוכנית משלימה את הדף היומי ✓");
   const reply = await api(app.page, "/api/plan", { id: saved.plan.id });
   assert.deepEqual(reply.plan.cycle.catchUps, [
-    { date: "2026-12-15", units: 0, meet: "2026-12-20" },
+    { date: "2026-12-15", units: 0, meet: "2026-12-20", learnt: [], kept: [] },
   ]);
   assert.equal((await api(app.page, "/api/plans")).length, 1, "one plan, not two");
   await app.page.locator("#vPlan .today .what", { hasText: "ערכין י\"ח–כ'" }).waitFor();
