@@ -582,8 +582,11 @@ TEST(Build, SummaryRow) {
   EXPECT_EQ(
       w.text(),
       R"({"id":"0123456789abcdef","name":"\u003cשם\u003e","learner":"","status":"ontime","done":2,)"
-      R"("total":9,"today":"ברכות פרקים ג'–ד'","end":"ט' בטבת תשפ\"ה","modified":1736000000000,)"
-      R"("spark":[[0,2,2],[1,4,2],[2,6,null],[3,8,null],[4,9,null]]})");
+      R"("total":9,"today":"ברכות פרקים ג'–ד'","todayDone":false,"end":"ט' בטבת תשפ\"ה",)"
+      R"("modified":1736000000000,"spark":[[0,2,2],[1,4,2],[2,6,null],[3,8,null],[4,9,null]]})");
+  // Today's tick shows on the row; a tick of another day does not.
+  EXPECT_TRUE(summarize(p, built(p, "2025-01-05")).todayDone);
+  EXPECT_FALSE(summarize(p, built(p, "2025-01-07")).todayDone);
 }
 
 TEST(Build, DateTextsMatchTheCalendarAcrossYears) {

@@ -3,6 +3,10 @@
 namespace kolvane::plan {
 
 Summary summarize(const Plan& plan, const Schedule& schedule) {
+  bool todayDone = false;
+  for (const Day& day : schedule.days) {
+    if (day.today) todayDone = day.done && day.from < day.to;
+  }
   return {plan.id,
           plan.name,
           plan.learner,
@@ -10,6 +14,7 @@ Summary summarize(const Plan& plan, const Schedule& schedule) {
           schedule.doneUnits,
           schedule.total,
           schedule.todayText,
+          todayDone,
           schedule.endHebrew,
           plan.modified,
           schedule.chart.spark};
@@ -24,6 +29,7 @@ void writeSummary(JsonWriter& out, const Summary& row) {
   out.member("done", row.done);
   out.member("total", row.total);
   out.member("today", row.today);
+  out.member("todayDone", row.todayDone);
   out.member("end", row.end);
   out.member("modified", row.modified);
   out.key("spark");

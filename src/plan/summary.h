@@ -18,8 +18,9 @@ struct Summary {
   Progress status = Progress::ontime;  // the schedule's status
   std::int64_t done = 0;               // the schedule's doneUnits
   std::int64_t total = 0;
-  std::string today;  // today's portion text
-  std::string end;    // end date in Hebrew
+  std::string today;       // today's portion text
+  bool todayDone = false;  // today's portion is ticked off (false without one)
+  std::string end;         // end date in Hebrew
   std::int64_t modified = 0;
   std::vector<ChartPoint> spark;  // the chart's small line; empty before the start
 };
@@ -27,7 +28,7 @@ struct Summary {
 Summary summarize(const Plan& plan, const Schedule& schedule);
 
 // Keys in declared order: id, name, learner, status, done, total, today,
-// end, modified, spark (writeSpark).
+// todayDone, end, modified, spark (writeSpark).
 void writeSummary(JsonWriter& out, const Summary& row);
 
 }  // namespace kolvane::plan

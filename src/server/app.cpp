@@ -12,6 +12,13 @@ std::unique_lock<std::mutex> PlanLocks::lock(std::string_view id) {
   return std::unique_lock<std::mutex>(locks_[slot]);
 }
 
+std::vector<std::unique_lock<std::mutex>> PlanLocks::all() {
+  std::vector<std::unique_lock<std::mutex>> held;
+  held.reserve(locks_.size());
+  for (std::mutex& m : locks_) held.emplace_back(m);
+  return held;
+}
+
 std::string newToken() { return lowerHex(platform::randomBytes(24)); }
 
 Status updateSettings(App& app, const std::function<void(storage::Settings&)>& change) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/settings.h"
+#include "storage/undo.h"
 
 namespace kolvane::server {
 
@@ -24,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 class PlanLocks {
  public:
   std::unique_lock<std::mutex> lock(std::string_view id);
+  // Every lock, taken in one order: for a change of many plans at once.
+  std::vector<std::unique_lock<std::mutex>> all();
 
  private:
   std::array<std::mutex, 64> locks_;
@@ -48,6 +51,8 @@ struct App {
   Clock::time_point ping = Clock::now();
 
   PlanLocks plans;
+  // What the latest changes of plan files replaced, for their undo.
+  storage::UndoShelf undo;
   // Serialises the writers of the settings file (taken before mu, never
   // inside it), so the file always ends with the latest settings.
   std::mutex settingsFile;

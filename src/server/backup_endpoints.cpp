@@ -6,6 +6,7 @@
 #include "base/json.h"
 #include "calendar/datetext.h"
 #include "platform/platform.h"
+#include "server/app.h"
 #include "server/endpoint_replies.h"
 #include "server/reply.h"
 #include "storage/backup.h"
@@ -31,8 +32,9 @@ Status backupEndpoint(App&, const Request&, Response& res) {
 }
 
 // The body is the text of the file the user picked. Answers how many plans
-// were added, skipped (stored already, the same) and added as copies.
-Status restoreEndpoint(App&, const Request& req, Response& res) {
+// were added, skipped (stored already, the same) and added as copies, and
+// when it added any, the key of its undo, which takes them all away.
+Status restoreEndpoint(App& app, const Request& req, Response& res) {
   if (req.bodyRefused) {
     return fail("הקובץ גדול מדי: אפשר לשחזר קובץ של עד " +
                 std::to_string(storage::kRestoreLimit >> 20) + " MB. לא שוחזר דבר.");
@@ -44,6 +46,7 @@ Status restoreEndpoint(App&, const Request& req, Response& res) {
   out.member("added", restored->added);
   out.member("copied", restored->copied);
   out.member("skipped", restored->skipped);
+  if (!restored->made.empty()) out.member("undo", app.undo.keep(std::move(restored->made)));
   out.endObject();
   reply(res, out.take());
   return {};

@@ -19,6 +19,7 @@
 #include "server/reply.h"
 #include "server/small_body.h"
 #include "storage/plan_files.h"
+#include "storage/undo.h"
 
 namespace kolvane::server {
 
@@ -67,19 +68,24 @@ Status replyPlan(Response& res, const plan::Plan& p, calendar::Day today) {
 // The one way a stored plan changes. Under the plan's lock: load it, let
 // change alter it (it may fail, or build schedules of its own), build its
 // schedule for today, let settle finish the plan with that schedule, stamp
-// the time of the change and write the file; then answer the plan reply.
+// the time of the change and write the file, keeping the file's former
+// text for the undo; then answer (the plan reply unless given), with the
+// undo's key.
 Status changeStored(
     App& app, const std::string& id, Response& res,
     const std::function<Status(plan::Plan&, Today)>& change,
     const std::function<void(plan::Plan&, const plan::Schedule&, Today)>& settle = nullptr,
-    const std::function<void(Response&, const plan::Plan&, const plan::Schedule&)>& answer =
-        nullptr) {
+    const std::function<void(Response&, const plan::Plan&, const plan::Schedule&,
+                             const std::string&)>& answer = nullptr) {
   const Today today = calendar::today();
   plan::Plan p;
   plan::Schedule s;
+  std::string undo;
   {
     auto held = app.plans.lock(id);
-    auto loaded = storage::loadPlan(id);
+    auto before = storage::loadPlanText(id);
+    if (!before) return std::unexpected(before.error());
+    auto loaded = plan::planFromJson(*before);
     if (!loaded) return std::unexpected(loaded.error());
     p = std::move(*loaded);
     if (Status changed = change(p, today); !changed) return changed;
@@ -87,13 +93,15 @@ Status changeStored(
     if (!built) return std::unexpected(built.error());
     if (settle) settle(p, *built, today);
     p.modified = platform::nowMillis();
-    if (Status saved = storage::save(p); !saved) return saved;
+    const std::string after = plan::planFileText(p);
+    if (Status saved = storage::saveText(id, after); !saved) return saved;
+    undo = app.undo.keep({{id, std::move(*before), storage::fingerprint(after)}});
     s = std::move(*built);
   }
   if (answer) {
-    answer(res, p, s);
+    answer(res, p, s, undo);
   } else {
-    replyPlan(res, p, s);
+    replyPlan(res, p, s, undo);
   }
   return {};
 }
@@ -181,8 +189,8 @@ Status checkEndpoint(App& app, const Request& req, Response& res) {
           p.finished.clear();
         }
       },
-      [&](Response& out, const plan::Plan& p, const plan::Schedule& s) {
-        replyTick(out, p, s, date);
+      [&](Response& out, const plan::Plan& p, const plan::Schedule& s, const std::string& undo) {
+        replyTick(out, p, s, date, undo);
       });
 }
 
@@ -253,17 +261,60 @@ Status catchUpEndpoint(App& app, const Request& req, Response& res) {
   return {};
 }
 
+// Answers {"undo": the key that brings the plan back}, or true when there
+// was no plan file to delete.
 Status deleteEndpoint(App& app, const Request& req, Response& res) {
   std::string id = SmallBody(req).text("id");
   if (!storage::validID(id)) return fail(std::string(storage::kPlanNotFound));
+  std::string undo;
   {
     auto held = app.plans.lock(id);
+    auto before = storage::loadPlanText(id);
     // An absent file counts as deleted; any other failure is reported.
     if (Status removed = platform::removeFile(storage::planPath(id)); !removed) {
       return removed;
     }
+    if (before) undo = app.undo.keep({{id, std::move(*before), std::nullopt}});
   }
   remember(app, "");
+  if (undo.empty()) {
+    replyTrue(res);
+    return {};
+  }
+  JsonWriter out;
+  out.beginObject();
+  out.member("undo", undo);
+  out.endObject();
+  reply(res, out.take());
+  return {};
+}
+
+// Takes a change back by the key its reply gave (body: `key`): every plan
+// file it changed is put back as it was, unless one has changed since.
+// Answers the plan reply of a plan put back alone, else true.
+Status undoEndpoint(App& app, const Request& req, Response& res) {
+  auto files = app.undo.take(SmallBody(req).text("key"));
+  if (!files) return fail(std::string(storage::kUndoGone));
+  if (files->size() != 1) {
+    auto held = app.plans.all();
+    if (Status back = storage::putBack(*files); !back) return back;
+    replyTrue(res);
+    return {};
+  }
+  const std::string& id = files->front().id;
+  Result<plan::Plan> p = fail("");
+  {
+    auto held = app.plans.lock(id);
+    if (Status back = storage::putBack(*files); !back) return back;
+    if (files->front().before) p = storage::loadPlan(id);
+  }
+  if (p) {
+    if (auto s = plan::build(*p, calendar::today())) {
+      remember(app, id);
+      replyPlan(res, *p, *s);
+      return {};
+    }
+  }
   replyTrue(res);
   return {};
 }
@@ -293,7 +344,8 @@ void writeCycle(JsonWriter& out, const plan::Plan& p, const plan::Schedule& s) {
 
 }  // namespace
 
-void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s,
+               const std::string& undo) {
   JsonWriter out;
   out.reserve(s.days.size() * 220 + 4096);
   out.beginObject();
@@ -308,12 +360,13 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s) {
   out.key("sched");
   plan::writeSchedule(out, s);
   out.member("total", plan::amount(p, static_cast<double>(s.total)));
+  if (!undo.empty()) out.member("undo", undo);
   out.endObject();
   reply(res, out.take());
 }
 
-void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s,
-               const std::string& date) {
+void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s, const std::string& date,
+               const std::string& undo) {
   JsonWriter out;
   out.reserve(16384);
   out.beginObject();
@@ -342,6 +395,7 @@ void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s,
   out.key("sched");
   plan::writeSchedule(out, s, std::nullopt, true);
   out.member("total", plan::amount(p, static_cast<double>(s.total)));
+  if (!undo.empty()) out.member("undo", undo);
   out.endObject();
   reply(res, out.take());
 }
@@ -355,6 +409,7 @@ void addPlanRoutes(Router& router) {
   router.api("/api/plan/rebase", rebaseEndpoint);
   router.api("/api/plan/catchup", catchUpEndpoint);
   router.api("/api/plan/delete", deleteEndpoint);
+  router.api("/api/undo", undoEndpoint);
 }
 
 }  // namespace kolvane::server

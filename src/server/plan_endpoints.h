@@ -1,5 +1,6 @@
-// The plan endpoints: list, preview, open, save, tick, re-plan, catch-up
-// and delete.
+// The plan endpoints: list, preview, open, save, tick, re-plan, catch-up,
+// delete and undo. A change of a stored plan and a delete answer with the
+// key of their undo.
 // Each reads its plan fresh from its file, works on that one record and
 // writes it back whole; the schedule is always built anew for today.
 #pragma once
@@ -16,8 +17,11 @@ namespace kolvane::server {
 
 void addPlanRoutes(Router& router);
 
-// Writes the plan reply for a schedule already built for today.
-void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s);
+// Writes the plan reply for a schedule already built for today; after a
+// change, `undo` is the key that takes it back (storage/undo.h), written
+// as the reply's last member.
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s,
+               const std::string& undo = "");
 
 // Writes the reply to a tick or an untick of `date`: what the tick changed,
 // not the whole schedule. `changed` lists the days that changed, each as
@@ -25,8 +29,8 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s);
 // the number of the schedule's days; `home` is the plan's row of the plan
 // list; `cycle`, `done`, `late`, `perDay` and `total` are those of the
 // plan reply, and `sched` is the schedule with its chart and without its
-// days.
-void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s,
-               const std::string& date);
+// days; `undo`, last, the key that takes the tick back.
+void replyTick(Response& res, const plan::Plan& p, const plan::Schedule& s, const std::string& date,
+               const std::string& undo = "");
 
 }  // namespace kolvane::server

@@ -141,8 +141,11 @@ class NewFiles {
     }
     ids_.insert(id);
     files_.emplace_back(std::move(path), id);
+    made_.push_back({id, std::nullopt, fingerprint(text)});
     return {};
   }
+
+  std::vector<Replaced> made() const { return made_; }
 
   // Flushes the files to the disk, writes the journal that names them and
   // moves them into the plans folder, or none of them.
@@ -182,6 +185,7 @@ class NewFiles {
   std::string folder_;
   std::set<std::string> ids_;
   std::vector<std::pair<std::string, std::string>> files_;  // path, id
+  std::vector<Replaced> made_;
 };
 
 // Whether the stored file holds the same record as the incoming plan: the
@@ -319,6 +323,7 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
   }
   if (storedIDs().size() + files.count() > kMaxStoredPlans) return refused(kFolderFull);
   if (Status s = files.publish(); !s) return saveFailed(s.error());
+  counts.made = files.made();
   return counts;
 }
 
@@ -330,7 +335,9 @@ void finishInterruptedWork() {
     if (!name.starts_with("tmp-")) continue;
     const std::string folder = platform::joinPath(data, name);
     auto journal = platform::readFile(platform::joinPath(folder, std::string(kJournal)));
-    if (journal && journal->ends_with(kJournalEnd)) {
+    if (finishPutBack(folder)) {
+      // An undo's folder: done with.
+    } else if (journal && journal->ends_with(kJournalEnd)) {
       // The journal was whole on the disk before the first move: finish
       // the moves. A file no longer there was moved already.
       (void)platform::makeDirs(plansDir());

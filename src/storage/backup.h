@@ -39,10 +39,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "calendar/hebdate.h"
 #include "storage/plan_files.h"
+#include "storage/undo.h"
 
 namespace kolvane::storage {
 
@@ -73,6 +75,8 @@ struct Restored {
   std::int64_t added = 0;
   std::int64_t skipped = 0;
   std::int64_t copied = 0;
+  // The plan files the restore made (none before it), for its undo.
+  std::vector<Replaced> made;
 };
 
 // Restores the plans of a backup, or the one plan of a plan file, from its
@@ -82,7 +86,8 @@ Result<Restored> restore(std::string_view text, calendar::Day today);
 
 // Run once at start, before anything else touches the data folder: moves
 // into the plans folder the rest of a restore whose journal was written
-// (all of its plans), removes the private folders `tmp-…` that earlier runs
+// (all of its plans), completes an undo whose journal was written
+// (undo.h), removes the private folders `tmp-…` that earlier runs
 // left (an unfinished restore in one publishes nothing) and their
 // temporary plan files. Cannot fail: what cannot be removed stays.
 void finishInterruptedWork();

@@ -21,21 +21,29 @@ std::string plansDir() { return platform::joinPath(platform::dataDir(), "plans")
 
 std::string planPath(const std::string& id) { return platform::joinPath(plansDir(), id + ".json"); }
 
-Result<plan::Plan> loadPlan(const std::string& id) {
+Result<std::string> loadPlanText(const std::string& id) {
   if (!validID(id)) return fail(std::string(kPlanNotFound));
   auto text = platform::readFile(planPath(id));
   if (!text) return fail(std::string(kPlanNotFound));
   if (text->size() > kMaxPlanBytes) return fail("התוכנית ארוכה מדי");
+  return text;
+}
+
+Result<plan::Plan> loadPlan(const std::string& id) {
+  auto text = loadPlanText(id);
+  if (!text) return std::unexpected(text.error());
   return plan::planFromJson(*text);
 }
 
-Status save(const plan::Plan& p) {
+Status save(const plan::Plan& p) { return saveText(p.id, plan::planFileText(p)); }
+
+Status saveText(const std::string& id, std::string_view text) {
   (void)platform::makeDirs(plansDir());
-  std::string path = planPath(p.id);
+  std::string path = planPath(id);
   // A new file of its own for each save: a name that is taken, or a link
   // planted under it, fails the write rather than being written through.
   std::string tmp = path + "." + lowerHex(platform::randomBytes(4)) + ".tmp";
-  if (!platform::writeNewFile(tmp, plan::planFileText(p))) {
+  if (!platform::writeNewFile(tmp, text)) {
     (void)platform::removeFile(tmp);
     return fail("לא הצלחנו לשמור");
   }

@@ -38,6 +38,9 @@ std::vector<std::string> storedIDs();
 // cannot be read; "התוכנית ארוכה מדי" for a file longer than
 // kMaxPlanBytes; the JSON reader's message for a damaged file.
 Result<plan::Plan> loadPlan(const std::string& id);
+// The stored plan's text, as loadPlan reads it (its errors but that of a
+// damaged file).
+Result<std::string> loadPlanText(const std::string& id);
 
 // Writes the plan file named by p.id: the whole text to a new file
 // "<file>.<8 hex digits>.tmp" (never through an entry that is there),
@@ -46,6 +49,8 @@ Result<plan::Plan> loadPlan(const std::string& id);
 // rename fails. The old file stays whole either way, and the temporary
 // file is removed.
 Status save(const plan::Plan& p);
+// Writes text as the plan file of id, as save writes a plan.
+Status saveText(const std::string& id, std::string_view text);
 
 // One row per stored plan that loads and builds for `today`, most recently
 // modified first. Badly named, damaged and invalid plans are left out.

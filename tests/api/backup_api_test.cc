@@ -28,7 +28,19 @@ class Backups : public Api {
     }
     return out;
   }
-  json restore(const std::string& text) { return postJson("/api/restore", text); }
+  // The counts of a restore; the key of its undo, there exactly when it
+  // added plans, is checked and left out.
+  json restore(const std::string& text) {
+    json counts = postJson("/api/restore", text);
+    const bool added = counts.value("added", 0) + counts.value("copied", 0) > 0;
+    EXPECT_EQ(counts.contains("undo"), added) << counts;
+    if (added) {
+      EXPECT_TRUE(counts["undo"].is_string() && counts["undo"].get<std::string>().size() == 16)
+          << counts;
+    }
+    counts.erase("undo");
+    return counts;
+  }
 };
 
 TEST_F(Backups, BackupWipeRestoreGivesBackEveryPlan) {

@@ -399,7 +399,10 @@ TEST_F(Api, OpenPreviewListAndDelete) {
   EXPECT_EQ(failure("/api/preview", "[]"), std::make_pair(400, kBadBody));
 
   EXPECT_EQ(postJson("/api/state")["last"], id);
-  EXPECT_EQ(post("/api/plan/delete", json{{"id", id}}.dump())->body, "true\n");
+  // A delete answers the key of its undo.
+  json deleted = json::parse(post("/api/plan/delete", json{{"id", id}}.dump())->body);
+  EXPECT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted["undo"].get<std::string>().size(), 16u);
   EXPECT_FALSE(fs::exists(dir / (id + ".json")));
   EXPECT_EQ(postJson("/api/state")["last"], "");
   post("/api/remember", R"({"id":"0123456789abcdef"})");

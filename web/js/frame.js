@@ -9,8 +9,8 @@
 // busy indicator, the confirmation dialog, view switching, progress bars and
 // status labels), the about dialog with the first-run acceptance, and the
 // keyboard.
-//   Offers: the tools $, h, add, call, fail, toast, saveFile, hideToast,
-//     busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
+//   Offers: the tools $, h, add, call, fail, toast, offerUndo, saveFile,
+//     hideToast, busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
 //     keyboard focus; openAbout(firstRun); guardLeaving(changed), which
@@ -121,8 +121,9 @@ export const Frame = (() => {
   let toastTimer = 0;
 
   // Shows the one toast. buttons: [{label, gold, act}]; an action closes the
-  // toast only if it calls hideToast itself.
-  function toast(text, bad, buttons) {
+  // toast only if it calls hideToast itself. life: how long it stays, in
+  // milliseconds (by default 15 s with buttons, 10 s for a failure, else 5).
+  function toast(text, bad, buttons, life) {
     const t = $("toast");
     $("toastText").textContent = text;
     const holder = $("toastBtns");
@@ -140,8 +141,28 @@ export const Frame = (() => {
     t.classList.toggle("bad", !!bad);
     t.hidden = false;
     clearTimeout(toastTimer);
-    const life = buttons && buttons.length ? 15000 : bad ? 10000 : 5000;
+    life = life || (buttons && buttons.length ? 15000 : bad ? 10000 : 5000);
     toastTimer = setTimeout(hideToast, life);
+  }
+
+  // The toast of a change that can be taken back: its "ביטול" stays for 10
+  // seconds and has the program put the plan files back as they were (it
+  // refuses when one has changed since). undone(reply) shows the outcome:
+  // the undo's reply is the plan reply of the plan put back, or true.
+  function offerUndo(text, key, undone, buttons) {
+    const undo = {
+      label: "ביטול",
+      act: () => {
+        hideToast();
+        call("/api/undo", { key })
+          .then((reply) => {
+            undone(reply);
+            toast("הפעולה בוטלה ✓");
+          })
+          .catch(fail);
+      },
+    };
+    toast(text, false, (buttons || []).concat(key ? [undo] : []), key ? 10000 : undefined);
   }
 
   // The toast for a file saved in the output folder, with buttons that open
@@ -495,6 +516,7 @@ export const Frame = (() => {
     call,
     fail,
     toast,
+    offerUndo,
     saveFile,
     hideToast,
     busy,

@@ -1,7 +1,9 @@
 // Home: the home view. A greeting with today's Hebrew date, the card of
 // today's public cycles, a card per plan (or the invitation to a first
 // plan) and the panel under the plans; and its outline, which start-up
-// shows while the first view is on its way.
+// shows while the first view is on its way. A plan with a portion today
+// is ticked off from its card, and the list says how many of today's
+// portions are learnt.
 //   Offers: showHome(), which asks for the plans and shows the home view;
 //     drawHome(plans); drawHomeOutline() and clearHomeOutline(); and, to
 //     start(), connect and setToday.
@@ -13,12 +15,30 @@
 import { Frame } from "./frame.js";
 
 export const Home = (() => {
-  const { $, h, call, fail, showView, bar, navigate, isCurrent, STATUS } = Frame;
+  const {
+    $,
+    h,
+    call,
+    fail,
+    offerUndo,
+    showView,
+    bar,
+    navigate,
+    here,
+    isCurrent,
+    STATUS,
+    drawKeepingFocus,
+  } = Frame;
 
-  // Given by start(): the other parts' entry points, and today's Hebrew
-  // date for the greeting.
+  // Given by start(): the other parts' entry points, and today's date (its
+  // Hebrew form for the greeting).
   let others = null;
+  let todayDate = "";
   let todayHebrew = "";
+  // The ids of the cards on screen, in their order: a tick from a card
+  // changes the plan's time of change, and the list keeps its order
+  // rather than move the card away from under the pointer.
+  let order = [];
 
   // Progress in whole percent; a plan of no units is at 0%.
   function percent(done, total) {
@@ -39,7 +59,16 @@ export const Home = (() => {
       });
   }
 
-  function drawHome(plans) {
+  // keepOrder: the cards stay where they are (a redraw after a tick).
+  function drawHome(plans, keepOrder) {
+    if (keepOrder) {
+      const at = (p) => {
+        const i = order.indexOf(p.id);
+        return i < 0 ? -1 : i;
+      };
+      plans = plans.slice().sort((a, b) => at(a) - at(b));
+    }
+    order = plans.map((p) => p.id);
     const parts = [h("h2", { class: "greet" }, "היום, " + todayHebrew), others.cyclesCard()];
     if (!plans.length) {
       parts.push(
@@ -62,6 +91,7 @@ export const Home = (() => {
       );
     } else {
       parts.push(h("h2", { class: "sechead" }, "התוכניות שלי"));
+      parts.push(todayLine(plans));
       parts.push(h("div", { class: "grid" }, plans.map(card)));
     }
     $("vHome").removeAttribute("aria-busy");
@@ -94,21 +124,40 @@ export const Home = (() => {
     $("vHome").replaceChildren();
   }
 
+  // How many of today's portions are learnt, over the plans that have one.
+  function todayLine(plans) {
+    const due = plans.filter((p) => p.today && p.status !== "done");
+    if (!due.length) return null;
+    const learnt = due.filter((p) => p.todayDone).length;
+    const text =
+      learnt === due.length
+        ? due.length === 1
+          ? "✓ הלימוד של היום נלמד."
+          : "✓ כל הלימוד של היום נלמד, בכל " + due.length + " התוכניות."
+        : "הלימוד של היום: " + learnt + " מתוך " + due.length + " תוכניות נלמדו.";
+    return h("p", { class: "todayline" + (learnt === due.length ? " all" : "") }, text);
+  }
+
+  // A plan's card: the card itself opens the plan; the tick for today's
+  // portion stands beside it in the same box, a control of its own.
   function card(p) {
     const pct = percent(p.done, p.total);
+    const due = p.status !== "done" && !!p.today;
     let day;
     if (p.status === "done") {
       day = h("b", null, "סיימתם! מזל טוב 🎉");
-    } else if (p.today) {
+    } else if (due && p.todayDone) {
+      day = [h("b", null, "✓ נלמד היום"), h("span", { class: "small" }, p.today)];
+    } else if (due) {
       day = [h("span", { class: "small" }, "היום לומדים"), h("b", null, p.today)];
     } else {
       day = [h("span", { class: "small" }, "היום"), h("span", null, "אין לימוד היום")];
     }
     const open = () => others.openPlan(p.id);
-    return h(
+    const inner = h(
       "div",
       {
-        class: "box pcard",
+        class: "pcard",
         tabIndex: 0,
         role: "button",
         onclick: open,
@@ -130,6 +179,55 @@ export const Home = (() => {
       h("div", { class: "daybox" }, day),
       h("div", { class: "foot" }, "סיום: " + p.end + " · " + pct + "%"),
     );
+    return h(
+      "div",
+      { class: "box pitem" + (due && p.todayDone ? " learnt" : "") },
+      inner,
+      due ? tick(p) : null,
+    );
+  }
+
+  // Today's tick on a card: a toggle named with the portion and the date.
+  function tick(p) {
+    return h(
+      "button",
+      {
+        type: "button",
+        class: "btn hometick" + (p.todayDone ? "" : " btn--gold"),
+        "aria-pressed": p.todayDone ? "true" : "false",
+        "aria-label": "✓ למדתי היום: " + p.today + ", " + todayHebrew,
+        "data-key": "tick " + p.id,
+        onclick: () => check(p, !p.todayDone),
+      },
+      "✓ למדתי היום",
+    );
+  }
+
+  // Ticks or unticks today's portion of a plan, then draws the list again
+  // in the same order, the focus kept on the tick; the toast offers the
+  // undo.
+  function check(p, done) {
+    const n = here();
+    call("/api/plan/check", { id: p.id, date: todayDate, done })
+      .then((reply) => {
+        offerUndo(
+          done ? "✓ סומן כנלמד: " + p.name + " – " + p.today : "הסימון של היום הוסר: " + p.name,
+          reply.undo,
+          () => redraw(n),
+        );
+        return redraw(n);
+      })
+      .catch((err) => {
+        if (isCurrent(n)) fail(err);
+      });
+  }
+
+  // The list again, while the home view of navigation n is on screen.
+  function redraw(n) {
+    return call("/api/plans").then((plans) => {
+      if (!isCurrent(n) || $("vHome").hidden) return;
+      drawKeepingFocus($("vHome"), () => drawHome(plans || [], true));
+    });
   }
 
   return {
@@ -140,7 +238,8 @@ export const Home = (() => {
     connect: (given) => {
       others = given;
     },
-    setToday: (hebrew) => {
+    setToday: (date, hebrew) => {
+      todayDate = date;
       todayHebrew = hebrew;
     },
   };

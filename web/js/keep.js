@@ -15,7 +15,8 @@
 import { Frame } from "./frame.js";
 
 export const Keep = (() => {
-  const { $, h, call, fail, toast, hideToast, busy, openDialog, closeDialog, saveFile } = Frame;
+  const { $, h, call, fail, toast, offerUndo, hideToast, busy, openDialog, closeDialog, saveFile } =
+    Frame;
 
   let others = null;
   // The largest file a restore reads, from the program.
@@ -119,7 +120,8 @@ export const Keep = (() => {
       .then((counts) => {
         busy();
         others.showHome();
-        toast(restoredText(counts));
+        // Its undo takes away every plan it added.
+        offerUndo(restoredText(counts), counts.undo, () => others.showHome());
       })
       .catch(fail);
   }

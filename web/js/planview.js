@@ -28,6 +28,7 @@ export const PlanView = (() => {
     call,
     fail,
     toast,
+    offerUndo,
     saveFile,
     hideToast,
     ask,
@@ -438,7 +439,12 @@ export const PlanView = (() => {
       call("/api/plan/rebase", { id })
         .then((reply) => {
           if (isCurrent(n)) showPlan(reply);
-          toast("התוכנית נפרסה מחדש מהיום ✓", false, others.calendarButtons(reply));
+          offerUndo(
+            "התוכנית נפרסה מחדש מהיום ✓",
+            reply.undo,
+            undone(id),
+            others.calendarButtons(reply),
+          );
         })
         .catch(fail);
     });
@@ -545,25 +551,42 @@ export const PlanView = (() => {
       if (!yes) return;
       const n = here();
       call("/api/plan/delete", { id: p.id })
-        .then(() => {
+        .then((reply) => {
           if (isCurrent(n)) others.showHome();
-          toast("התוכנית נמחקה");
+          // Its undo brings the plan back, and shows it.
+          offerUndo("התוכנית נמחקה", reply && reply.undo, (back) => {
+            if (back && back.plan) {
+              navigate();
+              showPlan(back);
+            }
+          });
         })
         .catch(fail);
     });
   }
 
   // Ticks or unticks one day, keeping the window where it was (and the
-  // focus on the tick).
+  // focus on the tick); the toast offers the undo.
   function check(date, done) {
     const y = window.scrollY;
     const n = here();
     const id = state.shown.plan.id;
+    const day = (state.shown.sched.days || []).find((d) => d.date === date);
+    const when = day ? day.hebrew : date;
     call("/api/plan/check", { id, date, done })
       .then((tick) => {
         if (!isCurrent(n) || state.shown.plan.id !== id) return;
-        showTick(tick);
+        const completes = showTick(tick);
         window.scrollTo(0, y);
+        if (!completes) {
+          offerUndo(
+            done ? "✓ סומן כנלמד: " + when : "הסימון של " + when + " הוסר",
+            tick.undo,
+            undone(id),
+          );
+        } else {
+          celebrate(id, tick.undo);
+        }
       })
       .catch(fail);
   }
@@ -573,12 +596,13 @@ export const PlanView = (() => {
   // changed days' rows are drawn anew in their places and nothing else; a
   // day that comes into the calendar or leaves it, or a schedule of another
   // length, takes the whole plan anew. A tick of a plan not on screen shows
-  // nothing here.
+  // nothing here. Whether the tick completes the plan (the caller
+  // celebrates).
   function showTick(tick) {
     const prev = state.shown;
-    if (!prev || prev.plan.id !== tick.home.id) return;
+    if (!prev || prev.plan.id !== tick.home.id) return false;
     const days = prev.sched.days || [];
-    const { changed, dayCount, home, ...figures } = tick;
+    const { changed, dayCount, home, undo, ...figures } = tick;
     const reply = { ...prev, ...figures, sched: { ...figures.sched, days } };
     if (!("cycle" in figures)) delete reply.cycle;
     if (dayCount !== days.length) {
@@ -588,7 +612,7 @@ export const PlanView = (() => {
           if (isCurrent(n)) showPlan(whole);
         })
         .catch(fail);
-      return;
+      return false;
     }
     state.shown = reply;
     const view = $("vPlan");
@@ -611,8 +635,15 @@ export const PlanView = (() => {
       },
       months.findTick,
     );
-    if (prev.sched.status !== "done" && reply.sched.status === "done") celebrate(prev.plan.id);
+    return prev.sched.status !== "done" && reply.sched.status === "done";
   }
+
+  // What an undo in the plan view does with its reply: the plan put back is
+  // shown again if it is still on screen.
+  const undone = (id) => (reply) => {
+    if (reply && reply.plan && state.shown && state.shown.plan.id === id && !$("vPlan").hidden)
+      showPlan(reply);
+  };
 
   // ---- Output dialog ----
 
@@ -653,8 +684,9 @@ export const PlanView = (() => {
 
   let confettiRun = 0;
 
-  // id: the plan just completed, whose certificate the toast offers.
-  function celebrate(id) {
+  // id: the plan just completed, whose certificate the toast offers, and
+  // undo the key that takes the completing tick back.
+  function celebrate(id, undo) {
     const c = $("confetti");
     c.hidden = false;
     const w = window.innerWidth;
@@ -699,16 +731,16 @@ export const PlanView = (() => {
       requestAnimationFrame(frame);
     };
     requestAnimationFrame(frame);
-    toast("🎉 מזל טוב! הדרן עלך!", false, [
-      {
-        label: "🎓 תעודת סיום",
-        gold: true,
-        act: () => {
-          hideToast();
-          openOutput("certificate", id);
-        },
+    const certificate = {
+      label: "🎓 תעודת סיום",
+      gold: true,
+      act: () => {
+        hideToast();
+        openOutput("certificate", id);
       },
-    ]);
+    };
+    if (undo) offerUndo("🎉 מזל טוב! הדרן עלך!", undo, undone(id), [certificate]);
+    else toast("🎉 מזל טוב! הדרן עלך!", false, [certificate]);
   }
 
   return {

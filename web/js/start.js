@@ -67,7 +67,7 @@ export function start(token) {
   Frame.call("/api/state")
     .then((state) => {
       const plans = state.plans || [];
-      Home.setToday(state.todayHebrew);
+      Home.setToday(state.today, state.todayHebrew);
       Keep.setLimit(state.restoreLimit);
       PlanView.setToday(state.today, state.todayHebrew);
       Cycles.setToday(state.today);
