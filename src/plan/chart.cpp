@@ -1,7 +1,9 @@
 #include "plan/chart.h"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "calendar/datetext.h"
 #include "plan/schedule.h"
 #include "plan/units.h"
 
@@ -22,6 +24,73 @@ void writeDone(JsonWriter& out, std::int64_t done) {
   } else {
     out.null();
   }
+}
+
+// "יום אחד", "יומיים", "5 ימים", "1,234 ימים".
+std::string daysText(std::int64_t n) {
+  if (n == 1) return "יום אחד";
+  if (n == 2) return "יומיים";
+  std::string digits = std::to_string(n);
+  for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits + " ימים";
+}
+
+// The forecast (chart.h) from the units ticked by the end of each day and
+// the plan's total; today lies in 0 … span - 1.
+Forecast forecastOf(const Plan& plan, const std::vector<Day>& days,
+                    const std::vector<std::int64_t>& doneBy, std::int64_t done, calendar::Day start,
+                    std::int64_t today) {
+  Forecast f;
+  const std::int64_t units = total(plan);
+  if (done >= units) return f;
+  if (done == 0) {
+    f.text = "עוד לא סימנתם לימוד, ולכן אין עדיין קצב שלפיו אפשר לומר מתי תסיימו.";
+    return f;
+  }
+  // While today's portion is still open, today is not over: the pace is
+  // measured up to yesterday and the learning goes on from today. Every
+  // tick counts, those of days ahead too: they were learnt by now.
+  const Day& now = days[static_cast<std::size_t>(today)];
+  const bool todayOpen = now.from < now.to && !now.done;
+  const std::int64_t last = std::max<std::int64_t>(0, today - (todayOpen ? 1 : 0));
+  const std::int64_t first = std::max<std::int64_t>(0, last - kPaceDays + 1);
+  const std::int64_t window = last - first + 1;
+  const std::int64_t learnt = done - (first > 0 ? doneBy[static_cast<std::size_t>(first - 1)] : 0);
+  f.basis =
+      window == kPaceDays ? "לפי מה שסימנתם בארבעת השבועות האחרונים" : "לפי מה שסימנתם מאז ההתחלה";
+  if (learnt <= 0) {
+    f.text = "בארבעת השבועות האחרונים לא סימנתם לימוד, ולכן אי אפשר לומר מתי תסיימו בקצב שלכם.";
+    f.basis.clear();
+    return f;
+  }
+  // Days of learning needed at learnt / window units a day.
+  const std::int64_t needed = ((units - done) * window + learnt - 1) / learnt;
+  const std::int64_t finish = (todayOpen ? today - 1 : today) + needed;
+  if (finish - today > kFarthestDays) {
+    f.text = "בקצב שלכם הסיום רחוק יותר מעשר שנים.";
+    return f;
+  }
+  f.day = finish;
+  calendar::Day target = start + static_cast<std::int64_t>(days.size()) - 1;
+  if (modeOf(plan) == Mode::date) {
+    if (auto parsed = calendar::parseDay(plan.target)) target = *parsed;
+  } else {
+    for (std::size_t i = days.size(); i-- > 0;) {
+      if (days[i].from < days[i].to) {
+        target = start + static_cast<std::int64_t>(i);
+        break;
+      }
+    }
+  }
+  const std::int64_t early = target - (start + finish);
+  f.text = "בקצב שלכם תסיימו ב" + calendar::toHebrew(start + finish).text();
+  if (early == 0) {
+    f.text += ", בדיוק ביעד.";
+  } else {
+    f.text += ", " + daysText(std::llabs(early)) + (early > 0 ? " לפני" : " אחרי") + " היעד (" +
+              calendar::toHebrew(target).text() + ").";
+  }
+  return f;
 }
 
 }  // namespace
@@ -130,6 +199,9 @@ Chart chart(const Plan& plan, const std::vector<Day>& days, const std::vector<As
   }
   c.weekPlannedText = worded(plannedUnits);
   c.weekDoneText = worded(doneUnits);
+  if (c.today >= 0 && c.today < c.span) {
+    c.forecast = forecastOf(plan, days, doneBy, sum, start, c.today);
+  }
   return c;
 }
 
@@ -171,6 +243,16 @@ void writeChart(JsonWriter& out, const Chart& chart) {
       out.endObject();
     }
     out.endArray();
+  }
+  out.key("forecast");
+  if (chart.forecast.text.empty()) {
+    out.null();
+  } else {
+    out.beginObject();
+    out.member("day", chart.forecast.day);
+    out.member("text", chart.forecast.text);
+    out.member("basis", chart.forecast.basis);
+    out.endObject();
   }
   out.endObject();
 }

@@ -38,6 +38,24 @@ struct ChartPoint {
   std::int64_t first = 0;  // units the plan as first made expected by then
 };
 
+// When the learner will finish at their own pace: the units ticked off over
+// the last kPaceDays days up to today (all the days since the start when
+// fewer), spread over those days, carried on from today (from tomorrow
+// when today's portion is ticked or there is none) until the material is
+// done, and set against the target (the target date, or the last day with
+// a portion of a plan at a fixed pace). Nothing is said before the start,
+// once the plan is done, or past the schedule's last day; a sentence
+// without a date says why there is none when nothing is ticked yet, when
+// nothing was ticked over those days, or when the end lies more than
+// kFarthestDays ahead.
+struct Forecast {
+  std::int64_t day = -1;  // the finish in days after the start; -1 without a date
+  std::string text;   // "בקצב שלכם תסיימו ב…" and how it stands against the target
+  std::string basis;  // over which days the pace was measured
+};
+inline constexpr std::int64_t kPaceDays = 28;
+inline constexpr std::int64_t kFarthestDays = 3653;
+
 struct Chart {
   std::int64_t span = 0;           // days of the schedule, from the start
   std::int64_t today = 0;          // today in days after the start; may lie outside 0 … span - 1
@@ -61,6 +79,7 @@ struct Chart {
   std::int64_t weekDone = 0;
   std::string weekPlannedText;
   std::string weekDoneText;
+  Forecast forecast;
 };
 
 // A re-planning point as the chart sees it: its date and the units it
@@ -86,8 +105,9 @@ std::vector<std::int64_t> sampleDays(std::int64_t span, std::int64_t today,
 // The chart as JSON: span, today, points (objects with day, planned, done,
 // plannedText, doneText; done null and its text left out after today; and
 // first, only in a re-planned plan's chart), streak, longest, weekPlanned,
-// weekDone, weekPlannedText, weekDoneText, and replans (objects with day
-// and units) only in a re-planned plan's chart.
+// weekDone, weekPlannedText, weekDoneText, replans (objects with day and
+// units) only in a re-planned plan's chart, and forecast (day, text and
+// basis; null when nothing is said).
 void writeChart(JsonWriter& out, const Chart& chart);
 // The sparkline as a list of [day, planned, done] triples, done null after
 // today; null when the plan has not started.

@@ -189,6 +189,101 @@ TEST(Chart, SampleDays) {
   }
 }
 
+// The finish at the learner's own pace, and each case where none is told.
+TEST(Chart, ForecastAtTheLearnersPace) {
+  Plan nine = planOf({mishnah("ברכות", 1, 9)});  // a chapter a day, 01-05 … 01-13
+  nine.target = "2025-01-13";
+  Plan book = planOf({custom("ספר", 1, 10)});  // a pace of a part a day, 01-05 … 01-14
+  book.mode = "pace";
+  Plan long_ = planOf({custom("ספר", 1, 4000)});
+  long_.mode = "pace";
+  Plan mid = planOf({custom("ספר", 1, 200)});
+  mid.mode = "pace";
+  struct Case {
+    const char* what;
+    const Plan& plan;
+    std::initializer_list<std::string_view> ticked;
+    std::string_view today;
+    std::int64_t day;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"before the start", nine, {}, "2025-01-04", -1, ""},
+      {"nothing ticked",
+       nine,
+       {},
+       "2025-01-07",
+       -1,
+       "עוד לא סימנתם לימוד, ולכן אין עדיין קצב שלפיו אפשר לומר מתי תסיימו."},
+      {"on the plan's pace",
+       nine,
+       {"2025-01-05", "2025-01-06", "2025-01-07"},
+       "2025-01-07",
+       8,
+       "בקצב שלכם תסיימו בי\"ג בטבת תשפ\"ה, בדיוק ביעד."},
+      // Today still open: the learning goes on from today.
+      {"today open",
+       nine,
+       {"2025-01-05", "2025-01-06"},
+       "2025-01-07",
+       8,
+       "בקצב שלכם תסיימו בי\"ג בטבת תשפ\"ה, בדיוק ביעד."},
+      // Two days ticked ahead count by today: two chapters a day.
+      {"ahead",
+       nine,
+       {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08"},
+       "2025-01-06",
+       4,
+       "בקצב שלכם תסיימו בט' בטבת תשפ\"ה, 4 ימים לפני היעד (י\"ג בטבת תשפ\"ה)."},
+      {"half the pace",
+       nine,
+       {"2025-01-05"},
+       "2025-01-07",
+       17,
+       "בקצב שלכם תסיימו בכ\"ב בטבת תשפ\"ה, 9 ימים אחרי היעד (י\"ג בטבת תשפ\"ה)."},
+      {"done",
+       nine,
+       {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10",
+        "2025-01-11", "2025-01-12", "2025-01-13"},
+       "2025-01-13",
+       -1,
+       ""},
+      {"past the last day", nine, {"2025-01-05"}, "2025-01-20", -1, ""},
+      // A pace's target is its last day with a portion.
+      {"a pace",
+       book,
+       {"2025-01-05", "2025-01-06"},
+       "2025-01-06",
+       9,
+       "בקצב שלכם תסיימו בי\"ד בטבת תשפ\"ה, בדיוק ביעד."},
+      {"nothing over four weeks",
+       long_,
+       {"2025-01-05"},
+       "2025-02-15",
+       -1,
+       "בארבעת השבועות האחרונים לא סימנתם לימוד, ולכן אי אפשר לומר מתי תסיימו בקצב שלכם."},
+      {"too far", long_, {"2025-01-05"}, "2025-02-01", -1, "בקצב שלכם הסיום רחוק יותר מעשר שנים."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plan p = c.plan;
+    markDone(p, c.ticked);
+    const Forecast f = chartOf(p, c.today).forecast;
+    EXPECT_EQ(f.day, c.day);
+    EXPECT_EQ(f.text, c.text);
+  }
+  // The pace over the last four weeks only: a week of ticks long ago and
+  // four weeks of a part every other day give a part every other day.
+  Plan p = mid;
+  for (int d = 0; d < 7; ++d) p.done[calendar::dayString(calendar::rataDie(2025, 1, 5) + d)] = true;
+  for (int d = 0; d < 28; d += 2) {
+    p.done[calendar::dayString(calendar::rataDie(2025, 3, 1) + d)] = true;
+  }
+  const Forecast f = chartOf(p, "2025-03-28").forecast;
+  EXPECT_EQ(f.day, 81 + (200 - 21) * 2) << f.text;
+  EXPECT_EQ(f.basis, "לפי מה שסימנתם בארבעת השבועות האחרונים");
+}
+
 TEST(Chart, Json) {
   Plan p = replanned();
   p.id = "0123456789abcdef";
@@ -207,7 +302,9 @@ TEST(Chart, Json) {
           R"({"day":7,"planned":7,"done":2,"plannedText":"7 פרקים","doneText":"2 פרקים",)"
           R"("first":8},{"day":8,"planned":9,"done":null,"plannedText":"9 פרקים","first":9}],)"
           R"("streak":0,"longest":2,"weekPlanned":2,"weekDone":0,"weekPlannedText":"3 פרקים",)"
-          R"("weekDoneText":"0 פרקים","replans":[{"day":4,"units":2}]})"),
+          R"("weekDoneText":"0 פרקים","replans":[{"day":4,"units":2}],"forecast":{"day":31,)"
+          R"("text":"בקצב שלכם תסיימו בז' בשבט תשפ\"ה, 23 ימים אחרי היעד (י\"ג בטבת תשפ\"ה).",)"
+          R"("basis":"לפי מה שסימנתם מאז ההתחלה"}})"),
       std::string::npos)
       << w.text();
   // The plan list's row carries the sparkline; the preview's schedule no

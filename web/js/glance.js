@@ -3,9 +3,10 @@
 // panel: a chart of the material done against the material planned, from
 // the start on the right to the end on the left with a mark for today (after
 // a re-plan, the plan as first made stays as a faint line and each re-plan's
-// line begins where the re-plan began), a
-// sentence and a table that say the same in words, and beside it the
-// streaks and this week's study days. On a home card, a small line of the
+// line begins where the re-plan began, and a dotted line from today to the
+// finish at the learner's own pace), a sentence and a table that say the
+// same in words, the forecast's sentence, and beside it the streaks and
+// this week's study days. On a home card, a small line of the
 // same chart.
 //   Offers: panel(reply), the plan view's panel of a plan reply (null when
 //     the reply has no chart), and sparkline(row), a home card's line (null
@@ -62,7 +63,30 @@ export const Glance = (() => {
   const W = 600;
   const H = 180;
 
-  function chartSvg(chart, total, labelId) {
+  // The forecast's line: from what is done at the end of today to the whole
+  // material at the end of the finish day, cut at the chart's far edge when
+  // the finish lies past it (then without the finish day's mark).
+  function forecastLine(chart, total, done) {
+    const f = chart.forecast;
+    if (!f || f.day < 0 || chart.today < 0 || chart.today >= chart.span) return [];
+    const x = (day) => W - along(day, chart.span) * W;
+    const y = (units) => H - (units / Math.max(1, total)) * H;
+    let endDay = f.day;
+    let endUnits = total;
+    if (f.day > chart.span - 1) {
+      endDay = chart.span - 1;
+      endUnits = done + ((total - done) * (endDay - chart.today)) / (f.day - chart.today);
+    }
+    const [x1, y1, x2, y2] = [x(chart.today), y(done), x(endDay), y(endUnits)].map((v) =>
+      v.toFixed(1),
+    );
+    const out = [svg("line", { class: "forecast", x1, y1, x2, y2 })];
+    // The finish day's own mark: a dotted line down to the axis.
+    if (endDay === f.day) out.push(svg("line", { class: "forecast", x1: x2, y1: y2, x2, y2: H }));
+    return out;
+  }
+
+  function chartSvg(chart, total, labelId, done, describedBy) {
     const l = lines(chart.points, chart.span, total, W, H, chart.replans || []);
     const box = svg("svg", {
       viewBox: `0 0 ${W} ${H}`,
@@ -70,6 +94,7 @@ export const Glance = (() => {
       role: "img",
       "aria-labelledby": labelId,
     });
+    if (describedBy) box.setAttribute("aria-describedby", describedBy);
     box.append(
       svg("line", { class: "grid", x1: 0, y1: 0.5, x2: W, y2: 0.5 }),
       svg("line", { class: "grid", x1: 0, y1: H / 2, x2: W, y2: H / 2 }),
@@ -79,6 +104,7 @@ export const Glance = (() => {
     if (l.first) box.append(svg("polyline", { class: "first", points: l.first }));
     for (const piece of l.pieces) box.append(svg("polyline", { class: "planned", points: piece }));
     box.append(svg("polyline", { class: "done", points: l.done }));
+    box.append(...forecastLine(chart, total, done));
     if (chart.today >= 0 && chart.today < chart.span) {
       const tx = (W - along(chart.today, chart.span) * W).toFixed(1);
       box.append(svg("line", { class: "now", x1: tx, y1: 0, x2: tx, y2: H }));
@@ -209,6 +235,16 @@ export const Glance = (() => {
     if (!c || !c.points || !c.points.length) return null;
     const days = s.days || [];
     const label = "glanceSum";
+    // The forecast's sentence describes the chart, whose dotted line shows it.
+    const f = c.forecast;
+    const forecast = f
+      ? h(
+          "p",
+          { class: "forecast", id: "glanceFc" },
+          f.text,
+          f.basis ? h("span", { class: "small" }, f.basis) : null,
+        )
+      : null;
     const figure = h(
       "figure",
       { class: "chart" },
@@ -225,7 +261,7 @@ export const Glance = (() => {
           },
           reply.total,
         ),
-        chartSvg(c, s.total, label),
+        chartSvg(c, s.total, label, s.doneUnits, f ? "glanceFc" : null),
         c.today >= 0 && c.today < c.span
           ? h(
               "span",
@@ -252,6 +288,7 @@ export const Glance = (() => {
         h("span", { class: "key planned" }, "לפי התוכנית"),
         h("span", { class: "key done" }, "נלמד"),
         c.replans && c.replans.length ? h("span", { class: "key first" }, "התוכנית המקורית") : null,
+        f && f.day >= 0 ? h("span", { class: "key forecast" }, "בקצב שלכם") : null,
       ),
       h("figcaption", { id: label }, sentence(reply)),
     );
@@ -259,7 +296,7 @@ export const Glance = (() => {
       "section",
       { class: "box glance", "aria-labelledby": "glanceT" },
       h("h3", { id: "glanceT" }, "ההתקדמות"),
-      h("div", { class: "glance__in" }, figure, streaks(c)),
+      h("div", { class: "glance__in" }, h("div", null, figure, forecast), streaks(c)),
       tableLater(reply),
     );
   }
