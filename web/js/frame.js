@@ -158,6 +158,8 @@ export const Frame = (() => {
           .then((reply) => {
             undone(reply);
             toast("הפעולה בוטלה ✓");
+            // The focus was on the toast's button, gone with it.
+            if (document.activeElement === document.body) focusView();
           })
           .catch(fail);
       },
