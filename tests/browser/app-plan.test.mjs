@@ -97,6 +97,8 @@ test("re-plan asks first, then spreads the rest from today", async () => {
   assert.equal(await status(), "⏰ מאחרים");
 
   await app.page.click("#vPlan .alert button");
+  // The toast of the tick before (with its undo) is put away first.
+  await app.page.evaluate(async () => (await import("/js/frame.js")).Frame.hideToast());
   await app.page.click("#askYes");
   assert.equal(await toastText(app.page), "התוכנית נפרסה מחדש מהיום ✓");
   await app.page.waitForFunction(
