@@ -164,10 +164,10 @@ TEST_F(Api, TicksAndCompletion) {
 
 // A tick answers what changed: the plan reply from before it, with the
 // changed days put in and the tick's other members over it, is the plan
-// reply after it, and `home` is the plan's row of the list. Ticks and
-// unticks of a plain plan, a plan at a pace, and a re-planned one whose
-// missed day (of the distribution before the re-plan) gets its portion back
-// once ticked.
+// reply after it, `home` is the plan's row of the list, and `undo` the key
+// that takes the tick back. Ticks and unticks of a plain plan, a plan at a
+// pace, and a re-planned one whose missed day (of the distribution before
+// the re-plan) gets its portion back once ticked.
 TEST_F(Api, ATickAnswersWhatChanged) {
   plan::Plan pace = berakhot();
   pace.mode = "pace";
@@ -203,13 +203,14 @@ TEST_F(Api, ATickAnswersWhatChanged) {
           for (const auto& [k, v] : value.items()) {
             if (k != "days") shown["sched"][k] = v;
           }
-        } else if (key != "changed" && key != "dayCount" && key != "home") {
+        } else if (key != "changed" && key != "dayCount" && key != "home" && key != "undo") {
           shown[key] = value;
         }
       }
       json after = postJson("/api/plan", json{{"id", id}}.dump());
       EXPECT_EQ(tick["dayCount"], after["sched"]["days"].size()) << what;
       EXPECT_EQ(tick["home"], postJson("/api/plans")[0]) << what;
+      EXPECT_EQ(tick["undo"].get<std::string>().size(), 16u) << what;
       shown["plan"] = after["plan"];
       EXPECT_EQ(shown, after) << what;
       shown = after;
