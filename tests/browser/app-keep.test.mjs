@@ -229,8 +229,8 @@ test("calendar file: a re-plan or an edit offers the file again, which updates a
   // The re-plan (the plan is late: only today is ticked).
   await app.page.click("#vPlan button[data-key=rebase]");
   await toastAfter(() => app.page.click("#askYes"));
-  assert.deepEqual(await toastButtons(), ["📅 לעדכן גם את היומן"]);
-  const again = await calendarReply(() => app.page.click("#toastBtns button"));
+  assert.deepEqual(await toastButtons(), ["📅 לעדכן גם את היומן", "ביטול"]);
+  const again = await calendarReply(() => app.page.click("#toastBtns button >> nth=0"));
   const replanned = calendarOf(again).getAllSubcomponents("vevent");
   assert.deepEqual(
     replanned.map((e) => dateValue(e.getFirstPropertyValue("dtstart"))),
