@@ -57,13 +57,27 @@ Status ExportBrowser::start() {
   browser_ = std::move(*started);
   devtools_ = std::make_unique<DevTools>(*browser_.pipe);
 
+  // The tab the browser opened with, else a new one: a tab costs a
+  // renderer process, which the first print would otherwise wait for.
   const auto deadline = Clock::now() + options_.startLimit;
-  auto target = devtools_->call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
+  nlohmann::json targetId;
+  if (auto targets = devtools_->call("Target.getTargets", nlohmann::json::object(), "", deadline);
+      targets && (*targets)["targetInfos"].is_array()) {
+    for (const auto& info : (*targets)["targetInfos"]) {
+      if (info.is_object() && info.value("type", "") == "page" && info["targetId"].is_string()) {
+        targetId = info["targetId"];
+        break;
+      }
+    }
+  }
+  if (!targetId.is_string()) {
+    auto made = devtools_->call("Target.createTarget", {{"url", "about:blank"}}, "", deadline);
+    if (made && (*made)["targetId"].is_string()) targetId = (*made)["targetId"];
+  }
   Result<nlohmann::json> attached = fail("devtools: no target");
-  if (target && (*target)["targetId"].is_string()) {
-    attached =
-        devtools_->call("Target.attachToTarget",
-                        {{"targetId", (*target)["targetId"]}, {"flatten", true}}, "", deadline);
+  if (targetId.is_string()) {
+    attached = devtools_->call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}},
+                               "", deadline);
   }
   if (!attached || !(*attached)["sessionId"].is_string()) {
     closeLocked();
