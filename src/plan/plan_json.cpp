@@ -332,7 +332,7 @@ Result<Plan> planFromJson(std::string_view text) {
   return parsePlan(value);
 }
 
-void writePlan(JsonWriter& out, const Plan& plan) {
+void writePlan(JsonWriter& out, const Plan& plan, bool withTicks) {
   out.beginObject();
   out.member("id", plan.id);
   out.member("name", plan.name);
@@ -366,8 +366,10 @@ void writePlan(JsonWriter& out, const Plan& plan) {
   writeList(out, plan.off.dates, [&](const std::string& d) { out.string(d); });
   out.endObject();
   out.member("israel", plan.israel);
-  out.key("done");
-  if (plan.done.empty() && !plan.done.present) {
+  if (withTicks) out.key("done");
+  if (!withTicks) {
+    // The key is left out.
+  } else if (plan.done.empty() && !plan.done.present) {
     out.null();
   } else {
     out.beginObject();

@@ -26,8 +26,9 @@ Result<Plan> parsePlan(const nlohmann::json& value);
 
 // Writes the record with its keys in declared order; `unitName` and
 // `finished` are left out when empty, `cycle` when it has no kind,
-// `calendarFile` while none was saved; `done` keys come in ascending order.
-void writePlan(JsonWriter& out, const Plan& plan);
+// `calendarFile` while none was saved; `done` keys come in ascending order,
+// and without `withTicks` the key is left out.
+void writePlan(JsonWriter& out, const Plan& plan, bool withTicks = true);
 // Compact JSON text.
 std::string planJson(const Plan& plan);
 // Plan file text: one space of indent per level, one member per line, no

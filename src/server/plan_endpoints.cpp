@@ -120,6 +120,10 @@ Status plansEndpoint(App&, const Request&, Response& res) {
 Status previewEndpoint(App&, const Request& req, Response& res) {
   auto p = readPlan(req);
   if (!p) return std::unexpected(p.error());
+  // The page holds a stored plan without its ticks: they are the stored ones.
+  if (!p->done.present && p->done.empty() && storage::validID(p->id)) {
+    if (auto stored = storage::loadPlan(p->id)) p->done = std::move(stored->done);
+  }
   auto s = plan::build(*p, calendar::today());
   if (!s) return std::unexpected(s.error());
   JsonWriter out;
@@ -135,10 +139,53 @@ Status previewEndpoint(App&, const Request& req, Response& res) {
   return {};
 }
 
-Status planEndpoint(App&, const Request& req, Response& res) {
-  auto p = storage::loadPlan(SmallBody(req).text("id"));
+// Body: `id`, or `last` true for the plan last on screen; and `window`
+// (days) to have the plan reply with the days around today only
+// (replyPlanWindow), else every day.
+Status planEndpoint(App& app, const Request& req, Response& res) {
+  SmallBody body(req);
+  std::string id = body.text("id");
+  if (body.flag("last")) {
+    std::lock_guard lock(app.mu);
+    id = app.settings.last;
+  }
+  auto p = storage::loadPlan(id);
   if (!p) return std::unexpected(p.error());
-  return replyPlan(res, *p, calendar::today());
+  const std::int64_t window = body.integer("window");
+  if (window <= 0) return replyPlan(res, *p, calendar::today());
+  auto s = plan::build(*p, calendar::today());
+  if (!s) return std::unexpected(s.error());
+  replyPlanWindow(res, *p, *s, static_cast<std::size_t>(std::min<std::int64_t>(window, 4096)));
+  return {};
+}
+
+// Body: `id`, `from` and `to`: the days [from, to) of the plan's schedule
+// as {"count": the number of its days, "days": the days, "from": from}.
+Status daysEndpoint(App&, const Request& req, Response& res) {
+  SmallBody body(req);
+  auto p = storage::loadPlan(body.text("id"));
+  if (!p) return std::unexpected(p.error());
+  auto s = plan::build(*p, calendar::today());
+  if (!s) return std::unexpected(s.error());
+  const std::size_t count = s->days.size();
+  const auto clamp = [&](std::int64_t i) {
+    return static_cast<std::size_t>(
+        std::clamp<std::int64_t>(i, 0, static_cast<std::int64_t>(count)));
+  };
+  const std::size_t from = clamp(body.integer("from"));
+  const std::size_t to = std::max(from, clamp(body.integer("to")));
+  JsonWriter out;
+  out.reserve((to - from) * 220 + 64);
+  out.beginObject();
+  out.member("count", count);
+  out.key("days");
+  out.beginArray();
+  for (std::size_t i = from; i < to; ++i) plan::writeDay(out, s->days[i]);
+  out.endArray();
+  out.member("from", from);
+  out.endObject();
+  reply(res, out.take());
+  return {};
 }
 
 Status saveEndpoint(App& app, const Request& req, Response& res) {
@@ -342,12 +389,10 @@ void writeCycle(JsonWriter& out, const plan::Plan& p, const plan::Schedule& s) {
   }
 }
 
-}  // namespace
-
-void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s,
-               const std::string& undo) {
-  JsonWriter out;
-  out.reserve(s.days.size() * 220 + 4096);
+// The plan reply with the days of `days`; with a window, the plan without
+// its ticks and the window's member; `undo` when not empty.
+void writePlanReply(JsonWriter& out, const plan::Plan& p, const plan::Schedule& s,
+                    plan::DayRange days, bool window, const std::string& undo) {
   out.beginObject();
   writeCycle(out, p, s);
   out.member("done", plan::amount(p, static_cast<double>(s.doneUnits)));
@@ -356,12 +401,65 @@ void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s,
   plan::writeShares(out, plan::split(p, p.group));
   out.member("perDay", plan::amount(p, s.perDay));
   out.key("plan");
-  plan::writePlan(out, p);
+  plan::writePlan(out, p, !window);
   out.key("sched");
-  plan::writeSchedule(out, s);
+  plan::writeSchedule(out, s, days, true);
   out.member("total", plan::amount(p, static_cast<double>(s.total)));
   if (!undo.empty()) out.member("undo", undo);
+  if (window) {
+    // The days outside the window that the page reads at once: the first,
+    // the chart's last and those of the chart's points.
+    std::vector<std::size_t> extra{0};
+    if (s.chart.span > 0) extra.push_back(static_cast<std::size_t>(s.chart.span - 1));
+    for (const plan::ChartPoint& point : s.chart.points) {
+      extra.push_back(static_cast<std::size_t>(point.day));
+    }
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+    out.key("window");
+    out.beginObject();
+    out.member("count", s.days.size());
+    out.key("extra");
+    out.beginArray();
+    for (std::size_t at : extra) {
+      if (at >= s.days.size() || (at >= days.from && at < days.to)) continue;
+      out.beginObject();
+      out.member("at", at);
+      out.key("day");
+      plan::writeDay(out, s.days[at]);
+      out.endObject();
+    }
+    out.endArray();
+    out.member("from", days.from);
+    out.endObject();
+  }
   out.endObject();
+}
+
+}  // namespace
+
+void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s,
+               const std::string& undo) {
+  JsonWriter out;
+  out.reserve(s.days.size() * 220 + 4096);
+  writePlanReply(out, p, s, {0, s.days.size()}, false, undo);
+  reply(res, out.take());
+}
+
+void replyPlanWindow(Response& res, const plan::Plan& p, const plan::Schedule& s,
+                     std::size_t days) {
+  // Today's place, or the first or last day when today lies outside the
+  // schedule.
+  const std::size_t count = s.days.size();
+  std::size_t at = 0;
+  if (count > 0 && s.chart.today > 0) {
+    at = std::min(static_cast<std::size_t>(s.chart.today), count - 1);
+  }
+  const std::size_t from = at > days ? at - days : 0;
+  const std::size_t to = std::min(count, at + days + 1);
+  JsonWriter out;
+  out.reserve((to - from) * 220 + 16384);
+  writePlanReply(out, p, s, {from, to}, true, "");
   reply(res, out.take());
 }
 
@@ -404,6 +502,7 @@ void addPlanRoutes(Router& router) {
   router.api("/api/plans", plansEndpoint);
   router.api("/api/preview", previewEndpoint, kPlanBodyLimit);
   router.api("/api/plan", planEndpoint);
+  router.api("/api/plan/days", daysEndpoint);
   router.api("/api/plan/save", saveEndpoint, kPlanBodyLimit);
   router.api("/api/plan/check", checkEndpoint);
   router.api("/api/plan/rebase", rebaseEndpoint);

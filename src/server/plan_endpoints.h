@@ -23,6 +23,14 @@ void addPlanRoutes(Router& router);
 void replyPlan(Response& res, const plan::Plan& p, const plan::Schedule& s,
                const std::string& undo = "");
 
+// Writes the plan reply with only the days within `days` of today (of the
+// first or last day when today lies outside the schedule), the plan record
+// without its ticks, and `window`: {"count": the number of the schedule's
+// days, "extra": the days outside the window that the view reads at once
+// (the first, the chart's last and its points' days) as {"at", "day"},
+// "from": the index of the window's first day}.
+void replyPlanWindow(Response& res, const plan::Plan& p, const plan::Schedule& s, std::size_t days);
+
 // Writes the reply to a tick or an untick of `date`: what the tick changed,
 // not the whole schedule. `changed` lists the days that changed, each as
 // {"at": its index in the schedule's days, "day": the day}; `dayCount` is

@@ -219,6 +219,63 @@ TEST_F(Api, ATickAnswersWhatChanged) {
   }
 }
 
+// The plan opened with a window: the days around today as the whole reply
+// has them, the days the view reads at once beside them, the rest by
+// stretches; and no ticks map.
+TEST_F(Api, APlanOpensWithTheDaysAroundToday) {
+  plan::Plan p = berakhot();
+  p.target = "2025-03-31";  // 86 days
+  p.items[0] = {"bavli", "ברכות", 4, 128, ""};
+  const std::string id = savePlan(p)["plan"]["id"];
+  check(id, "2025-01-06", true);
+  struct Case {
+    std::string today;
+    int window;
+    std::size_t from, to;
+  };
+  const Case cases[] = {
+      {"2025-02-14", 10, 30, 51}, {"2025-01-05", 10, 0, 11}, {"2024-12-01", 3, 0, 4},
+      {"2025-05-01", 3, 82, 86},  {"2025-02-14", 90, 0, 86},
+  };
+  for (const Case& c : cases) {
+    program_->start(c.today);
+    const json whole = postJson("/api/plan", json{{"id", id}}.dump());
+    json shown = postJson("/api/plan", json{{"id", id}, {"window", c.window}}.dump());
+    const json& days = whole["sched"]["days"];
+    EXPECT_EQ(shown["window"]["count"], days.size()) << c.today;
+    EXPECT_EQ(shown["window"]["from"], c.from) << c.today;
+    EXPECT_EQ(shown["sched"]["days"],
+              json(std::vector<json>(days.begin() + c.from, days.begin() + c.to)))
+        << c.today;
+    for (const json& extra : shown["window"]["extra"]) {
+      const std::size_t at = extra["at"];
+      EXPECT_TRUE(at < c.from || at >= c.to) << c.today;
+      EXPECT_EQ(extra["day"], days[at]) << c.today;
+    }
+    EXPECT_TRUE(c.from == 0 || shown["window"]["extra"][0]["at"] == 0) << c.today;
+    EXPECT_FALSE(shown["plan"].contains("done"));
+    json rest = whole;
+    rest["plan"].erase("done");
+    rest["sched"].erase("days");
+    shown.erase("window");
+    shown["sched"].erase("days");
+    EXPECT_EQ(shown, rest) << c.today;
+  }
+  // The rest by stretches, kept within the schedule.
+  const json days = postJson("/api/plan", json{{"id", id}}.dump())["sched"]["days"];
+  struct Stretch {
+    int from, to;
+    std::size_t at, end;
+  };
+  for (const Stretch& c : {Stretch{80, 500, 80, 86}, Stretch{-5, 2, 0, 2}, Stretch{9, 3, 9, 9}}) {
+    const json r =
+        postJson("/api/plan/days", json{{"id", id}, {"from", c.from}, {"to", c.to}}.dump());
+    EXPECT_EQ(r["count"], 86);
+    EXPECT_EQ(r["from"], c.at);
+    EXPECT_EQ(r["days"], json(std::vector<json>(days.begin() + c.at, days.begin() + c.end)));
+  }
+}
+
 TEST_F(Api, Replanning) {
   std::string id = savePlan(berakhot())["plan"]["id"];
   for (const char* d : {"2025-01-07", "2025-01-08", "2025-01-09"}) check(id, d, true);

@@ -2,7 +2,9 @@
 // calendar with its tick buttons, the day card, the actions), the output
 // dialog (print and PDF) and the celebration. The calendar's months are
 // drawn by Months.
-//   Offers: openPlan(id), which asks for a plan and shows it; showPlan(reply),
+//   Offers: openPlan(id, asked), which asks for a plan (or takes the request
+//     already on its way) and shows it; askLast(), which asks for the plan
+//     last on screen; showPlan(reply),
 //     which shows a plan reply; showTick(tick), which shows the reply to a
 //     tick of the plan on screen; calendarSaved(id, calendarFile), which
 //     keeps what the plan now holds of its calendar file; and, to start(),
@@ -74,10 +76,13 @@ export const PlanView = (() => {
     },
   };
 
-  // A reply that comes after the user has moved on is dropped.
-  function openPlan(id) {
+  // A reply that comes after the user has moved on is dropped. The plan
+  // comes with the days around today first (askPlan); given `asked`, a
+  // request for it already on its way, that one is shown.
+  function openPlan(id, asked) {
     const n = navigate();
-    call("/api/plan", { id })
+    const again = () => askPlan({ id });
+    (asked ? asked.then((r) => (r.plan.id === id ? r : again()), again) : again())
       .then((reply) => {
         if (isCurrent(n)) showPlan(reply);
       })
@@ -86,9 +91,100 @@ export const PlanView = (() => {
       });
   }
 
-  // Shows a plan reply: opening, saving, ticking, re-planning, and the
-  // show-days-off box.
-  function showPlan(reply) {
+  // Asks for a plan ({id}, or {last: true} for the plan last on screen)
+  // with the days within WINDOW days of today; the rest come later
+  // (fillIn).
+  const WINDOW = 45;
+  const askPlan = (which) => call("/api/plan", { ...which, window: WINDOW });
+
+  // The days of a plan reply in the view's own form: sched.days holds every
+  // day of the schedule in its place, those not in yet as holes, and
+  // `loaded` the stretch [from, to) of them that is in. A reply with a
+  // window has the window's days and a few more (the first, the chart's),
+  // which are not part of the stretch.
+  function withPlaces(reply) {
+    if (reply.loaded) return reply;
+    const w = reply.window;
+    const shown = reply.sched.days || [];
+    if (!w) return { ...reply, loaded: { from: 0, to: shown.length } };
+    const days = new Array(w.count);
+    shown.forEach((d, i) => (days[w.from + i] = d));
+    for (const e of w.extra) days[e.at] = e.day;
+    const { window: _, ...rest } = reply;
+    return {
+      ...rest,
+      sched: { ...reply.sched, days },
+      loaded: { from: w.from, to: w.from + shown.length },
+    };
+  }
+
+  // The days of the loaded stretch, for the calendar.
+  const loadedDays = (reply) => reply.sched.days.slice(reply.loaded.from, reply.loaded.to);
+
+  // Brings the days of the shown plan that are not in yet, a stretch at a
+  // time in idle time, after the window and then before it, and draws the
+  // calendar with them keeping the rows on screen where they are. A tick
+  // meanwhile asks for the stretch again; a plan that changed its length
+  // or went off screen stops it.
+  const STRETCH = 500;
+  let fillRun = 0;
+  let ticks = 0;
+  function fillIn() {
+    const run = ++fillRun;
+    const step = () => {
+      const shown = state.shown;
+      if (run !== fillRun || !shown) return;
+      const { from, to } = shown.loaded;
+      const count = shown.sched.days.length;
+      if (from === 0 && to === count) return;
+      const range =
+        to < count ? [to, Math.min(count, to + STRETCH)] : [Math.max(0, from - STRETCH), from];
+      const before = ticks;
+      call("/api/plan/days", { id: shown.plan.id, from: range[0], to: range[1] })
+        .then((r) => {
+          if (run !== fillRun || state.shown.plan.id !== shown.plan.id) return;
+          if (r.count !== count) return;
+          if (before === ticks) {
+            const now = state.shown;
+            r.days.forEach((d, i) => (now.sched.days[r.from + i] = d));
+            now.loaded = {
+              from: Math.min(now.loaded.from, r.from),
+              to: Math.max(now.loaded.to, r.from + r.days.length),
+            };
+            redrawCalendar(now);
+          }
+          requestIdleCallback(step, { timeout: 1000 });
+        })
+        .catch(() => {});
+    };
+    requestIdleCallback(step, { timeout: 1000 });
+  }
+
+  // Draws the calendar anew in its place. As the browser keeps what is at
+  // the top of the window in place when content comes in above it, so does
+  // this: when the calendar reaches above the top of the window (under the
+  // sticky header), the first day there stays where it was; else what is
+  // there (the head) stays, and the rows come in under it. The focus stays.
+  function redrawCalendar(reply) {
+    const view = $("vPlan");
+    const old = view.querySelector(".pv__cal .cal");
+    if (!old) return;
+    const cover = document.querySelector(".top").getBoundingClientRect().bottom;
+    const below = (e) => e.getBoundingClientRect().bottom > cover;
+    let anchor = null;
+    if (old.getBoundingClientRect().top < cover) {
+      const month = [...old.children].find(below);
+      anchor = month && [...month.querySelectorAll(".tick")].find(below);
+    }
+    const key = anchor ? anchor.dataset.key : "";
+    const top = anchor ? anchor.getBoundingClientRect().top : 0;
+    drawKeepingFocus(view, () => old.replaceWith(drawCal(reply)), months.findTick);
+    const now = key && months.findTick(key);
+    if (now) window.scrollBy(0, now.getBoundingClientRect().top - top);
+  }
+
+  function showPlan(given) {
+    const reply = withPlaces(given);
     const prev = state.shown;
     const completes = !!prev && prev.plan.id === reply.plan.id && prev.sched.status !== "done";
     if (!prev || prev.plan.id !== reply.plan.id) state.catchUp.open = false;
@@ -100,6 +196,7 @@ export const PlanView = (() => {
       setTimeout(showHead, 60);
     }
     if (completes && reply.sched.status === "done") celebrate(reply.plan.id);
+    fillIn();
   }
 
   // Opening a plan shows its head: the window scrolls today's row towards
@@ -467,8 +564,14 @@ export const PlanView = (() => {
     });
     box.append(
       h("label", { class: "pill showoff" }, toggle, " להציג גם ימים בלי לימוד (שבתות, ימים טובים)"),
+      drawCal(reply),
     );
-    const cal = months.draw(reply.sched.days || [], {
+    return box;
+  }
+
+  // The months of the days in.
+  function drawCal(reply) {
+    const cal = months.draw(loadedDays(reply), {
       showDaysOff: state.showDaysOff,
       today: today.date,
     });
@@ -476,8 +579,7 @@ export const PlanView = (() => {
       const b = e.target.closest(".tick");
       if (b) check(b.dataset.date, !b.dataset.done);
     });
-    box.append(cal);
-    return box;
+    return cal;
   }
 
   function dayCard(reply) {
@@ -490,7 +592,7 @@ export const PlanView = (() => {
       card.append(h("div", { class: "what" }, "סיימתם! 🎉"));
       return card;
     }
-    const d = (reply.sched.days || []).find((x) => x.today);
+    const d = loadedDays(reply).find((x) => x.today);
     if (d && d.to > d.from) {
       card.append(
         h("div", { class: "what" }, d.text),
@@ -571,8 +673,9 @@ export const PlanView = (() => {
     const y = window.scrollY;
     const n = here();
     const id = state.shown.plan.id;
-    const day = (state.shown.sched.days || []).find((d) => d.date === date);
+    const day = (state.shown.sched.days || []).find((d) => d && d.date === date);
     const when = day ? day.hebrew : date;
+    ticks++;
     call("/api/plan/check", { id, date, done })
       .then((tick) => {
         if (!isCurrent(n) || state.shown.plan.id !== id) return;
@@ -601,9 +704,12 @@ export const PlanView = (() => {
   function showTick(tick) {
     const prev = state.shown;
     if (!prev || prev.plan.id !== tick.home.id) return false;
-    const days = prev.sched.days || [];
+    ticks++;
+    const days = prev.sched.days;
     const { changed, dayCount, home, undo, ...figures } = tick;
     const reply = { ...prev, ...figures, sched: { ...figures.sched, days } };
+    const { from, to } = prev.loaded;
+    const inView = changed.filter((c) => c.at >= from && c.at < to);
     if (!("cycle" in figures)) delete reply.cycle;
     if (dayCount !== days.length) {
       const n = here();
@@ -619,7 +725,7 @@ export const PlanView = (() => {
     drawKeepingFocus(
       view,
       () => {
-        if (!months.update(changed.map((c) => c.day))) {
+        if (!months.update(inView.map((c) => c.day))) {
           for (const c of changed) days[c.at] = c.day;
           drawPlan(reply);
           return;
@@ -745,6 +851,7 @@ export const PlanView = (() => {
 
   return {
     openPlan,
+    askLast: () => askPlan({ last: true }),
     showPlan,
     showTick,
     calendarSaved: (id, calendarFile) => {

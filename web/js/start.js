@@ -2,10 +2,11 @@
 // points it needs from the others, wires the page's fixed controls, keeps
 // the program alive with a ping every 10 seconds, and once the server's
 // state is in, hands each part its share of it and opens the first view:
-// the plan that was on screen last time, or the home view (unless the user
-// has already gone somewhere). A ping that finds the program gone says so
-// once and stops: the program does not come back for this page. The page
-// calls start() with its token once the document is parsed.
+// the plan that was on screen last time (asked for beside the state, not
+// after it), or the home view (unless the user has already gone
+// somewhere). A ping that finds the program gone says so once and stops:
+// the program does not come back for this page. The page calls start()
+// with its token once the document is parsed.
 import { Cycles } from "./cycles.js";
 import { Editor } from "./editor.js";
 import { Frame } from "./frame.js";
@@ -64,6 +65,9 @@ export function start(token) {
   const outline = setTimeout(() => {
     if (stayed()) Home.drawHomeOutline();
   }, 200);
+  // The plan last on screen is asked for at once, beside the state.
+  const last = PlanView.askLast();
+  last.catch(() => {});
   Frame.call("/api/state")
     .then((state) => {
       const plans = state.plans || [];
@@ -84,7 +88,7 @@ export function start(token) {
       // A header button pressed meanwhile acts now, in place of start-up's view.
       if (Frame.started()) clearTimeout(outline);
       if (stayed() && state.last && plans.some((p) => p.id === state.last)) {
-        PlanView.openPlan(state.last);
+        PlanView.openPlan(state.last, last);
         ours = Frame.here(); // opening the plan counts as start-up's own move
       } else if (stayed()) {
         clearTimeout(outline);
