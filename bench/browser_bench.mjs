@@ -6,8 +6,10 @@
 // ticked off.
 // Prints medians of several runs:
 //   - opening the remembered plan: from navigation to the first drawn view
-//     and to today's row drawn;
-//   - a tick of today's row: from the click to the row's new state drawn;
+//     and to today's row drawn, against the floor of the smallest page the
+//     program serves;
+//   - a tick of today's row: from the click to the row's new state drawn,
+//     against the floor of a row flipped after the ping's round trip;
 //   - the plan view alone, with the days-off box on: from the plan reply in
 //     hand to the next painted frame when the plan is opened (every month
 //     built anew) and when the same reply is drawn again (months reused),
@@ -114,11 +116,35 @@ function watchStartUp() {
   requestAnimationFrame(look);
 }
 
+// The floor of an opening: navigation to the first frame with content of
+// the least page the program serves (its smallest script module, shown as
+// text), timed as the opening is.
+async function openFloor(context) {
+  const page = await context.newPage();
+  await page.addInitScript(() => {
+    const look = () => {
+      if (document.body && document.body.childElementCount > 0) {
+        setTimeout(() => (window.__floor = performance.now()), 0);
+      } else {
+        requestAnimationFrame(look);
+      }
+    };
+    requestAnimationFrame(look);
+  });
+  await page.goto(URL + "js/keep.js");
+  await page.waitForFunction(() => window.__floor);
+  const t = await page.evaluate(() => window.__floor);
+  await page.close();
+  return t;
+}
+
 async function measureOpening(context) {
   const view = [];
   const todayRow = [];
   const afterLoad = [];
+  const floor = [];
   for (let i = 0; i < RUNS; i++) {
+    floor.push(await openFloor(context));
     const page = await context.newPage();
     await page.addInitScript(watchStartUp);
     await page.goto(URL);
@@ -134,12 +160,49 @@ async function measureOpening(context) {
     afterLoad.push(t.view - t.loaded);
     await page.close();
   }
-  return { view, todayRow, afterLoad };
+  return { view, todayRow, afterLoad, floor };
+}
+
+// The floor of a tick: a page of the program's own origin with one row and
+// a button, whose click awaits the ping's reply from the program (a few
+// bytes) and flips the row's class; timed as a tick is, from the click
+// event to the frame that drew it.
+async function tickFloorPage(context) {
+  const page = await context.newPage();
+  await page.goto(URL);
+  // The page is left to settle (the plan it opens, all its days) first.
+  await page.locator("#todayRow").waitFor();
+  await new Promise((r) => setTimeout(r, 3000));
+  await page.evaluate(async () => {
+    const { Frame } = await import("/js/frame.js");
+    const row = document.createElement("div");
+    row.className = "day";
+    row.textContent = "שורה";
+    const button = document.createElement("button");
+    button.id = "floor";
+    button.textContent = "✓";
+    document.body.replaceChildren(row, button);
+    button.addEventListener("click", async (e) => {
+      const at = e.timeStamp;
+      await Frame.call("/api/ping");
+      row.classList.toggle("done");
+      requestAnimationFrame(() => setTimeout(() => window.__floorDone(performance.now() - at), 0));
+    });
+  });
+  return async () => {
+    await page.evaluate(() => {
+      window.__floorTick = new Promise((resolve) => (window.__floorDone = resolve));
+    });
+    await page.click("#floor");
+    return page.evaluate(() => window.__floorTick);
+  };
 }
 
 // Ticks and unticks today's row by clicks; each sample runs from the click
-// event to the frame that drew the row's new state.
-async function measureTicks(page) {
+// event to the frame that drew the row's new state. With `floor`, a floor
+// sample is taken after each tick.
+async function measureTicks(page, floor) {
+  const floors = [];
   await page.evaluate(() => {
     document.addEventListener(
       "click",
@@ -168,8 +231,9 @@ async function measureTicks(page) {
     }, want);
     await page.click("#todayRow .tick");
     samples.push(await page.evaluate(() => window.__tick));
+    if (floor) floors.push(await floor());
   }
-  return samples;
+  return { samples, floors };
 }
 
 // The least any export through the browser costs: the same binary prints a
@@ -441,13 +505,24 @@ try {
   console.log(
     `open, navigation to today's row drawn: median ${ms(median(open.todayRow))}  (${list(open.todayRow)})`,
   );
+  console.log(
+    `open floor (the smallest page the program serves, navigation to first frame): median ${ms(median(open.floor))}  (${list(open.floor)})`,
+  );
+  console.log(
+    `open, today's row ÷ floor: ${(median(open.todayRow) / median(open.floor)).toFixed(2)}x`,
+  );
 
-  // Ticks on the page a person has open.
+  // Ticks on the page a person has open, each beside a floor sample.
   const page = await context.newPage();
   await page.goto(URL);
   await page.locator("#todayRow").waitFor();
-  const ticks = await measureTicks(page);
+  const floorPage = await tickFloorPage(context);
+  const { samples: ticks, floors: tickFloors } = await measureTicks(page, floorPage);
   console.log(`tick, click to row drawn: median ${ms(median(ticks))}  (${list(ticks)})`);
+  console.log(
+    `tick floor (a row's class flipped after the ping's reply): median ${ms(median(tickFloors))}  (${list(tickFloors)})`,
+  );
+  console.log(`tick ÷ floor: ${(median(ticks) / median(tickFloors)).toFixed(2)}x`);
 
   // PDF export against the floor.
   const floor = makeFloor(scratch);

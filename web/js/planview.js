@@ -183,6 +183,8 @@ export const PlanView = (() => {
     if (now) window.scrollBy(0, now.getBoundingClientRect().top - top);
   }
 
+  // Shows a plan reply: opening, saving, ticking, re-planning, and the
+  // show-days-off box.
   function showPlan(given) {
     const reply = withPlaces(given);
     const prev = state.shown;
