@@ -189,7 +189,10 @@ async function tickFloorPage(context) {
       requestAnimationFrame(() => setTimeout(() => window.__floorDone(performance.now() - at), 0));
     });
   });
+  // A page behind another draws its frames once a second: the page
+  // measured comes to the front first.
   return async () => {
+    await page.bringToFront();
     await page.evaluate(() => {
       window.__floorTick = new Promise((resolve) => (window.__floorDone = resolve));
     });
@@ -229,6 +232,7 @@ async function measureTicks(page, floor) {
         requestAnimationFrame(look);
       });
     }, want);
+    await page.bringToFront();
     await page.click("#todayRow .tick");
     samples.push(await page.evaluate(() => window.__tick));
     if (floor) floors.push(await floor());
