@@ -727,8 +727,7 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
   }
   schedule.daysLeft = study.end() - std::lower_bound(study.begin(), study.end(), today);
   if (s.dateMode && schedule.status != Progress::done && schedule.daysLeft > 0) {
-    schedule.next = amount(s.plan, static_cast<double>(s.T - tally.doneUnits) /
-                                       static_cast<double>(schedule.daysLeft));
+    schedule.next = dailyText(s.plan, s.T - tally.doneUnits, schedule.daysLeft);
   }
 }
 

@@ -62,7 +62,7 @@ struct Schedule {
   Progress status = Progress::ontime;
   std::int64_t late = 0;  // units behind (> 0) or ahead (< 0)
   std::string todayText;
-  std::string next;  // date mode: amount needed per remaining study day
+  std::string next;  // date mode: what each study day left needs (dailyText)
   // Study days from today through the plan's final day (all of them when
   // the plan starts later); none left means a re-plan has nowhere to go.
   std::int64_t daysLeft = 0;

@@ -107,7 +107,7 @@ TEST(Build, TargetDateInDafSteps) {
                     .late = 0,
                     .status = "ontime",
                     .todayText = "ברכות דף ב'",
-                    .next = "1.3 דפים"});
+                    .next = "כ-1.3 דפים ביום"});
   expectDays(s, {
                     {"2025-01-05", 0, 2, "ברכות דף ב'"},
                     {"2025-01-06", 2, 4, "ברכות דף ג'"},
@@ -149,7 +149,7 @@ TEST(Build, NoDafStepWhenFewerThanTwoUnitsADay) {
                     {"2025-01-09", 5, 6, "ברכות ד' ע\"ב"},
                     {"2025-04-14", 123, 125, "ברכות ס\"ג ע\"ב – ס\"ד ע\"א"},
                 });
-  EXPECT_EQ(s.next, "0.6 דפים");
+  EXPECT_EQ(s.next, "62.5 דפים ב-100 ימי לימוד");
   EXPECT_EQ(s.days.size(), 100u);
   // Exactly two units a day: the daf step applies (R = 2f).
   p.target = "2025-02-10";
@@ -238,7 +238,7 @@ TEST(Build, FewerUnitsThanDays) {
                     .late = 3,
                     .status = "late",
                     .todayText = "ברכות פרק ד'",
-                    .next = "0.8 פרקים"});
+                    .next = "9 פרקים ב-12 ימי לימוד"});
   expectDays(s, {
                     {"2025-01-05", 0, 1, "ברכות פרק א'"},
                     {"2025-01-13", 8, 9, "ברכות פרק ט'"},
@@ -262,13 +262,13 @@ TEST(Build, LateCorrectionOnToday) {
        .doneUnits = 4,
        .late = 0,
        .status = "ontime",
-       .next = "0.4 פרקים"},
+       .next = "5 פרקים ב-12 ימי לימוד"},
       {.done = {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09"},
        .today = "2025-01-08",
        .doneUnits = 5,
        .late = -1,
        .status = "ahead",
-       .next = "0.3 פרקים"},
+       .next = "4 פרקים ב-12 ימי לימוד"},
       {.done = {"2025-01-05", "2025-01-06", "2025-01-07", "2025-01-08", "2025-01-09", "2025-01-10",
                 "2025-01-11", "2025-01-12", "2025-01-13"},
        .today = "2025-01-10",
@@ -281,7 +281,7 @@ TEST(Build, LateCorrectionOnToday) {
        .doneUnits = 0,
        .late = 0,
        .status = "ontime",
-       .next = "0.6 פרקים"},
+       .next = "9 פרקים ב-15 ימי לימוד"},
   };
   for (const Case& c : cases) {
     Plan p = mishnahDates("2025-01-19");
@@ -431,7 +431,7 @@ TEST(Build, ReplanDropsWhatWasNotDone) {
                     .late = 0,
                     .status = "ontime",
                     .todayText = "ברכות פרק ג'",
-                    .next = "1.4 פרקים"});
+                    .next = "כ-1.4 פרקים ביום"});
   expectDays(s, {
                     {"2025-01-05", 0, 1, "ברכות פרק א'"},
                     {"2025-01-06", 1, 2, "ברכות פרק ב'"},
@@ -447,7 +447,7 @@ TEST(Build, ReplanDropsWhatWasNotDone) {
   EXPECT_EQ(later.expected, 4);
   EXPECT_EQ(later.late, 2);
   EXPECT_EQ(later.status, Progress::late);
-  EXPECT_EQ(later.next, "2.3 פרקים");
+  EXPECT_EQ(later.next, "כ-2.3 פרקים ביום");
 }
 
 // Rosh Hashanah counted by mishnah (its chapters hold 9, 9, 8 and 9), two

@@ -108,7 +108,10 @@ bool dafMode(const Plan& plan, const UnitWords& words) {
 
 bool dafMode(const Plan& plan) { return dafMode(plan, unitWords(plan)); }
 
-std::string numberText(double x) {
+namespace {
+
+// x with one decimal, without thousands separators.
+std::string plainNumber(double x) {
   char buf[400];
   if (x == std::trunc(x)) {
     const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 0);
@@ -118,6 +121,19 @@ std::string numberText(double x) {
   std::string out(buf, res.ptr);
   while (!out.empty() && out.back() == '0') out.pop_back();
   if (!out.empty() && out.back() == '.') out.pop_back();
+  return out;
+}
+
+}  // namespace
+
+std::string numberText(double x) {
+  std::string out = plainNumber(x);
+  const std::size_t digits = out.find_first_not_of("-");
+  std::size_t end = std::min(out.find('.'), out.size());
+  while (end > digits + 3) {
+    end -= 3;
+    out.insert(end, ",");
+  }
   return out;
 }
 
@@ -140,6 +156,24 @@ std::string amount(const Plan& plan, const UnitWords& words, double x) {
   if (words.one == "דף") return "דף אחד";
   if (words.one == "משנה") return "משנה אחת";
   return "1 " + words.many;
+}
+
+std::string dailyText(const Plan& plan, std::int64_t units, std::int64_t days) {
+  if (units <= 0 || days <= 0) return "";
+  const UnitWords words = unitWords(plan);
+  // In daf mode a day's portion is whole dafim: two units.
+  const std::int64_t step = dafMode(plan, words) ? 2 : 1;
+  if (units < step * days) {
+    return amount(plan, words, static_cast<double>(units)) + " " +
+           (days == 1 ? std::string("ביום לימוד אחד") : "ב-" + numberText(days) + " ימי לימוד");
+  }
+  const std::string each =
+      amount(plan, words, static_cast<double>(units) / static_cast<double>(days));
+  const bool even = units % days == 0 && (units / days) % step == 0;
+  if (even) return each + " ביום";
+  // "כ-2.5 דפים" with a hyphen before a number, "כדף וחצי" without.
+  const bool number = !each.empty() && each[0] >= '0' && each[0] <= '9';
+  return (number ? "כ-" : "כ") + each + " ביום";
 }
 
 Location locate(const Plan& plan, std::int64_t offset) {

@@ -31,13 +31,20 @@ UnitWords unitWords(const Plan& plan);
 bool dafMode(const Plan& plan);
 bool dafMode(const Plan& plan, const UnitWords& words);
 
-// x units in words ("2.5 פרקים", "דף אחד"). The second form takes the
-// plan's unit words when they are at hand, for wording many amounts.
+// x units in words ("2.5 פרקים", "דף אחד"). The second form takes the plan's unit words when
+// they are at hand, for wording many amounts.
 std::string amount(const Plan& plan, double x);
 std::string amount(const Plan& plan, const UnitWords& words, double x);
 // x with one decimal (ties to even on the exact value), trailing zeros and
-// point dropped: 1.25 -> "1.2", 9.96 -> "10".
+// point dropped, and thousands parted by commas: 1.25 -> "1.2", 9.96 ->
+// "10", 4393 -> "4,393".
 std::string numberText(double x);
+// What a day takes when `units` are spread evenly over `days` study days,
+// as a whole phrase: "2 דפים ביום" when every day takes the same, "כ-2.5
+// דפים ביום" or "כדף וחצי ביום" (about) when the days differ, and, when that is less than
+// one of the amount's units a day (a daf in daf mode), all of it over all
+// the days: "9 פרקים ב-12 ימי לימוד". Empty when there is nothing to spread.
+std::string dailyText(const Plan& plan, std::int64_t units, std::int64_t days);
 
 struct Location {
   std::size_t item = 0;   // index into plan.items

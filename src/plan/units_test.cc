@@ -130,6 +130,38 @@ TEST(Locate, OffsetsAcrossItems) {
   EXPECT_EQ(dafPlain(128), "ס\"ד");
 }
 
+// "כ" (about) only when the days differ; under one unit a day, all of it
+// over all the days.
+TEST(DailyText, ExactAboutAndUnderOne) {
+  Plan talmudDaf = planOf({bavli("ברכות", 4, 128)});
+  talmudDaf.showDaf = true;
+  const Plan talmud = planOf({bavli("ברכות", 4, 128)});
+  const Plan mishnayot = planOf({mishnah("ברכות", 1, 9)});
+  struct Case {
+    const Plan& plan;
+    std::int64_t units, days;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {talmud, 30, 30, "עמוד אחד ביום"},  // the Amud Yomi
+      {talmudDaf, 60, 30, "דף אחד ביום"},
+      {talmudDaf, 30, 10, "כדף וחצי ביום"},  // whole dafim: 1 and 2 by turns
+      {talmudDaf, 61, 30, "כדף אחד ביום"},
+      {talmudDaf, 18, 10, "9 דפים ב-10 ימי לימוד"},  // a cycle's last days
+      {talmudDaf, 1, 1, "חצי דף ביום לימוד אחד"},
+      {mishnayot, 9, 4, "כ-2.2 פרקים ביום"},
+      {mishnayot, 8, 4, "2 פרקים ביום"},
+      {mishnayot, 3, 4, "3 פרקים ב-4 ימי לימוד"},
+      {mishnayot, 2500, 1000, "כ-2.5 פרקים ביום"},
+      {mishnayot, 5, 1500, "5 פרקים ב-1,500 ימי לימוד"},
+      {mishnayot, 0, 4, ""},
+      {mishnayot, 4, 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(dailyText(c.plan, c.units, c.days), c.text) << c.units << "/" << c.days;
+  }
+}
+
 TEST(Amount, WordsAndRounding) {
   Plan talmudDaf = planOf({bavli("ברכות", 4, 128)});
   talmudDaf.showDaf = true;
@@ -186,6 +218,12 @@ TEST(Amount, WordsAndRounding) {
       {amud, 1.04, "עמוד אחד"},
       {custom1, 1.04, "1 סימנים"},
       {mishnayot, 1.06, "1.1 פרקים"},
+      // Thousands are parted by commas.
+      {talmud, 4393, "4,393 עמודים"},
+      {talmudDaf, 2703 * 2 + 1, "2,703.5 דפים"},
+      {mishnayot, 1234567, "1,234,567 פרקים"},
+      {mishnayot, -1500, "-1,500 פרקים"},
+      {mishnayot, 999.5, "999.5 פרקים"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(amount(c.plan, c.x), c.text) << c.x;

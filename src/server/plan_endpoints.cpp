@@ -130,7 +130,8 @@ Status previewEndpoint(App&, const Request& req, Response& res) {
   out.beginObject();
   out.key("goals");
   writeGoals(out, goalsFrom(p->start));
-  out.member("perDay", plan::amount(*p, s->perDay));
+  // What a day takes, as the summary says it.
+  out.member("perDay", plan::dailyText(*p, s->total, s->learning));
   out.key("sched");
   plan::writeSchedule(out, *s, /*withDays=*/false);
   out.member("total", plan::amount(*p, static_cast<double>(s->total)));

@@ -270,7 +270,7 @@ Result<std::string> printData(Sheet kind, const plan::Plan& p, calendar::Day tod
     out.key("parts");
     plan::writeShares(out, plan::split(p, p.group));
   }
-  out.member("perDay", plan::amount(p, s->perDay));
+  out.member("perDay", plan::dailyText(p, s->total, s->learning));
   out.key("plan");
   plan::writePlan(out, p);
   out.key("sched");

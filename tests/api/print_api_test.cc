@@ -193,7 +193,7 @@ TEST_F(PrintApi, PrintDataPerKind) {
   EXPECT_EQ(keys(d), (std::vector<std::string>{"kind", "perDay", "plan", "sched", "todayHebrew"}));
   EXPECT_EQ(d["kind"], "calendar");
   EXPECT_EQ(d["todayHebrew"], hebrewOf(kToday));
-  EXPECT_EQ(d["perDay"], "1.3 דפים");
+  EXPECT_EQ(d["perDay"], "כ-1.3 דפים ביום");
   EXPECT_EQ(d["plan"]["id"], kPlain);
   EXPECT_EQ(d["sched"]["days"].size(), 57u);
   EXPECT_EQ(d["sched"]["days"][0]["text"], "ברכות דף ב'");

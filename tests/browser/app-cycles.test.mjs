@@ -86,7 +86,9 @@ test("learning with the Daf Yomi and with the Amud Yomi", async () => {
 });
 
 test("catching up with the Daf Yomi by a date or at a pace, and a learner who is already there", async () => {
+  // The plan of the test before is left unsaved.
   await app.page.click("#newBtn");
+  await app.page.click("#askYes");
   const toggle = app.page.locator("#vEdit button:has-text('🏃 משלימים את הדף היומי')");
   assert.equal(await toggle.getAttribute("aria-expanded"), "false");
   await toggle.click();
@@ -116,7 +118,7 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   );
   assert.equal(sum["מאחרים היום"], "18 דפים");
   assert.equal(sum["ימי לימוד"], "175");
-  assert.equal(sum["היום האחרון"], "ב' בסיוון תשפ\"ז");
+  assert.equal(sum["סיום מתוכנן"], "ב' בסיוון תשפ\"ז");
   const list = await items();
   assert.deepEqual(list.slice(0, 2), ["מסכת ערכין י'–ל\"ד", "מסכת תמורה"]);
   assert.equal(list.at(-1), "מסכת נידה");

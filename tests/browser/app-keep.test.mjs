@@ -200,6 +200,33 @@ test("calendar file: one all-day event per study day from today, read back exact
   assert.ok(launches(app.home).includes("open " + file.path));
   const second = await saveCalendar("");
   assert.equal(second.name, "יומן לימוד - ברכות (2).ics");
+  // The name as drawn: read from the right word by word, "(2).ics" a
+  // left-to-right run of its own at its end, no word broken across lines or
+  // split by the bidirectional order, even in a narrow window.
+  for (const width of [1280, 400]) {
+    await app.page.setViewportSize({ width, height: 860 });
+    const drawn = await app.page.$$eval("#toastText bdi span", (spans) =>
+      spans.map((s) => ({
+        text: s.textContent,
+        dir: s.getAttribute("dir"),
+        rects: [...s.getClientRects()].map((r) => ({ left: r.left, right: r.right, top: r.top })),
+      })),
+    );
+    assert.deepEqual(
+      drawn.map((w) => w.text),
+      ["יומן", "לימוד", "-", "ברכות", "(2).ics"],
+    );
+    assert.equal(drawn.at(-1).dir, "ltr");
+    assert.ok(
+      drawn.every((w) => w.rects.length === 1),
+      "a word broken or split",
+    );
+    drawn.slice(1).forEach((w, i) => {
+      const [before, r] = [drawn[i].rects[0], w.rects[0]];
+      if (Math.abs(r.top - before.top) < 2) assert.ok(r.right <= before.left + 1, w.text);
+    });
+  }
+  await app.page.setViewportSize({ width: 1280, height: 860 });
   const plain = new ICAL.Component(ICAL.parse(readFileSync(second.path, "utf8")));
   assert.equal(plain.getAllSubcomponents("vevent").length, days.length);
   assert.equal(
@@ -328,6 +355,10 @@ test("backup, wipe, restore: every plan comes back byte for byte; a broken file 
     app.page.click("#vHome .keep button:has-text('💾 גיבוי כל התוכניות')"),
   );
   assert.equal(saved, "נשמר: גיבוי Kolvane - 2025-01-08.json");
+  // A backup is not for reading: only its folder is offered.
+  assert.deepEqual(await app.page.locator("#toastBtns button").allTextContents(), [
+    "פתיחת התיקייה",
+  ]);
   const backupPath = join(app.home, "Documents", "סיומים", "גיבוי Kolvane - 2025-01-08.json");
   const backup = JSON.parse(readFileSync(backupPath, "utf8"));
   assert.equal(backup.format, "kolvane-backup");

@@ -165,6 +165,13 @@ test("creating a plan with the keyboard; the focus stays on each control that re
   // A second item, then removing it: the focus goes to the remaining item's ×.
   await app.page.keyboard.press("Enter");
   assert.equal(await app.page.locator("#vEdit .chip.item").count(), 2);
+  // The Tab right after an addition reaches the summary's save; the next
+  // ones go on as usual.
+  await app.page.locator("#sum [data-key=save]").waitFor();
+  await app.page.keyboard.press("Tab");
+  assert.equal((await focused()).key, "save");
+  await app.page.keyboard.press("Tab");
+  assert.equal((await focused()).key, "cancel");
   await tabTo((f) => f.key === "remove 1");
   await app.page.keyboard.press("Enter");
   assert.equal(await app.page.locator("#vEdit .chip.item").count(), 1);

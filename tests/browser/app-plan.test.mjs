@@ -55,7 +55,7 @@ test("a late plan: status, rows, day card; a tick keeps the scroll position", as
   assert.equal(await status(), "⏰ מאחרים");
   assert.match(
     await alertText(),
-    /^אתם מאחרים ב-3 פרקים\. כדי לסיים בזמן צריך מעכשיו כ-\d.* ביום\.$/,
+    /^אתם מאחרים ב-3 פרקים\. כדי לסיים בזמן צריך מעכשיו 9 פרקים ב-10 ימי לימוד\.$/,
   );
   assert.equal(await app.page.locator("#vPlan .alert button").textContent(), "↻ פריסה מחדש מהיום");
   assert.equal(await app.page.locator("#vPlan .day").count(), 9, "learning days only");
@@ -82,7 +82,11 @@ test("a late plan: status, rows, day card; a tick keeps the scroll position", as
   });
   assert.equal(await row.getAttribute("class"), "day donepast");
   assert.equal(await row.locator(".tick").textContent(), "✓");
-  assert.match(await row.locator(".tick").getAttribute("aria-label"), /^ביטול סימון ברכות פרק א'$/);
+  // The tick names its day.
+  assert.equal(
+    await row.locator(".tick").getAttribute("aria-label"),
+    "ביטול סימון ברכות פרק א', יום ראשון, ה' בטבת",
+  );
   assert.equal(await status(), "⏰ מאחרים");
 });
 
@@ -163,16 +167,21 @@ test("ticking today keeps the plan on time; a day ahead makes it ahead", async (
   assert.match(await alertText(), /^כל הכבוד! אתם מקדימים את התוכנית ב.+\.$/);
 });
 
-test("the days-off box shows free days with their reason and no tick", async () => {
+test("the days-off box shows free days with their reason and no tick, up to the last study day", async () => {
   await app.page.check("#vPlan .showoff input");
   await app.page.waitForFunction(() => document.querySelectorAll("#vPlan .day").length > 9);
-  assert.equal(await app.page.locator("#vPlan .day").count(), 15, "every day through the target");
+  // The days after the last chapter up to the target are not the plan's:
+  // the last row is a study day.
+  const rows = app.page.locator("#vPlan .day");
+  const shown = await rows.count();
+  assert.ok(shown < 15, "not every day through the target");
+  assert.equal(await rows.last().locator(".tick").count(), 1);
   const shabbat = app.page.locator("#vPlan .day.off", { hasText: "11.1.2025" });
   assert.ok((await shabbat.locator(".txt").textContent()).length > 0);
   assert.equal(await shabbat.locator(".tick").count(), 0);
   // The box stays on across a redraw from a tick.
   await tick("2025-01-09");
-  assert.equal(await app.page.locator("#vPlan .day").count(), 15);
+  assert.equal(await app.page.locator("#vPlan .day").count(), shown);
   await tick("2025-01-09");
   await app.page.uncheck("#vPlan .showoff input");
   assert.equal(await app.page.locator("#vPlan .day").count(), 9);
@@ -249,7 +258,8 @@ test("a long calendar: the window goes towards today's row at once as far as the
       items: mishnah.map((t) => ({ kind: "mishnah", name: t.name, from: 1, to: t.chapters })),
     }),
   );
-  const days = saved.sched.days.length;
+  // Every day up to the last study day, with the days off shown.
+  const days = saved.sched.days.findLastIndex((d) => d.to > d.from) + 1;
   await app.page.click("#homeBtn");
   await app.page.locator("#vHome .pcard").click();
   await app.page.locator("#todayRow").waitFor();

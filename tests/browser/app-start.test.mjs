@@ -176,9 +176,8 @@ test("editor: defaults, adders, automatic names, one preview per burst, validati
   await app.page.locator("#vEdit .panel .chip").first().click();
   await settled();
   assert.equal(await app.page.getByLabel("או תאריך אחר").inputValue(), state.goals[0].date);
-  // A hyphen after the prefix letter before a number only ("כ-1.3 פרקים",
-  // "כפרק אחד").
-  assert.match(await app.page.textContent("#sum .fig"), /^(כ-\d|כ[^-\d]).* ביום$/);
+  // "כ" (about) only when the days differ: a chapter every day is exact.
+  assert.equal(await app.page.textContent("#sum .fig"), "פרק אחד ביום");
 
   // Learner and group do not ask for a preview; the save carries them.
   const n = previews.length;

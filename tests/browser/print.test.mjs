@@ -115,7 +115,7 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד · משה");
   assert.equal(
     await page.$eval(".facts", (e) => e.textContent),
-    "ימי לימוד: 4סיום: ז' באדר ב' תשפ\"דבכל יום: כדף אחד",
+    "ימי לימוד: 4סיום מתוכנן: ז' באדר ב' תשפ\"דבקצב: דף אחד ביום",
   );
   assert.deepEqual(await page.$$eval("thead th", (ths) => ths.map((t) => t.textContent)), [
     "",
@@ -158,13 +158,13 @@ test("calendar: month headings, skipped days, muted days off, ticks", async () =
   await feast.close();
 });
 
-test("calendar: a hyphen between the prefix letter and a number only; the emblem as the page's icon", async () => {
+test("calendar: כ (about) only when the days differ, with a hyphen before a number only; the emblem as the page's icon", async () => {
   // A daf a day; Berakhot 2a–5b over three days; 29 chapters in one day.
   const plans = [
-    [calendarId, "כדף אחד"],
+    [calendarId, "דף אחד ביום"],
     [
       await save({ name: "א", items: berakhot(4, 11), start: "2024-03-10", target: "2024-03-12" }),
-      "כ-1.3 דפים",
+      "כ-1.3 דפים ביום",
     ],
     [
       await save({
@@ -178,7 +178,7 @@ test("calendar: a hyphen between the prefix letter and a number only; the emblem
           { kind: "mishnah", name: "ברכות", from: 1, to: 5 },
         ],
       }),
-      "כ-29 פרקים",
+      "29 פרקים ביום",
     ],
   ];
   for (const [id, shown] of plans) {

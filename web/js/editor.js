@@ -69,6 +69,7 @@ export const Editor = (() => {
     cycleOf: "", // what the plan's cycle was given for (as JSON); another plan drops it
     opened: "", // the plan as it was opened (as JSON), to tell whether it changed
     back: "", // a new plan's cancel goes back to this plan (a copy's original), else home
+    justAdded: false, // the focus is on "＋ הוספה" just pressed
   };
 
   // ---- Hebrew numerals ----
@@ -606,6 +607,20 @@ export const Editor = (() => {
           keep();
           state.plan.items.push(cat.item(t, first, last));
           afterItems();
+          state.justAdded = true;
+        },
+        // The Tab right after an addition goes to the summary's save, which
+        // comes before the form; any other move forgets the addition.
+        onkeydown: (e) => {
+          const save = $("sum").querySelector("[data-key=save]");
+          if (e.key === "Tab" && !e.shiftKey && state.justAdded && save) {
+            e.preventDefault();
+            save.focus();
+          }
+          state.justAdded = false;
+        },
+        onblur: () => {
+          state.justAdded = false;
         },
       },
       "＋ הוספה",
@@ -1142,13 +1157,13 @@ export const Editor = (() => {
               cycle && cycle.perDay
                 ? prefixed("כ", cycle.perDay) + " ביום עד ההשלמה"
                 : mode === "date"
-                  ? prefixed("כ", reply.perDay) + " ביום"
+                  ? reply.perDay
                   : "סיום ב" + endText,
             ),
             ln("כמה בסך הכול", reply.total),
             ln("ימי לימוד", s.learning),
             ln("מתחילים", startText),
-            ln("היום האחרון", s.endHebrew),
+            ln("סיום מתוכנן", s.endHebrew),
             behind ? ln("מאחרים היום", behind) : "",
             cycle && cycle.note
               ? h(

@@ -120,12 +120,13 @@ export const Frame = (() => {
 
   let toastTimer = 0;
 
-  // Shows the one toast. buttons: [{label, gold, act}]; an action closes the
-  // toast only if it calls hideToast itself. life: how long it stays, in
-  // milliseconds (by default 15 s with buttons, 10 s for a failure, else 5).
+  // Shows the one toast: text, or the nodes and strings of a list.
+  // buttons: [{label, gold, act}]; an action closes the toast only if it
+  // calls hideToast itself. life: how long it stays, in milliseconds (by
+  // default 15 s with buttons, 10 s for a failure, else 5).
   function toast(text, bad, buttons, life) {
     const t = $("toast");
-    $("toastText").textContent = text;
+    $("toastText").replaceChildren(...[text].flat());
     const holder = $("toastBtns");
     holder.replaceChildren();
     for (const b of buttons || []) {
@@ -167,25 +168,52 @@ export const Frame = (() => {
     toast(text, false, (buttons || []).concat(key ? [undo] : []), key ? 10000 : undefined);
   }
 
+  // A file's name in the Hebrew sentence, read from the right as it is
+  // written: each word without a Hebrew letter ("(2).ics", "Kolvane",
+  // "2025-12-15.json") is a left-to-right run of its own, so its brackets,
+  // dots and digits keep their order, and a line breaks only at spaces
+  // (never inside a date).
+  function fileName(name) {
+    const words = name
+      .split(" ")
+      .map((w) => h("span", { class: "nobr", dir: /[\u0590-\u05ff]/.test(w) ? null : "ltr" }, w));
+    return h(
+      "bdi",
+      { dir: "rtl", class: "fname" },
+      words.flatMap((w, i) => (i ? [" ", w] : [w])),
+    );
+  }
+
   // The toast for a file saved in the output folder, with buttons that open
-  // the file with its own program (a PDF reader, the calendar app) or the
-  // folder.
-  function savedToast(file) {
-    toast("נשמר: " + file.name, false, [
-      { label: "פתיחה", gold: true, act: () => call("/api/open", { path: file.path }).catch(fail) },
-      { label: "פתיחת התיקייה", act: () => call("/api/open").catch(fail) },
-    ]);
+  // the file with its own program (a PDF reader, the calendar app), when
+  // opens, and the folder.
+  function savedToast(file, opens) {
+    const open = {
+      label: "פתיחה",
+      gold: true,
+      act: () => call("/api/open", { path: file.path }).catch(fail),
+    };
+    toast(
+      ["נשמר: ", fileName(file.name)],
+      false,
+      [
+        opens ? open : null,
+        { label: "פתיחת התיקייה", gold: !opens, act: () => call("/api/open").catch(fail) },
+      ].filter(Boolean),
+    );
   }
 
   // Has the program write a file (a PDF, a calendar file, a backup) with
-  // the busy indicator up meanwhile, and says where it was saved. Resolves
-  // with the program's reply, or with nothing when the file was not saved.
-  function saveFile(label, path, body) {
+  // the busy indicator up meanwhile, and says where it was saved, offering
+  // to open it unless opens is false (a backup is not for reading).
+  // Resolves with the program's reply, or with nothing when the file was
+  // not saved.
+  function saveFile(label, path, body, opens = true) {
     busy(label);
     return call(path, body)
       .then((file) => {
         busy();
-        savedToast(file);
+        savedToast(file, opens);
         return file;
       })
       .catch(fail);

@@ -192,7 +192,8 @@ export const Glance = (() => {
     );
   }
 
-  const daysText = (n) => (n === 1 ? "יום אחד" : n === 2 ? "יומיים" : n + " ימים");
+  const daysText = (n) =>
+    n === 1 ? "יום אחד" : n === 2 ? "יומיים" : n.toLocaleString("en-US") + " ימים";
 
   function streaks(chart) {
     const week = chart.weekPlanned

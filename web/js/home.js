@@ -177,7 +177,7 @@ export const Home = (() => {
       bar(pct),
       others.sparkline(p),
       h("div", { class: "daybox" }, day),
-      h("div", { class: "foot" }, "סיום: " + p.end + " · " + pct + "%"),
+      h("div", { class: "foot" }, "סיום מתוכנן: " + p.end + " · " + pct + "%"),
     );
     return h(
       "div",

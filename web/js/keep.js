@@ -101,7 +101,7 @@ export const Keep = (() => {
   }
 
   function backup() {
-    saveFile("שומרים גיבוי…", "/api/backup");
+    saveFile("שומרים גיבוי…", "/api/backup", undefined, false);
   }
 
   const tooLarge = () =>

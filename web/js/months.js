@@ -27,15 +27,18 @@ export function createMonths(view) {
   let today = "";
 
   // The calendar's element for these days: study days, and with
-  // showDaysOff the days without study too; today is the date of today.
+  // showDaysOff the days without study too, up to the last study day (the
+  // days after it are not the plan's); today is the date of today.
   function draw(days, { showDaysOff, today: date }) {
     today = date;
     shownOff = showDaysOff;
     const months = [];
     let month = null;
     let rows = 0;
+    const learns = (d) => d.to > d.from;
+    const last = days.findLast(learns);
     for (const d of days) {
-      if (!(d.to > d.from) && !showDaysOff) continue;
+      if (!learns(d) && (!showDaysOff || !last || d.date > last.date)) continue;
       const title = d.hebrew.replace(/^\S+ ב/, "");
       if (!month || month.title !== title) months.push((month = { title, days: [] }));
       month.days.push(d);
@@ -217,6 +220,12 @@ export function createMonths(view) {
     return row;
   }
 
+  // The day as the tick's name says it: "יום רביעי, ז' בטבת".
+  const dayName = (d) => {
+    const cut = d.hebrew.lastIndexOf(" ");
+    return "יום " + d.weekday + ", " + (cut < 0 ? d.hebrew : d.hebrew.slice(0, cut));
+  };
+
   function dayRow(d) {
     if (!rowProtos) rowProtos = [protoRow(false), protoRow(true)];
     const learn = d.to > d.from;
@@ -236,7 +245,10 @@ export function createMonths(view) {
       b.dataset.key = "tick " + d.date;
       b.dataset.done = d.done ? "1" : "";
       b.setAttribute("aria-pressed", d.done ? "true" : "false");
-      b.setAttribute("aria-label", (d.done ? "ביטול סימון " : "סימון שלמדתי ") + d.text);
+      b.setAttribute(
+        "aria-label",
+        (d.done ? "ביטול סימון " : "סימון שלמדתי ") + d.text + ", " + dayName(d),
+      );
       if (d.done) b.textContent = "✓";
     }
     const cut = d.hebrew.lastIndexOf(" ");

@@ -263,7 +263,7 @@ export const PlanView = (() => {
       h(
         "div",
         { class: "endl" },
-        "סיום מתוכנן: " + s.endHebrew + " · " + s.learning + " ימי לימוד",
+        "סיום מתוכנן: " + s.endHebrew + " · " + s.learning.toLocaleString("en-US") + " ימי לימוד",
       ),
       cycleLines(reply),
       statusBox(reply),
@@ -349,9 +349,7 @@ export const PlanView = (() => {
     const s = reply.sched;
     const box = h("div", { class: "alert " + s.status });
     if (s.status === "late") {
-      const tail = s.next
-        ? ". כדי לסיים בזמן צריך מעכשיו " + prefixed("כ", s.next) + " ביום."
-        : ".";
+      const tail = s.next ? ". כדי לסיים בזמן צריך מעכשיו " + s.next + "." : ".";
       // With no study day left before the end, a re-plan has nowhere to
       // spread the rest: the end date has to move first.
       const stuck = s.daysLeft === 0;
