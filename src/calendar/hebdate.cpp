@@ -112,6 +112,11 @@ Day fixed(std::int64_t year, std::int64_t month, std::int64_t day) {
   return n;
 }
 
+Day fastOfAv(std::int64_t year) {
+  const Day ninth = fixed(year, 5, 9);
+  return weekday(ninth) == 6 ? ninth + 1 : ninth;
+}
+
 HDate toHebrew(Day n) {
   std::int64_t y = (98496 * n + 135277065792) / 35975351;
   while (newYear(y + 1) <= n) ++y;

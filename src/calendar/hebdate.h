@@ -67,4 +67,8 @@ int daysInMonth(std::int64_t month, std::int64_t year);
 Day fixed(std::int64_t year, std::int64_t month, std::int64_t day);
 HDate toHebrew(Day n);
 
+// The fast of the Ninth of Av in Hebrew year `year`: 9 Av, or 10 Av when
+// the ninth falls on Shabbat.
+Day fastOfAv(std::int64_t year);
+
 }  // namespace kolvane::calendar

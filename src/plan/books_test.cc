@@ -74,9 +74,9 @@ TEST(Books, ChapterCatalogTotals) {
   };
   EXPECT_EQ(tanakhCatalog().size(), 39u);
   EXPECT_EQ(chapters(tanakhCatalog()), 929);
-  // The cycles learn 1,017 chapters: 1,000 of the 83 sets of hilchot, the
-  // introductory parts, the order of prayers and the Haggadah.
-  EXPECT_EQ(chapters(rambamCatalog()), 1017);
+  // The cycles learn 1,018 chapters: 1,000 of the 83 sets of hilchot, the
+  // introductory parts, the five of the order of prayers and the Haggadah.
+  EXPECT_EQ(chapters(rambamCatalog()), 1018);
   EXPECT_EQ(rambamHilchot().front().name, "הלכות יסודי התורה");
   EXPECT_EQ(rambamHilchot().back().name, "הלכות מלכים ומלחמות");
   std::int64_t sets = 0, hilchot = 0;

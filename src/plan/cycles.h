@@ -1,54 +1,71 @@
-// The public cycles of Talmud study, which everyone learns on the same day:
-// the Daf Yomi, a daf a day, and the Amud Yomi, an amud a day. Both go
-// through the Talmud catalog in its order, every day, with no day off, and
-// start again from Berakhot when Niddah is done.
+// The public cycles, which everyone who keeps them learns on the same day.
+// Each goes through its catalog in order and starts again from the
+// beginning when it is done; all but the Yerushalmi Yomi learn every day.
 //
-// - Daf Yomi: a day for every daf of the catalog that begins with its side
-//   a, 2,711 days a cycle; the daf of Me'ilah 22 takes in Kinnim 22b and
+// - Daf Yomi: a day for every daf of the Talmud catalog that begins with its
+//   side a, 2,711 days a cycle; the daf of Me'ilah 22 takes in Kinnim 22b and
 //   Kinnim 25 takes in Tamid 25b. Reckoned from cycle 8, which began on
 //   1975-06-24 (the first with Shekalim of 22 dafim); earlier days have none.
 // - Amud Yomi: a day for every amud of the catalog, 5,406 days a cycle, from
 //   cycle 1, begun on 2023-10-16 with Berakhot 2a.
+// - Mishnah Yomit: two mishnayot a day through the 63 tractates, a day's two
+//   sometimes in two tractates; 2,096 days a cycle from 1947-05-20.
+// - Rambam, three chapters or one chapter a day: the Mishneh Torah catalog
+//   from its introductory parts, 339 or 1,017 days a cycle from 1984-04-29.
+//   Three a day learn the Haggadah with the last chapter of the laws of
+//   leaven; one a day learns the fourth and fifth parts of the order of
+//   prayers on one day.
+// - Nach Yomi: a chapter of Nevi'im and Ketuvim a day, 742 days a cycle
+//   from 2007-11-01.
+// - Yerushalmi Yomi (Vilna): a daf a day from 1980-02-02, but none on Yom
+//   Kippur and on the fast of Av (the tenth when the ninth is Shabbat);
+//   a cycle ends with its last daf, so its days vary.
 //
 // Beside the day of a cycle, this module makes the plans that follow a cycle
-// or catch up with the Daf Yomi: Talmud plans in date mode that know their
-// cycle (the record's `cycle`), whose days from the meeting point on are the
-// cycle's own days. Everything here is a pure function of its arguments and
-// the catalog.
+// or catch up with it: plans in date mode that know their cycle (the
+// record's `cycle`), whose days from the meeting point on are the cycle's
+// own days. Everything here is a pure function of its arguments and the
+// catalogs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "base/result.h"
 #include "calendar/hebdate.h"
-#include "plan/books.h"
 #include "plan/plan.h"
 
 namespace kolvane::plan {
 
 struct Schedule;
 
-enum class Cycle { dafYomi, amudYomi };
+enum class Cycle { dafYomi, amudYomi, mishnaYomit, rambam3, rambam1, nachYomi, yerushalmiYomi };
+inline constexpr std::size_t kCycleCount = 7;
 
 // What a cycle learns on one day.
 struct CycleDay {
-  std::int64_t cycle = 0;                   // the cycle's number
-  calendar::Day first = 0;                  // the cycle's first day
-  calendar::Day last = 0;                   // the cycle's last day
-  std::int64_t index = 0;                   // the day's place in its cycle, from 0
-  const BavliTractate* tractate = nullptr;  // the tractate the day is named by
-  std::int64_t amud = 0;                    // the day's first amud in that tractate
+  calendar::Day day = 0;    // the day asked
+  std::int64_t cycle = 0;   // the cycle's number
+  calendar::Day first = 0;  // the cycle's first day
+  calendar::Day last = 0;   // the cycle's last day
+  std::int64_t index = 0;   // the day's place among the cycle's study days, from 0
+  List<Item> items;         // the day's portion; none on a day the cycle skips
 };
 
 // The cycle's day on `day`, or nothing before the cycle's first day.
 std::optional<CycleDay> cycleDay(Cycle cycle, calendar::Day day);
-// "ברכות דף ב'" (Daf Yomi) or "ברכות ב' ע"א" (Amud Yomi).
+// "ברכות דף ב'" (Daf Yomi), "ברכות ב' ע"א" (Amud Yomi); the portion texts
+// of the day's items; on a day without study, why.
 std::string cycleText(Cycle cycle, const CycleDay& day);
 
-// The cycle of a plan record's `cycle` kind ("daf", "amud").
+// The kind that a plan record's `cycle` names the cycle by ("daf",
+// "amud", "mishnaYomit", ...), and back.
+std::string_view cycleKind(Cycle cycle);
 std::optional<Cycle> cycleOfKind(std::string_view kind);
+// The cycle's key in replies: "dafYomi", "amudYomi", "mishnaYomit", ...
+std::string_view cycleKey(Cycle cycle);
 
 // A plan that learns with the cycle from `today` to the cycle's last day:
 // items from today's daf or amud to the end of the catalog, date mode,
@@ -83,6 +100,11 @@ Result<CatchUp> catchUpPlan(std::string_view tractate, std::int64_t daf, calenda
 // before the learner meets the Daf Yomi.
 Result<CatchUp> catchUpAtPace(std::string_view tractate, std::int64_t daf, calendar::Day today,
                               std::int64_t pace);
+// Either for any cycle, the learner's next unit being `unit` of the row
+// `name` of its catalog (an amud for the Talmud cycles): by `target`, or at
+// `pace` units a day (more than the cycle's own) when pace is not 0.
+Result<CatchUp> catchUpWith(Cycle cycle, std::string_view name, std::int64_t unit,
+                            calendar::Day today, calendar::Day target, std::int64_t pace);
 
 // A stored cycle plan, whose schedule for today is `schedule`, catches up
 // again from today: by `target` (the last day before the meeting), or at
@@ -118,18 +140,17 @@ class CycleRun {
   explicit CycleRun(const Plan& plan);
 
   Cycle cycle() const { return cycle_; }
-  // The plan offset where the cycle's day `day` begins, held to [0, total].
+  // The plan offset where the cycle's day `day` begins (on a day the cycle
+  // skips, where the next begins), held to [0, total].
   std::int64_t offsetOn(calendar::Day day) const;
   // The day of the cycle whose portion holds the plan offset (the total:
   // the day after the plan's).
   calendar::Day dayHolding(std::int64_t offset) const;
 
  private:
-  std::int64_t placeOfDay(calendar::Day day) const;
-
   Cycle cycle_;
-  calendar::Day base_ = 0;  // the first day of the cycle of the start
-  std::int64_t first_ = 0;  // the place of the plan's first amud
+  std::int64_t first_ = 0;  // the place of the plan's first unit, counted
+                            // from the first cycle's first place
   std::int64_t total_ = 0;  // the plan's units
 };
 
@@ -137,7 +158,7 @@ class CycleRun {
 struct Standing {
   Cycle cycle = Cycle::dafYomi;
   bool shown = false;       // today lies within the plan, which is not done
-  std::int64_t behind = 0;  // days of the cycle between the learner and today's
+  std::int64_t behind = 0;  // the cycle's units between the learner and today's
   std::string text;        // "עם הדף היומי", "3 דפים אחרי הדף היומי", ...
   std::string cut;         // the plan ends before its cycle: what to say about it
   bool continues = false;  // ... and its last day is past: offer the plan that goes on

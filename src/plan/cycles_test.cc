@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "calendar/datetext.h"
+#include "plan/books.h"
 #include "plan/schedule.h"
 #include "plan/units.h"
 #include "plan/validate.h"
@@ -60,6 +61,53 @@ TEST(Cycles, KnownDays) {
   EXPECT_TRUE(cycleDay(Cycle::amudYomi, day("9999-12-31")));
 }
 
+// The other cycles: the first day of each, a change of cycle, the days
+// the Yerushalmi Yomi skips (the fast of Av put off to the tenth when the
+// ninth is Shabbat), and the calendar's last day.
+TEST(Cycles, KnownDaysOfTheOtherCycles) {
+  struct Case {
+    Cycle cycle;
+    std::string_view date;
+    std::int64_t number;
+    std::string_view first;
+    std::string_view last;
+    std::size_t items;
+  };
+  const Case cases[] = {
+      {Cycle::mishnaYomit, "1947-05-20", 1, "1947-05-20", "1953-02-12", 1},
+      {Cycle::mishnaYomit, "1953-02-13", 2, "1953-02-13", "1958-11-09", 1},
+      {Cycle::rambam3, "1984-04-29", 1, "1984-04-29", "1985-04-02", 1},
+      {Cycle::rambam3, "1985-04-03", 2, "1985-04-03", "1986-03-07", 1},
+      {Cycle::rambam1, "1984-04-29", 1, "1984-04-29", "1987-02-09", 1},
+      {Cycle::nachYomi, "2007-11-01", 1, "2007-11-01", "2009-11-11", 1},
+      {Cycle::yerushalmiYomi, "1980-02-02", 1, "1980-02-02", "1984-05-12", 1},
+      {Cycle::yerushalmiYomi, "1984-05-13", 2, "1984-05-13", "1988-08-22", 1},
+      // Yom Kippur 5741 and the fast of Av 5745, on 10 Av.
+      {Cycle::yerushalmiYomi, "1980-09-20", 1, "1980-02-02", "1984-05-12", 0},
+      {Cycle::yerushalmiYomi, "1985-07-28", 2, "1984-05-13", "1988-08-22", 0},
+      {Cycle::yerushalmiYomi, "1985-07-27", 2, "1984-05-13", "1988-08-22", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    const auto d = cycleDay(c.cycle, day(c.date));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->cycle, c.number);
+    EXPECT_EQ(calendar::dayString(d->first), c.first);
+    EXPECT_EQ(calendar::dayString(d->last), c.last);
+    EXPECT_EQ(d->items.size(), c.items);
+    EXPECT_FALSE(cycleText(c.cycle, *d).empty());
+    EXPECT_FALSE(cycleDay(c.cycle, day(c.first) - 1) && d->cycle == 1);
+  }
+  EXPECT_EQ(cycleText(Cycle::yerushalmiYomi, *cycleDay(Cycle::yerushalmiYomi, day("1985-07-28"))),
+            "אין לימוד בתשעה באב");
+  for (std::size_t i = 0; i < kCycleCount; ++i) {
+    const auto last = cycleDay(static_cast<Cycle>(i), day("9999-12-31"));
+    ASSERT_TRUE(last) << i;
+    EXPECT_LE(last->first, day("9999-12-31"));
+    EXPECT_GE(last->last, day("9999-12-31"));
+  }
+}
+
 // Walks one whole cycle day by day: the Daf Yomi names every side-a amud of
 // the catalog once, in order, and the Amud Yomi every amud.
 TEST(Cycles, WholeCycleFollowsTheCatalog) {
@@ -74,15 +122,15 @@ TEST(Cycles, WholeCycleFollowsTheCatalog) {
     const auto d = cycleDay(Cycle::dafYomi, dafStart + static_cast<calendar::Day>(i));
     ASSERT_TRUE(d);
     EXPECT_EQ(d->index, static_cast<std::int64_t>(i));
-    EXPECT_EQ(d->tractate->name, dafim[i].first) << i;
-    EXPECT_EQ(d->amud, dafim[i].second) << i;
+    EXPECT_EQ(d->items.front().name, dafim[i].first) << i;
+    EXPECT_EQ(d->items.front().from, dafim[i].second) << i;
   }
   const calendar::Day amudStart = day("2023-10-16");
   for (std::size_t i = 0; i < all.size(); ++i) {
     const auto d = cycleDay(Cycle::amudYomi, amudStart + static_cast<calendar::Day>(i));
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->tractate->name, all[i].first) << i;
-    EXPECT_EQ(d->amud, all[i].second) << i;
+    EXPECT_EQ(d->items.front().name, all[i].first) << i;
+    EXPECT_EQ(d->items.front().from, all[i].second) << i;
   }
   // Kinnim and Tamid begin on side b: their first amud belongs to the daf
   // before, which keeps the name of the tractate it begins in.
@@ -104,8 +152,8 @@ void expectFollows(Cycle cycle, const Plan& plan, const Schedule& s, std::size_t
     ASSERT_TRUE(c);
     ASSERT_LT(d.from, d.to) << d.date;
     const Location at = locate(plan, d.from);
-    EXPECT_EQ(plan.items[at.item].name, c->tractate->name) << d.date;
-    EXPECT_EQ(at.unit, c->amud) << d.date;
+    EXPECT_EQ(plan.items[at.item].name, c->items.front().name) << d.date;
+    EXPECT_EQ(at.unit, c->items.front().from) << d.date;
     if (i > 0) {
       EXPECT_EQ(s.days[i - 1].to, d.from);
     }
@@ -213,8 +261,8 @@ TEST(Cycles, CatchUpCoversEveryDafOnceAndGoesOnWithTheCycle) {
     const std::int64_t met = s->days[targetRow].to;
     const auto& next = all[(at + static_cast<std::size_t>(met)) % all.size()];
     const auto after = cycleDay(Cycle::dafYomi, day(c.target) + 1);
-    EXPECT_EQ(next.first, after->tractate->name);
-    EXPECT_EQ(next.second, after->amud);
+    EXPECT_EQ(next.first, after->items.front().name);
+    EXPECT_EQ(next.second, after->items.front().from);
     // ... and every day after it learns the Daf Yomi's own daf, to the end.
     EXPECT_EQ(s->end, c.last);
     EXPECT_EQ(s->days.back().to, s->total);

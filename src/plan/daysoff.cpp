@@ -75,10 +75,9 @@ std::string_view DaysOff::reason(Day n, const HDate& h) const {
     const std::int64_t last = h.month == kTishri ? 21 : 20;
     if (h.day >= first && h.day <= last) return "חול המועד";
   }
-  if (off.tishaBav && h.month == kAv && (h.day == 9 || h.day == 10)) {
-    Day fast = calendar::fixed(h.year, kAv, 9);
-    if (calendar::weekday(fast) == kSaturday) ++fast;
-    if (n == fast) return "תשעה באב";
+  if (off.tishaBav && h.month == kAv && (h.day == 9 || h.day == 10) &&
+      n == calendar::fastOfAv(h.year)) {
+    return "תשעה באב";
   }
   if (weekdayMask_ & (1u << weekday)) return kWeekdayOff[static_cast<std::size_t>(weekday)];
   if (!off.dates.empty()) {

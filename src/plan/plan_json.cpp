@@ -332,23 +332,25 @@ Result<Plan> planFromJson(std::string_view text) {
   return parsePlan(value);
 }
 
+void writeItem(JsonWriter& out, const Item& item) {
+  out.beginObject();
+  out.member("kind", item.kind);
+  out.member("name", item.name);
+  out.member("from", item.from);
+  out.member("to", item.to);
+  if (!item.unitName.empty()) {
+    out.member("unitName", item.unitName);
+  }
+  out.endObject();
+}
+
 void writePlan(JsonWriter& out, const Plan& plan, bool withTicks) {
   out.beginObject();
   out.member("id", plan.id);
   out.member("name", plan.name);
   out.member("learner", plan.learner);
   out.key("items");
-  writeList(out, plan.items, [&](const Item& item) {
-    out.beginObject();
-    out.member("kind", item.kind);
-    out.member("name", item.name);
-    out.member("from", item.from);
-    out.member("to", item.to);
-    if (!item.unitName.empty()) {
-      out.member("unitName", item.unitName);
-    }
-    out.endObject();
-  });
+  writeList(out, plan.items, [&](const Item& item) { writeItem(out, item); });
   out.member("start", plan.start);
   out.member("mode", plan.mode);
   out.member("target", plan.target);

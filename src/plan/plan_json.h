@@ -29,6 +29,8 @@ Result<Plan> parsePlan(const nlohmann::json& value);
 // `calendarFile` while none was saved; `done` keys come in ascending order,
 // and without `withTicks` the key is left out.
 void writePlan(JsonWriter& out, const Plan& plan, bool withTicks = true);
+// One item of the record, as writePlan writes it.
+void writeItem(JsonWriter& out, const Item& item);
 // Compact JSON text.
 std::string planJson(const Plan& plan);
 // Plan file text: one space of indent per level, one member per line, no

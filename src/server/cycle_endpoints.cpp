@@ -15,26 +15,31 @@ namespace {
 
 using plan::Cycle;
 
-// {"daf" or "amud": n, "item": tractate, "text": ...}, or null on a day
-// before the cycle began.
+// {"amud" (Amud Yomi): n, "cycle": n, "daf" (Daf Yomi): n, "item"
+// (either): tractate, "items": the day's portion as plan items, "text":
+// ...}, or null on a day before the cycle began.
 void writeCycleDay(JsonWriter& out, Cycle cycle, calendar::Day day) {
   const std::optional<plan::CycleDay> d = plan::cycleDay(cycle, day);
   if (!d) {
     out.null();
     return;
   }
+  const bool talmud = cycle == Cycle::dafYomi || cycle == Cycle::amudYomi;
   out.beginObject();
-  if (cycle == Cycle::amudYomi) {
-    out.member("amud", d->amud);
-  } else {
-    out.member("daf", d->amud / 2);
-  }
-  out.member("item", d->tractate->name);
+  if (cycle == Cycle::amudYomi) out.member("amud", d->items.front().from);
+  out.member("cycle", d->cycle);
+  if (cycle == Cycle::dafYomi) out.member("daf", d->items.front().from / 2);
+  if (talmud) out.member("item", d->items.front().name);
+  out.key("items");
+  out.beginArray();
+  for (const plan::Item& item : d->items) plan::writeItem(out, item);
+  out.endArray();
   out.member("text", plan::cycleText(cycle, *d));
   out.endObject();
 }
 
-// Body: `date`, empty for today.
+// Body: `date`, empty for today. Answers each cycle's day under its key
+// ("dafYomi", "amudYomi", "mishnaYomit", ...) and the `date`.
 Status cyclesEndpoint(App&, const Request& req, Response& res) {
   const std::string date = SmallBody(req).text("date");
   calendar::Day day = calendar::today();
@@ -45,11 +50,12 @@ Status cyclesEndpoint(App&, const Request& req, Response& res) {
   }
   JsonWriter out;
   out.beginObject();
-  out.key("amudYomi");
-  writeCycleDay(out, Cycle::amudYomi, day);
   out.member("date", calendar::dayString(day));
-  out.key("dafYomi");
-  writeCycleDay(out, Cycle::dafYomi, day);
+  for (std::size_t i = 0; i < plan::kCycleCount; ++i) {
+    const auto cycle = static_cast<Cycle>(i);
+    out.key(plan::cycleKey(cycle));
+    writeCycleDay(out, cycle, day);
+  }
   out.endObject();
   reply(res, out.take());
   return {};

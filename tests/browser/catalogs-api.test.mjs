@@ -252,7 +252,11 @@ test("every catalog agrees with the library, row by row", async () => {
       ),
       rambam: differences(
         merged,
-        [...new Set(RAMBAM)].map((name) => mishnehTorah[name]),
+        // The order of prayers has five parts; the library counts the days
+        // of the one-chapter cycle, which learns the fourth and fifth on one.
+        [...new Set(RAMBAM)].map((name) =>
+          name === "The Order of Prayer" ? 5 : mishnehTorah[name],
+        ),
       ),
       mishnah: differences(
         s.mishnah.map((row) => row.mishnayot),
@@ -278,7 +282,7 @@ test("the catalogs' totals and their groups", async () => {
   assert.deepEqual(groups(s.tanakh), ["תורה", "נביאים", "כתובים"]);
   assert.equal(
     sum(s.rambam, (row) => row.chapters),
-    1017,
+    1018,
   );
   assert.deepEqual(groups(s.rambam).slice(0, 3), ["הקדמה", "ספר המדע", "ספר אהבה"]);
   assert.equal(groups(s.rambam).length, 15);
