@@ -169,6 +169,21 @@ const Words& words(Cycle cycle) {
        "מסכת לא מוכרת: ", "במסכת ", "אין דף כזה", "הדף שבחרתם שייך למחזור הקודם של"},
       {"העמוד היומי", "ממשיך", "עמוד", "עמוד אחד", "עמודים", 1, 1, "עמוד יומי", "השלמת העמוד היומי",
        "מסכת לא מוכרת: ", "במסכת ", "אין עמוד כזה", "העמוד שבחרתם שייך למחזור הקודם של"},
+      {"המשנה היומית", "ממשיכה", "משנה", "משנה אחת", "משניות", 2, 2, "משנה יומית – מחזור ",
+       "השלמת המשנה היומית", "מסכת לא מוכרת: ", "במסכת ", "אין משנה כזו",
+       "המשנה שבחרתם שייכת למחזור הקודם של"},
+      {"הרמב\"ם היומי", "ממשיך", "פרק", "פרק אחד", "פרקים", 3, 3,
+       "רמב\"ם יומי, שלושה פרקים – מחזור ", "השלמת הרמב\"ם היומי", "לא במשנה תורה: ", "ב",
+       "אין פרק כזה", "הפרק שבחרתם שייך למחזור הקודם של"},
+      {"הרמב\"ם היומי", "ממשיך", "פרק", "פרק אחד", "פרקים", 1, 1, "רמב\"ם יומי, פרק אחד – מחזור ",
+       "השלמת הרמב\"ם היומי", "לא במשנה תורה: ", "ב", "אין פרק כזה",
+       "הפרק שבחרתם שייך למחזור הקודם של"},
+      {"הנ\"ך היומי", "ממשיך", "פרק", "פרק אחד", "פרקים", 1, 1, "נ\"ך יומי – מחזור ",
+       "השלמת הנ\"ך היומי", "ספר לא מוכר: ", "ב", "אין פרק כזה",
+       "הפרק שבחרתם שייך למחזור הקודם של"},
+      {"הירושלמי היומי", "ממשיך", "דף", "דף אחד", "דפים", 1, 1, "ירושלמי יומי – מחזור ",
+       "השלמת הירושלמי היומי", "מסכת לא מוכרת: ", "במסכת ", "אין דף כזה",
+       "הדף שבחרתם שייך למחזור הקודם של"},
   };
   return all[static_cast<std::size_t>(cycle)];
 }
@@ -290,6 +305,15 @@ std::string_view cycleKey(Cycle cycle) {
   return keys[static_cast<std::size_t>(cycle)];
 }
 
+std::vector<Cycle> cyclesOfKeys(const std::vector<std::string>& keys) {
+  std::vector<Cycle> out;
+  for (std::size_t i = 0; i < kCycleCount; ++i) {
+    const auto cycle = static_cast<Cycle>(i);
+    if (std::find(keys.begin(), keys.end(), cycleKey(cycle)) != keys.end()) out.push_back(cycle);
+  }
+  return out;
+}
+
 std::optional<Cycle> cycleOfKind(std::string_view kind) {
   for (std::size_t i = 0; i < kCycleCount; ++i) {
     const auto cycle = static_cast<Cycle>(i);
@@ -408,9 +432,11 @@ Result<CatchUp> catchUpMeeting(const Behind& from, calendar::Day today, calendar
   const std::int64_t base = (from.now.cycle - r.number) * c.total;
   const std::int64_t first = c.dayStarts[static_cast<std::size_t>(from.at)];
   const std::int64_t end = placeOfLearned(cycle, learnedBefore(r, last + 1)) - base;
+  List<Item> items = itemsBetween(c, first, end);
+  if (items.size() > kMaxItems) return fail("התוכנית ארוכה מדי עד היעד הזה. בחרו תאריך קרוב יותר");
   CatchUp out;
-  out.plan = datePlan(std::string(words(cycle).catchUpName), itemsBetween(c, first, end), today,
-                      last, cycle == Cycle::dafYomi);
+  out.plan = datePlan(std::string(words(cycle).catchUpName), std::move(items), today, last,
+                      cycle == Cycle::dafYomi);
   out.plan.cycle.kind = cycleKind(cycle);
   const std::string start = calendar::dayString(today);
   out.plan.cycle.catchUps.push_back({start, 0, calendar::dayString(meet)});
@@ -649,11 +675,15 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
   return out;
 }
 
+std::string catchUpAmount(const Plan& plan, const CatchUp& made) {
+  const Words& w = words(*cycleOfKind(plan.cycle.kind));
+  return amount(plan, made.perDay * static_cast<double>(w.perDayUnits));
+}
+
 std::string catchUpNote(const Plan& plan, const CatchUp& made) {
   const Words& w = words(*cycleOfKind(plan.cycle.kind));
   std::string note = "עד " + calendar::toHebrew(made.meet - 1).text() + " " +
-                     amount(plan, made.perDay * static_cast<double>(w.perDayUnits)) +
-                     " ביום, ומשם עם " + std::string(w.name);
+                     catchUpAmount(plan, made) + " ביום, ומשם עם " + std::string(w.name);
   if (made.perDay > kHeavyCatchUp) {
     const std::string many(w.many);
     note += ". זה הרבה: יותר מ-" + std::to_string(5 * w.perDay) + " " + many +

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "calendar/hebdate.h"
@@ -66,6 +67,11 @@ std::string_view cycleKind(Cycle cycle);
 std::optional<Cycle> cycleOfKind(std::string_view kind);
 // The cycle's key in replies: "dafYomi", "amudYomi", "mishnaYomit", ...
 std::string_view cycleKey(Cycle cycle);
+// The cycles whose keys are among `keys`, in the cycles' order; unknown
+// keys are passed over.
+std::vector<Cycle> cyclesOfKeys(const std::vector<std::string>& keys);
+// The cycles the home view shows until the learner chooses.
+inline constexpr Cycle kUsualCycles[] = {Cycle::dafYomi, Cycle::amudYomi};
 
 // A plan that learns with the cycle from `today` to the cycle's last day:
 // items from today's daf or amud to the end of the catalog, date mode,
@@ -123,6 +129,8 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
 // דפים ביום, ומשם עם הדף היומי" (or amudim with the Amud Yomi), and a word
 // of warning above kHeavyCatchUp a day.
 std::string catchUpNote(const Plan& plan, const CatchUp& made);
+// The catch-up's amount a day in the plan's units: "3 דפים", "6 משניות".
+std::string catchUpAmount(const Plan& plan, const CatchUp& made);
 
 // Whether a plan's `cycle` fits it: a known kind; date mode, Talmud items
 // in the catalog's order without a gap, no day off; start and target in one

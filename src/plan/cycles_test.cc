@@ -1,5 +1,6 @@
 #include "plan/cycles.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -512,6 +513,124 @@ TEST(Cycles, ACycleThatDoesNotFitItsPlanIsRefused) {
   Plan whole = caught;
   whole.cycle.catchUps[0].meet = "2027-06-08";
   EXPECT_TRUE(valid(whole));
+}
+
+// The units of plan offsets [from, to) as (name, unit), and of a list of
+// items, for comparing a day of a plan with a day of a cycle.
+using Units = std::vector<std::pair<std::string, std::int64_t>>;
+Units unitsOf(const Plan& plan, std::int64_t from, std::int64_t to) {
+  Units out;
+  for (std::int64_t o = from; o < to; ++o) {
+    const Location at = locate(plan, o);
+    out.emplace_back(plan.items[at.item].name, at.unit);
+  }
+  return out;
+}
+Units unitsOf(const List<Item>& items) {
+  Units out;
+  for (const Item& item : items) {
+    for (std::int64_t u = item.from; u <= item.to; ++u) out.emplace_back(item.name, u);
+  }
+  return out;
+}
+
+// The follow plan of every other cycle learns the cycle's own portion on
+// each of its days (none on the days the Yerushalmi Yomi skips), to the
+// cycle's last day.
+TEST(Cycles, EveryCyclesFollowPlanLearnsItsPortionEachDay) {
+  const Cycle cycles[] = {Cycle::mishnaYomit, Cycle::rambam3, Cycle::rambam1, Cycle::nachYomi,
+                          Cycle::yerushalmiYomi};
+  for (const Cycle cycle : cycles) {
+    SCOPED_TRACE(cycleKey(cycle));
+    const calendar::Day today = day("2025-07-01");
+    auto plan = followPlan(cycle, today);
+    ASSERT_TRUE(plan) << plan.error().message;
+    EXPECT_EQ(plan->cycle.kind, cycleKind(cycle));
+    EXPECT_TRUE(plan->name.ends_with("– מחזור " + std::to_string(cycleDay(cycle, today)->cycle)))
+        << plan->name;
+    ASSERT_TRUE(valid(*plan)) << valid(*plan).error().message;
+    EXPECT_EQ(calendar::dayString(cycleDay(cycle, today)->last), plan->target);
+    auto s = build(*plan, today);
+    ASSERT_TRUE(s) << s.error().message;
+    for (const Day& d : s->days) {
+      ASSERT_EQ(unitsOf(*plan, d.from, d.to), unitsOf(cycleDay(cycle, day(d.date))->items))
+          << d.date;
+    }
+    EXPECT_EQ(s->days.back().to, s->total);
+  }
+}
+
+// A catch-up of each other cycle learns every unit once, from the day of
+// the learner's place to the cycle's portion of the target, and then the
+// cycle's own days; by a pace, it meets the cycle as soon as the pace lets.
+TEST(Cycles, EveryCyclesCatchUpCoversEachUnitOnceThenFollows) {
+  struct Case {
+    Cycle cycle;
+    std::int64_t back;        // the learner's next unit begins the portion of so many days ago
+    std::int64_t pace;        // 0: by the target
+    std::string_view target;  // by a date: the last day before the meeting
+  };
+  const Case cases[] = {
+      {Cycle::mishnaYomit, 40, 0, "2026-12-31"},
+      {Cycle::rambam3, 12, 0, "2027-01-05"},
+      {Cycle::rambam1, 30, 4, ""},
+      {Cycle::nachYomi, 25, 3, ""},
+      {Cycle::yerushalmiYomi, 60, 0, "2027-03-01"},
+  };
+  const calendar::Day today = day("2026-12-15");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(cycleKey(c.cycle));
+    const Item place = cycleDay(c.cycle, today - c.back)->items.front();
+    auto made =
+        catchUpWith(c.cycle, place.name, place.from, today, c.pace ? 0 : day(c.target), c.pace);
+    ASSERT_TRUE(made) << made.error().message;
+    EXPECT_EQ(made->behind, c.back);
+    const Plan& plan = made->plan;
+    ASSERT_TRUE(valid(plan)) << valid(plan).error().message;
+    auto s = build(plan, today);
+    ASSERT_TRUE(s) << s.error().message;
+    // From the learner's place ...
+    const Units all = unitsOf(plan, 0, s->total);
+    EXPECT_EQ(all.front(), (std::pair<std::string, std::int64_t>(place.name, place.from)));
+    // ... every unit once (the items run along the catalog without a gap) ...
+    Units days;
+    for (const Day& d : s->days) {
+      const Units u = unitsOf(plan, d.from, d.to);
+      days.insert(days.end(), u.begin(), u.end());
+    }
+    EXPECT_EQ(days, all);
+    // ... the cycle's portion of the day before the meeting is learnt by
+    // then, and from the meeting on every day is the cycle's own.
+    const auto meetRow = static_cast<std::size_t>(made->meet - today);
+    ASSERT_LT(meetRow, s->days.size());
+    const Units before = unitsOf(cycleDay(c.cycle, made->meet - 1)->items);
+    if (!before.empty()) {
+      const Units learnt = unitsOf(plan, 0, s->days[meetRow].from);
+      EXPECT_EQ(learnt.back(), before.back());
+    }
+    for (std::size_t i = meetRow; i < s->days.size(); ++i) {
+      const Day& d = s->days[i];
+      ASSERT_EQ(unitsOf(plan, d.from, d.to), unitsOf(cycleDay(c.cycle, day(d.date))->items))
+          << d.date;
+    }
+    if (c.pace) {
+      for (std::size_t i = 0; i < meetRow; ++i) {
+        EXPECT_LE(s->days[i].to - s->days[i].from, c.pace) << s->days[i].date;
+      }
+    } else {
+      EXPECT_EQ(calendar::dayString(made->meet - 1), c.target);
+    }
+  }
+  EXPECT_EQ(catchUpWith(Cycle::mishnaYomit, "ברכות", 3, today, 0, 2).error().message,
+            "כתבו כמה משניות ביום, 3 או יותר");
+  EXPECT_EQ(catchUpWith(Cycle::rambam3, "הלכות תשובה", 11, today, today + 10, 0).error().message,
+            "בהלכות תשובה אין פרק כזה");
+  EXPECT_EQ(catchUpWith(Cycle::nachYomi, "בראשית", 1, today, today + 10, 0).error().message,
+            "ספר לא מוכר: בראשית");
+  // Far behind with a target in the next cycle: more rows than a plan holds.
+  EXPECT_EQ(
+      catchUpWith(Cycle::rambam3, "הלכות תשובה", 2, today, day("2027-01-20"), 0).error().message,
+      "התוכנית ארוכה מדי עד היעד הזה. בחרו תאריך קרוב יותר");
 }
 
 }  // namespace

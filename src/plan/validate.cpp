@@ -13,7 +13,6 @@ namespace kolvane::plan {
 
 namespace {
 
-constexpr std::size_t kMaxItems = 120;
 constexpr std::size_t kMaxGroup = 200;
 constexpr std::int64_t kMaxCustomUnits = 100000;
 constexpr std::int64_t kMaxPace = 10000;

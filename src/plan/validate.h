@@ -15,6 +15,8 @@ namespace kolvane::plan {
 inline constexpr std::int64_t kMaxSpanDays = 4392;
 // What a target further than that is told.
 inline constexpr std::string_view kTargetTooFar = "היעד רחוק מדי (עד 12 שנים)";
+// The most items a plan holds.
+inline constexpr std::size_t kMaxItems = 120;
 
 // The longest texts of a plan, in characters. The page's fields hold 80
 // for a plan's name, its learner and a book; a name gets room for a

@@ -29,7 +29,7 @@ Status updateSettings(App& app, const std::function<void(storage::Settings&)>& c
     change(app.settings);
     now = app.settings;
   }
-  return storage::saveSettings(now.accepted, now.last);
+  return storage::saveSettings(now);
 }
 
 void remember(App& app, const std::string& id) {

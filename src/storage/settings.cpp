@@ -10,12 +10,20 @@
 
 namespace kolvane::storage {
 
-std::string settingsText(bool accepted, const std::string& last) {
+std::string settingsText(const Settings& settings) {
   std::string text = "{\n  \"accepted\": ";
-  text += accepted ? "true" : "false";
-  if (!last.empty()) {
+  text += settings.accepted ? "true" : "false";
+  if (settings.chosen) {
+    text += ",\n  \"cycles\": [";
+    for (std::size_t i = 0; i < settings.cycles.size(); ++i) {
+      if (i > 0) text += ", ";
+      appendJsonString(text, settings.cycles[i]);
+    }
+    text += "]";
+  }
+  if (!settings.last.empty()) {
     text += ",\n  \"last\": ";
-    appendJsonString(text, last);
+    appendJsonString(text, settings.last);
   }
   text += "\n}";
   return text;
@@ -32,6 +40,19 @@ Settings parseSettings(std::string_view text) {
   auto last = doc.find("last");
   if (last != doc.end() && last->is_string()) {
     s.last = last->get<std::string>();
+  }
+  // A list of short texts, or the choice was never made.
+  auto cycles = doc.find("cycles");
+  if (cycles != doc.end() && cycles->is_array() && cycles->size() <= kMaxCycles) {
+    s.chosen = true;
+    for (const auto& key : *cycles) {
+      if (!key.is_string() || key.get_ref<const std::string&>().size() > 32) {
+        s.chosen = false;
+        s.cycles.clear();
+        break;
+      }
+      s.cycles.push_back(key.get<std::string>());
+    }
   }
   return s;
 }
@@ -52,13 +73,13 @@ std::string temporaryName(const std::string& path) {
 
 }  // namespace
 
-Status saveSettings(bool accepted, const std::string& last) {
+Status saveSettings(const Settings& settings) {
   std::string path = platform::settingsPath();
   (void)platform::makeDirs(platform::parentDir(path));
   // Each writer fills a file of its own and renames it over the settings
   // file, so readers and racing writers only ever see a whole text.
   std::string tmp = temporaryName(path);
-  Status done = platform::writeNewFile(tmp, settingsText(accepted, last));
+  Status done = platform::writeNewFile(tmp, settingsText(settings));
   if (done) done = platform::replaceFile(tmp, path);
   if (!done) (void)platform::removeFile(tmp);
   return done;

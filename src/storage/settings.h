@@ -1,8 +1,10 @@
-// The settings file: whether the user accepted the terms of use, and which
-// plan was last on screen.
+// The settings file: whether the user accepted the terms of use, which
+// plan was last on screen, and which public cycles the home view shows.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 
@@ -11,7 +13,12 @@ namespace kolvane::storage {
 struct Settings {
   bool accepted = false;
   std::string last;  // plan id, or empty for none
+  // The keys of the cycles the learner chose to see, when they chose
+  // (`chosen`); the file keeps at most kMaxCycles of up to 32 bytes each.
+  std::vector<std::string> cycles;
+  bool chosen = false;
 };
+inline constexpr std::size_t kMaxCycles = 16;
 
 // The settings from their file. A missing or unreadable file, or text that
 // is not JSON, gives the defaults; a key of the wrong type keeps its own
@@ -23,11 +30,12 @@ Settings loadSettings();
 // is then renamed over the settings file, so the file is always whole. On
 // failure the temporary file is removed and the old file stays. The text is
 // an opening brace, one line per key indented by two spaces ("last" left
-// out when empty) and a closing brace, with no line feed at the end.
-Status saveSettings(bool accepted, const std::string& last);
+// out when empty, "cycles" as a list on one line, left out when not chosen)
+// and a closing brace, with no line feed at the end.
+Status saveSettings(const Settings& settings);
 
 // The file's text for those values.
-std::string settingsText(bool accepted, const std::string& last);
+std::string settingsText(const Settings& settings);
 // The settings read from a file's text, as loadSettings reads them.
 Settings parseSettings(std::string_view text);
 

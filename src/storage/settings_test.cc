@@ -13,6 +13,14 @@
 namespace kolvane::storage {
 namespace {
 
+// Settings of the terms and the last plan, with no choice of cycles.
+Settings plain(bool accepted, std::string last) {
+  Settings s;
+  s.accepted = accepted;
+  s.last = std::move(last);
+  return s;
+}
+
 TEST(SettingsText, ExactForm) {
   struct Case {
     bool accepted;
@@ -28,7 +36,7 @@ TEST(SettingsText, ExactForm) {
        "\"\\u003ca\\u0026\\\"b\\\"\\u003e\"\n}"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(settingsText(c.accepted, c.last), c.want);
+    EXPECT_EQ(settingsText(plain(c.accepted, c.last)), c.want);
     Settings back = parseSettings(c.want);
     EXPECT_EQ(back.accepted, c.accepted);
     EXPECT_EQ(back.last, c.last);
@@ -58,6 +66,31 @@ TEST(ParseSettings, ToleratesAnything) {
   }
 }
 
+// The cycles chosen for the home view: written only once chosen (an empty
+// choice too), read back only as a short list of short texts.
+TEST(SettingsText, ChosenCycles) {
+  Settings chosen = plain(true, "");
+  chosen.cycles = {"dafYomi", "rambam3"};
+  chosen.chosen = true;
+  const std::string text = settingsText(chosen);
+  EXPECT_EQ(text, "{\n  \"accepted\": true,\n  \"cycles\": [\"dafYomi\", \"rambam3\"]\n}");
+  const Settings back = parseSettings(text);
+  EXPECT_TRUE(back.chosen);
+  EXPECT_EQ(back.cycles, chosen.cycles);
+  Settings none = plain(false, "");
+  none.chosen = true;
+  EXPECT_EQ(settingsText(none), "{\n  \"accepted\": false,\n  \"cycles\": []\n}");
+  EXPECT_TRUE(parseSettings("{\"cycles\": []}").chosen);
+  for (const char* bad : {"{\"cycles\": \"dafYomi\"}", "{\"cycles\": [1]}",
+                          "{\"cycles\": [\"0123456789012345678901234567890123\"]}",
+                          "{\"cycles\": [\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\","
+                          "\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\",\"a\"]}"}) {
+    const Settings s = parseSettings(bad);
+    EXPECT_FALSE(s.chosen) << bad;
+    EXPECT_TRUE(s.cycles.empty()) << bad;
+  }
+}
+
 using SettingsFile = TempHome;
 
 TEST_F(SettingsFile, SavedAndReadBack) {
@@ -65,21 +98,21 @@ TEST_F(SettingsFile, SavedAndReadBack) {
   EXPECT_FALSE(none.accepted);
   EXPECT_EQ(none.last, "");
 
-  ASSERT_TRUE(saveSettings(true, "0123456789abcdef").has_value());
+  ASSERT_TRUE(saveSettings(plain(true, "0123456789abcdef")).has_value());
   auto path = root_ / "config" / "Kolvane" / "settings.json";
   EXPECT_EQ(platform::settingsPath(), path.string());
-  EXPECT_EQ(readText(path), settingsText(true, "0123456789abcdef"));
+  EXPECT_EQ(readText(path), settingsText(plain(true, "0123456789abcdef")));
   Settings s = loadSettings();
   EXPECT_TRUE(s.accepted);
   EXPECT_EQ(s.last, "0123456789abcdef");
 
-  ASSERT_TRUE(saveSettings(true, "").has_value());
+  ASSERT_TRUE(saveSettings(plain(true, "")).has_value());
   EXPECT_EQ(readText(path), "{\n  \"accepted\": true\n}");
 
   // A folder where the file should be: the write fails with a message.
   std::filesystem::remove(path);
   std::filesystem::create_directories(path);
-  auto failed = saveSettings(true, "");
+  auto failed = saveSettings(plain(true, ""));
   ASSERT_FALSE(failed.has_value());
   EXPECT_FALSE(failed.error().message.empty());
   EXPECT_FALSE(loadSettings().accepted);
@@ -95,7 +128,7 @@ TEST_F(SettingsFile, APlantedLinkIsReplacedNotFollowed) {
   writeText(victim, "precious");
   std::filesystem::create_directories(path.parent_path());
   std::filesystem::create_symlink(victim, path);
-  ASSERT_TRUE(saveSettings(true, "").has_value());
+  ASSERT_TRUE(saveSettings(plain(true, "")).has_value());
   EXPECT_EQ(readText(victim), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(path));
   EXPECT_TRUE(loadSettings().accepted);
@@ -112,14 +145,14 @@ TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
     return std::to_string(round) + ":" + std::string(writer * 5, 'x');
   };
   auto text = [&](int round, int writer) {
-    return settingsText((round + writer) % 2 == 0, last(round, writer));
+    return settingsText(plain((round + writer) % 2 == 0, last(round, writer)));
   };
   std::set<std::string> every;
   for (int r = 0; r < kRounds; ++r) {
     for (int w = 0; w < kWriters; ++w) every.insert(text(r, w));
   }
-  every.insert(settingsText(false, ""));
-  ASSERT_TRUE(saveSettings(false, "").has_value());
+  every.insert(settingsText(plain(false, "")));
+  ASSERT_TRUE(saveSettings(plain(false, "")).has_value());
 
   const std::string path = platform::settingsPath();
   const std::string dir = (root_ / "config" / "Kolvane").string();
@@ -139,7 +172,7 @@ TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
     for (int w = 0; w < kWriters; ++w) {
       writers.emplace_back([&, w] {
         bool accepted = (r + w) % 2 == 0;
-        if (!saveSettings(accepted, last(r, w))) ++failures;
+        if (!saveSettings(plain(accepted, last(r, w)))) ++failures;
       });
     }
     for (auto& t : writers) t.join();
@@ -150,7 +183,7 @@ TEST_F(SettingsFile, ConcurrentSavesLeaveOneWholeFile) {
     for (int w = 0; w < kWriters; ++w) fromThisRound |= now == text(r, w);
     EXPECT_TRUE(fromThisRound) << "round " << r << ": " << now;
     Settings s = loadSettings();
-    EXPECT_EQ(settingsText(s.accepted, s.last), now) << "round " << r;
+    EXPECT_EQ(settingsText(s), now) << "round " << r;
     EXPECT_EQ(platform::listDir(dir).value_or(std::vector<std::string>{}),
               std::vector<std::string>{"settings.json"})
         << "round " << r;

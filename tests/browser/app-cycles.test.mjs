@@ -200,9 +200,64 @@ test("early in a cycle, a place from the cycle before is refused", async () => {
   assert.match(await message.textContent(), /שייך למחזור הקודם של הדף היומי.*\(מחזור 15\)/);
   assert.deepEqual(await items(), []);
 
-  // Days before the Daf Yomi had none: the home card stays hidden.
+  // Days before the Daf Yomi had none: the home card says so, and still
+  // offers the choice of cycles.
   await restartOn("1970-01-01");
+  await app.page.locator("#vHome .cycles .muted").waitFor();
+  assert.deepEqual(await lines("#vHome .cycles"), []);
+  assert.equal(
+    await app.page.textContent("#vHome .cycles .lines"),
+    "אין היום לימוד במחזורים שבחרתם",
+  );
+  assert.deepEqual(app.page.errors, []);
+});
+
+test("the learner chooses the cycles of the home card, and the choice stays", async (t) => {
+  await restartOn("2026-12-15");
+  const card = "#vHome .cycles";
+  await app.page
+    .locator(card + " .ln")
+    .first()
+    .waitFor();
+  const choose = app.page.locator(card + " button[data-key='cycles choose']");
+  assert.equal(await choose.getAttribute("aria-expanded"), "false");
+  // By keyboard: open the choice, leave the Amud Yomi, take three others.
+  await choose.focus();
+  await app.page.keyboard.press("Enter");
+  assert.equal(await choose.getAttribute("aria-expanded"), "true");
+  const box = (name) => app.page.getByRole("checkbox", { name, exact: true });
+  assert.ok(await box("עמוד יומי").isChecked());
+  for (const name of ["עמוד יומי", "משנה יומית", 'רמב"ם – 3 פרקים', "ירושלמי יומי"]) {
+    await box(name).focus();
+    await app.page.keyboard.press("Space");
+  }
+  const today = await api(app.page, "/api/cycles", {});
+  const want = [
+    ["דף יומי", today.dafYomi.text],
+    ["משנה יומית", today.mishnaYomit.text],
+    ['רמב"ם – 3 פרקים', today.rambam3.text],
+    ["ירושלמי יומי", today.yerushalmiYomi.text],
+  ];
+  assert.deepEqual(await lines(card), want);
+  assert.ok(want.every(([, text]) => /[א-ת]/.test(text)));
+  if (process.env.KOLVANE_SHOTS) {
+    await app.page
+      .locator(card)
+      .screenshot({ path: process.env.KOLVANE_SHOTS + "/home-cycles.png" });
+  }
+  // Kept in the settings: after a restart the card shows the same four.
   await app.page.waitForTimeout(300);
-  assert.equal(await app.page.locator("#vHome .cycles").isVisible(), false);
+  await restartOn("2026-12-15");
+  await app.page
+    .locator(card + " .ln")
+    .first()
+    .waitFor();
+  assert.deepEqual(await lines(card), want);
+  assert.deepEqual((await api(app.page, "/api/cycles", {})).chosen, [
+    "dafYomi",
+    "mishnaYomit",
+    "rambam3",
+    "yerushalmiYomi",
+  ]);
   assert.deepEqual(app.page.errors, []);
 });
