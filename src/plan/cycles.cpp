@@ -680,6 +680,11 @@ std::string catchUpAmount(const Plan& plan, const CatchUp& made) {
   return amount(plan, made.perDay * static_cast<double>(w.perDayUnits));
 }
 
+std::string behindAmount(const Plan& plan, std::int64_t days) {
+  const Words& w = words(*cycleOfKind(plan.cycle.kind));
+  return amount(plan, static_cast<double>(days * w.perDayUnits));
+}
+
 std::string catchUpNote(const Plan& plan, const CatchUp& made) {
   const Words& w = words(*cycleOfKind(plan.cycle.kind));
   std::string note = "עד " + calendar::toHebrew(made.meet - 1).text() + " " +

@@ -131,6 +131,8 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
 std::string catchUpNote(const Plan& plan, const CatchUp& made);
 // The catch-up's amount a day in the plan's units: "3 דפים", "6 משניות".
 std::string catchUpAmount(const Plan& plan, const CatchUp& made);
+// `days` of the plan's cycle in the plan's units: "18 דפים", "80 משניות".
+std::string behindAmount(const Plan& plan, std::int64_t days);
 
 // Whether a plan's `cycle` fits it: a known kind; date mode, Talmud items
 // in the catalog's order without a gap, no day off; start and target in one

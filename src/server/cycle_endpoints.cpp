@@ -135,6 +135,7 @@ Status cyclePlanEndpoint(App&, const Request& req, Response& res) {
   JsonWriter out;
   out.beginObject();
   out.member("behind", made->behind);
+  out.member("behindText", catchUp ? plan::behindAmount(p, made->behind) : std::string());
   out.member("heavy", catchUp && made->perDay > plan::kHeavyCatchUp);
   out.member("meet", catchUp ? calendar::dayString(made->meet) : std::string());
   out.member("note", note);

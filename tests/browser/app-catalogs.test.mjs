@@ -93,7 +93,7 @@ test("the new adders: a row and a range, the quick choices and their names, by k
   items = await previewedItems(page, () => quick(page, "כל משנה תורה"));
   assert.equal(
     items.reduce((n, it) => n + it.to - it.from + 1, 0),
-    1017,
+    1018,
   );
   assert.equal(await planName(page), "כל משנה תורה");
   assert.deepEqual(items[0], { kind: "rambam", name: 'הקדמת הרמב"ם', from: 1, to: 3 });

@@ -642,21 +642,32 @@ export const Editor = (() => {
         addBtn,
       ),
       quickRow(chips),
-      cat === CATALOGS.bavli ? cycleChoices(list, sel, r) : null,
+      CYCLES_OF.has(cat) ? cycleChoices(cat, list, sel, r) : null,
     ];
   }
 
   // ---- The public cycles ----
 
-  // The quick choices that learn with a cycle or catch up with the Daf
-  // Yomi; sel and r are the Talmud adder's boxes, which say where a learner
-  // who catches up stands.
-  function cycleChoices(list, sel, r) {
+  // The public cycles that learn each catalog, by their kinds.
+  const CYCLES_OF = new Map([
+    [CATALOGS.bavli, ["daf", "amud"]],
+    [CATALOGS.mishnayot, ["mishnaYomit"]],
+    [CATALOGS.rambam, ["rambam3", "rambam1"]],
+    [CATALOGS.tanakh, ["nachYomi"]],
+    [CATALOGS.yerushalmi, ["yerushalmiYomi"]],
+  ]);
+
+  // The quick choices that learn with a cycle or catch up with it; sel and
+  // r are the adder's boxes, which say where a learner who catches up
+  // stands (a daf of the Talmud, else the first unit as the item counts).
+  function cycleChoices(cat, list, sel, r) {
+    const item = () => (list[Number(sel.value)] ? list[Number(sel.value)].name : "");
     return others.cycleChoices({
-      position: () => ({
-        item: list[Number(sel.value)] ? list[Number(sel.value)].name : "",
-        daf: Number(r.from.value),
-      }),
+      cycles: CYCLES_OF.get(cat),
+      position: () =>
+        cat === CATALOGS.bavli
+          ? { item: item(), daf: Number(r.from.value) }
+          : { item: item(), unit: Number(r.from.value) },
       apply: applyCyclePlan,
       dateField,
     });
@@ -691,6 +702,7 @@ export const Editor = (() => {
     state.catchUp = {
       items: JSON.stringify(p.items),
       behind: reply.behind,
+      behindText: reply.behindText,
       note: reply.note,
       heavy: reply.heavy,
       perDay: reply.perDay,
@@ -718,11 +730,10 @@ export const Editor = (() => {
     return c && state.plan.cycle && c.items === JSON.stringify(state.plan.items) ? c : null;
   }
 
-  // How far behind the Daf Yomi the learner of a catch-up plan is today.
+  // How far behind the cycle the learner of a catch-up plan is today.
   function behindToday() {
     const c = cycleNote();
-    if (!c || !c.behind) return null;
-    return c.behind === 1 ? "דף אחד" : c.behind + " דפים";
+    return c && c.behind ? c.behindText : null;
   }
 
   function customAdder(paceLabel) {
