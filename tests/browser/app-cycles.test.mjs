@@ -261,3 +261,59 @@ test("the learner chooses the cycles of the home card, and the choice stays", as
   ]);
   assert.deepEqual(app.page.errors, []);
 });
+
+test("learning with the Rambam of three chapters a day, and catching up with it", async () => {
+  await restartOn("2026-12-15");
+  const state = await api(app.page, "/api/state", {});
+  const today = (await api(app.page, "/api/cycles", {})).rambam3;
+  const openRambam = async () => {
+    await app.page.click("#newBtn");
+    await app.page.click("#vEdit [role=tab][data-key='tab rambam']");
+  };
+  await openRambam();
+  await app.page.click("#vEdit button:has-text('📅 לומדים עם הרמב\"ם היומי – 3 פרקים')");
+  await summaryOf('רמב"ם יומי, שלושה פרקים – מחזור ' + today.cycle);
+  await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
+  await app.page.locator("#vPlan").waitFor();
+  const follow = (await api(app.page, "/api/plans")).find((p) => p.name.startsWith("רמב"));
+  assert.equal(follow.today, today.text);
+  const followed = await api(app.page, "/api/plan", { id: follow.id });
+  assert.equal(followed.plan.cycle.kind, "rambam3");
+  assert.equal(followed.cycle.text, 'עם הרמב"ם היומי');
+
+  // Twelve days behind: the learner's next chapter begins that day's
+  // portion; six chapters a day until the meeting, then with the cycle.
+  const place = (await api(app.page, "/api/cycles", { date: "2026-12-03" })).rambam3.items[0];
+  await openRambam();
+  await app.page
+    .locator("#vEdit select[data-key=tractate]")
+    .selectOption(String(state.rambam.findIndex((row) => row.name === place.name)));
+  await app.page.getByLabel("מפרק").selectOption(String(place.from));
+  await app.page.click("#vEdit button:has-text('🏃 משלימים את הרמב\"ם היומי – 3 פרקים')");
+  const panel = app.page.locator("#vEdit .catchup:visible");
+  await panel.locator("[data-key='catch-up way pace']").check();
+  assert.equal(await panel.locator("label.f span").last().textContent(), "כמה פרקים ביום?");
+  await panel.locator("[data-key='catch-up pace']").fill("6");
+  await panel.locator("button:has-text('בונים תוכנית השלמה')").click();
+  const sum = await summaryOf('השלמת הרמב"ם היומי');
+  assert.equal(sum["מאחרים היום"], "36 פרקים");
+  assert.match(await app.page.textContent("#sum .note"), /ביום, ומשם עם הרמב"ם היומי$/);
+  assert.deepEqual((await items())[0].startsWith(place.name), true);
+  if (process.env.KOLVANE_SHOTS) {
+    await app.page.screenshot({ path: process.env.KOLVANE_SHOTS + "/catch-up-rambam3.png" });
+  }
+  await app.page.click("#sum button:has-text('✓ יצירת התוכנית')");
+  await app.page.locator("#vPlan").waitFor();
+  const caught = (await api(app.page, "/api/plans")).find((p) => p.name.startsWith("השלמת"));
+  const reply = await api(app.page, "/api/plan", { id: caught.id });
+  assert.equal(reply.cycle.text, '36 פרקים אחרי הרמב"ם היומי');
+  const meet = reply.sched.days.findIndex((d) => d.from === d.to || d.to - d.from <= 3);
+  assert.ok(meet > 0, "the catch-up days come first");
+  for (const d of reply.sched.days.slice(0, meet)) assert.ok(d.to - d.from <= 6, d.date);
+  const met = (await api(app.page, "/api/cycles", { date: reply.sched.days[meet].date })).rambam3;
+  assert.equal(reply.sched.days[meet].text, met.text);
+  if (process.env.KOLVANE_SHOTS) {
+    await app.page.screenshot({ path: process.env.KOLVANE_SHOTS + "/plan-rambam3.png" });
+  }
+  assert.deepEqual(app.page.errors, []);
+});
