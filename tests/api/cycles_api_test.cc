@@ -28,12 +28,34 @@ TEST_F(Api, CyclesOfADay) {
       {R"({"date":5})",
        R"({"amudYomi":{"amud":17,"item":"עירובין","text":"עירובין ח' ע\"ב"},"date":"2025-01-08","dafYomi":{"daf":22,"item":"סנהדרין","text":"סנהדרין דף כ\"ב"}})"},
   };
+  // The Talmud cycles as they were answered before the other cycles and
+  // the days' items joined them: the rest is checked below.
   for (const Case& c : cases) {
     auto r = post("/api/cycles", c.body);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << c.body;
-    EXPECT_EQ(r->body, c.reply + "\n") << c.body;
+    json got = json::parse(r->body);
+    json talmud = {
+        {"amudYomi", got["amudYomi"]}, {"date", got["date"]}, {"dafYomi", got["dafYomi"]}};
+    for (const char* key : {"amudYomi", "dafYomi"}) {
+      if (talmud[key].is_object()) {
+        talmud[key].erase("cycle");
+        talmud[key].erase("items");
+      }
+    }
+    EXPECT_EQ(talmud, json::parse(c.reply)) << c.body;
   }
+  // Every cycle's day, with its number and its items.
+  json day = postJson("/api/cycles", R"({"date":"2020-01-05"})");
+  EXPECT_EQ(day["chosen"], (json{"dafYomi", "amudYomi"}));
+  EXPECT_EQ(day["dafYomi"]["cycle"], 14);
+  EXPECT_EQ(day["dafYomi"]["items"],
+            (json{{{"kind", "bavli"}, {"name", "ברכות"}, {"from", 4}, {"to", 5}}}));
+  EXPECT_EQ(day["mishnaYomit"]["items"],
+            (json{{{"kind", "mishnayot"}, {"name", "מנחות"}, {"from", 53}, {"to", 54}}}));
+  EXPECT_EQ(day["nachYomi"]["text"], "דברי הימים ב' פרק ל\"ג");
+  EXPECT_EQ(day["yerushalmiYomi"]["cycle"], 10);
+  EXPECT_TRUE(postJson("/api/cycles", R"({"date":"1975-06-23"})")["rambam3"].is_null());
   for (const char* body :
        {R"({"date":"2025-1-8"})", R"({"date":"2025-02-30"})", R"({"date":"x"})"}) {
     EXPECT_EQ(failure("/api/cycles", body), std::make_pair(400, kBadDate)) << body;
