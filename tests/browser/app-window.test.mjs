@@ -42,7 +42,9 @@ const complete = (count) =>
   app.page.waitForFunction(
     (n) => {
       const groups = [...document.querySelectorAll("#vPlan .mon")];
-      return groups.every((g) => g.filled) && document.querySelectorAll("#vPlan .tick").length === n;
+      return (
+        groups.every((g) => g.filled) && document.querySelectorAll("#vPlan .tick").length === n
+      );
     },
     count,
     { timeout: 20000 },

@@ -232,7 +232,10 @@ test("the output dialog starts Edge on its DevTools pipe, which prints until it 
   assert.equal(pdf.subarray(0, 14).toString(), "%PDF-1.4\n%%%%%");
   const after = calls(edges.programFiles).slice(before + 1);
   assert.equal(after.length, 1);
-  assert.ok(after[0].some((a) => a.startsWith("--print-to-pdf=")), after[0].join(" "));
+  assert.ok(
+    after[0].some((a) => a.startsWith("--print-to-pdf=")),
+    after[0].join(" "),
+  );
 });
 
 test("without Edge the window address goes to the shell", async () => {
