@@ -610,16 +610,18 @@ std::int64_t unlearnt(const List<Range>& learnt, std::int64_t from, std::int64_t
 Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day today,
                              calendar::Day target, std::int64_t pace) {
   const CycleRun run(plan);
-  const bool daf = run.cycle() == Cycle::dafYomi;
+  const Words& w = words(run.cycle());
   const calendar::Day end = *calendar::parseDay(plan.target);
-  const char* const cannotMeet = daf ? "עד סוף התוכנית לא משיגים כך את הדף היומי"
-                                     : "עד סוף התוכנית לא משיגים כך את העמוד היומי";
+  const std::string cannotMeet = "עד סוף התוכנית לא משיגים כך את " + std::string(w.name);
   const calendar::Day learner = run.dayHolding(firstOpenOffset(schedule));
   const std::int64_t behind = today - learner;
-  if (behind <= 0) return fail(daf ? "אתם כבר עם הדף היומי" : "אתם כבר עם העמוד היומי");
-  if (pace != 0 && (pace < 2 || pace > 100)) {
-    return fail(daf ? "כתבו כמה דפים ביום, 2 או יותר" : "כתבו כמה עמודים ביום, 2 או יותר");
+  if (behind <= 0) return fail("אתם כבר עם " + std::string(w.name));
+  if (pace != 0 && (pace <= w.perDay || pace > 100 * w.perDay)) {
+    return fail("כתבו כמה " + std::string(w.many) + " ביום, " + std::to_string(w.perDay + 1) +
+                " או יותר");
   }
+  // The pace in days of the cycle a day.
+  const double days = static_cast<double>(pace) / static_cast<double>(w.perDay);
   if (pace == 0 && target < today) return fail("בחרו תאריך יעד מהיום והלאה");
   // Every tick stays: the point names what the ticks cover and keeps the
   // days from today on that are ticked.
@@ -648,12 +650,12 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
   // that pace, have learnt all that is owed; with a target, the day after.
   const calendar::Day last = pace != 0 ? end + 1 : target + 1;
   while (meet < last &&
-         (pace == 0 || free == 0 || owed > static_cast<double>(pace * free) + 1e-9)) {
+         (pace == 0 || free == 0 || owed > days * static_cast<double>(free) + 1e-9)) {
     owed += owedOn(meet);
     free += freeOn(meet);
     ++meet;
   }
-  if (meet > end + 1 || (pace != 0 && owed > static_cast<double>(pace * free) + 1e-9)) {
+  if (meet > end + 1 || (pace != 0 && owed > days * static_cast<double>(free) + 1e-9)) {
     return fail(cannotMeet);
   }
   if (free == 0) return fail("עד התאריך הזה אין יום פנוי ללמוד בו: בחרו תאריך מאוחר יותר");
@@ -703,6 +705,9 @@ Standing standing(const Plan& plan, std::int64_t covered, bool done, calendar::D
   const Words& w = words(run.cycle());
   Standing out;
   out.cycle = run.cycle();
+  out.name = w.name;
+  out.many = w.many;
+  out.least = w.perDay + 1;
   const calendar::Day start = *calendar::parseDay(plan.start);
   const calendar::Day target = *calendar::parseDay(plan.target);
   const CycleDay last = *cycleDay(run.cycle(), target);

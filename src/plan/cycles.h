@@ -114,14 +114,13 @@ Result<CatchUp> catchUpWith(Cycle cycle, std::string_view name, std::int64_t uni
 
 // A stored cycle plan, whose schedule for today is `schedule`, catches up
 // again from today: by `target` (the last day before the meeting), or at
-// `pace` days of the cycle (dafim or amudim) a day when pace is not 0.
-// Every tick stays: the new point names what the ticks cover and keeps the
-// days from today on that are ticked, and the days that keep no tick learn
-// what is left, each unit once. Catch-up points dated later give way to the
-// new one, and so do those of today unless a day ahead keeps a tick.
-// Answers the days of the cycle a day until the meeting (each counted by
-// the part not learnt) and the meeting day; fails when the learner is with
-// the cycle already or cannot meet it before the plan ends.
+// `pace` of the cycle's units a day (dafim, mishnayot, chapters: more than
+// the cycle's own) when pace is not 0. Every tick stays: the new point names what the ticks cover
+// and keeps the days from today on that are ticked, and the days that keep no tick learn what is
+// left, each unit once. Catch-up points dated later give way to the new one, and so do those of
+// today unless a day ahead keeps a tick. Answers the days of the cycle a day until the meeting
+// (each counted by the part not learnt) and the meeting day; fails when the learner is with the
+// cycle already or cannot meet it before the plan ends.
 Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day today,
                              calendar::Day target, std::int64_t pace);
 
@@ -172,6 +171,9 @@ struct Standing {
   std::string text;        // "עם הדף היומי", "3 דפים אחרי הדף היומי", ...
   std::string cut;         // the plan ends before its cycle: what to say about it
   bool continues = false;  // ... and its last day is past: offer the plan that goes on
+  std::string name;        // the cycle: "הדף היומי"
+  std::string many;        // its unit, many: "דפים"
+  std::int64_t least = 2;  // the least amount a day that catches up
 };
 // `covered`: the offsets learnt without a gap from the start (ticked days).
 Standing standing(const Plan& plan, std::int64_t covered, bool done, calendar::Day today);

@@ -358,6 +358,33 @@ TEST(Cycles, CatchUpAtPaceMeetsTheCycleAsSoonAsThePaceAllows) {
             "אתם כבר עם הדף היומי");
 }
 
+// A stored plan of another cycle catches up in that cycle's words and
+// units: a pace in mishnayot, more than the cycle's two a day.
+TEST(Cycles, AStoredPlanCatchesUpInItsCyclesUnits) {
+  auto made = followPlan(Cycle::mishnaYomit, day("2026-12-01"));
+  ASSERT_TRUE(made);
+  Plan plan = *made;
+  auto with = build(plan, day("2026-12-01"));
+  ASSERT_TRUE(with);
+  EXPECT_EQ(catchUpAgain(plan, *with, day("2026-12-01"), 0, 4).error().message,
+            "אתם כבר עם המשנה היומית");
+  const calendar::Day today = day("2026-12-15");
+  auto behind = build(plan, today);
+  ASSERT_TRUE(behind);
+  EXPECT_EQ(catchUpAgain(plan, *behind, today, 0, 2).error().message,
+            "כתבו כמה משניות ביום, 3 או יותר");
+  // Fourteen days behind at four mishnayot a day: two more than the cycle
+  // a day, so the gap of 28 closes in 14 days.
+  auto caught = catchUpAgain(plan, *behind, today, 0, 4);
+  ASSERT_TRUE(caught) << caught.error().message;
+  EXPECT_EQ(calendar::dayString(caught->meet), "2026-12-29");
+  EXPECT_EQ(catchUpAmount(plan, *caught), "4 משניות");
+  ASSERT_TRUE(valid(plan)) << valid(plan).error().message;
+  auto after = build(plan, today);
+  ASSERT_TRUE(after);
+  expectFollows(Cycle::mishnaYomit, plan, *after, 28);
+}
+
 // A Daf Yomi plan whose learner fell behind: its status against the cycle,
 // a catch-up from today in the same plan that keeps what was learnt, and
 // the learner with the cycle again once the catch-up is done.

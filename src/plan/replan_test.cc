@@ -170,15 +170,17 @@ TEST(Replan, RandomTickPatternsKeepTheMaterialWhole) {
   }
 }
 
-// Daf Yomi and Amud Yomi plans with random ticks before today, today and
+// Plans of every cycle with random ticks before today, today and
 // ahead, some taken back, caught up again by a date or at a pace, one
 // catch-up after another: each keeps every tick and the material whole.
 TEST(Replan, CatchUpsKeepEveryTickAndTheMaterialWhole) {
   std::mt19937 rng(20261216);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   int caughtUp = 0;
-  for (int round = 0; round < 40; ++round) {
-    const Cycle cycle = pick(0, 1) == 1 ? Cycle::dafYomi : Cycle::amudYomi;
+  for (int round = 0; round < 70; ++round) {
+    const Cycle cycles[] = {Cycle::dafYomi, Cycle::amudYomi, Cycle::mishnaYomit,   Cycle::rambam3,
+                            Cycle::rambam1, Cycle::nachYomi, Cycle::yerushalmiYomi};
+    const Cycle cycle = cycles[pick(0, 6)];
     const calendar::Day start = dayOf("2026-03-01") + pick(0, 300);
     auto made = followPlan(cycle, start);
     ASSERT_TRUE(made);
@@ -193,7 +195,7 @@ TEST(Replan, CatchUpsKeepEveryTickAndTheMaterialWhole) {
       ASSERT_TRUE(before);
       Plan next = p;
       const std::string what = "round " + std::to_string(round) + " " + planJson(p);
-      auto caught = pick(0, 1) == 1 ? catchUpAgain(next, *before, today, 0, pick(2, 6))
+      auto caught = pick(0, 1) == 1 ? catchUpAgain(next, *before, today, 0, pick(2, 12))
                                     : catchUpAgain(next, *before, today, today + pick(0, 30), 0);
       if (caught) {
         ++caughtUp;

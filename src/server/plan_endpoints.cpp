@@ -302,8 +302,7 @@ Status catchUpEndpoint(App& app, const Request& req, Response& res) {
   out.member("heavy", made->perDay > plan::kHeavyCatchUp);
   out.member("meet", calendar::dayString(made->meet));
   out.member("note", plan::catchUpNote(*p, *made));
-  const bool daf = p->cycle.kind == "daf";
-  out.member("perDay", plan::amount(*p, made->perDay * (daf ? 2 : 1)));
+  out.member("perDay", plan::catchUpAmount(*p, *made));
   out.endObject();
   reply(res, out.take());
   return {};
@@ -384,6 +383,9 @@ void writeCycle(JsonWriter& out, const plan::Plan& p, const plan::Schedule& s) {
     out.member("continues", at.continues);
     out.member("cut", at.cut);
     out.member("kind", p.cycle.kind);
+    out.member("least", at.least);
+    out.member("many", at.many);
+    out.member("name", at.name);
     out.member("shown", at.shown);
     out.member("text", at.text);
     out.endObject();

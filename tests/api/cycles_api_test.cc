@@ -138,6 +138,9 @@ TEST_F(Api, ACyclePlanShowsItsStandingAndCatchesUpInPlace) {
                                   {"continues", false},
                                   {"cut", ""},
                                   {"kind", "daf"},
+                                  {"least", 2},
+                                  {"many", "דפים"},
+                                  {"name", "הדף היומי"},
                                   {"shown", true},
                                   {"text", "10 דפים אחרי הדף היומי"}}));
 

@@ -5,7 +5,7 @@
 // that catches up with the Daf Yomi. What each cycle learns on which day, and the plans, come
 // from the server (/api/cycles, /api/cycles/plan); the page only shows them.
 //   Offers: homeCard(), the card for the home view; choices(adder), the quick
-//     choices for the Talmud adder; wayChoice(chosen, onchange, key), the
+//     choices for the Talmud adder; wayChoice(chosen, onchange, key, group), the
 //     choice between catching up by a date and at a pace; and, to start(),
 //     setToday.
 //   Needs: Frame's tools.
@@ -266,6 +266,9 @@ export const Cycles = (() => {
         paceField.hidden = w !== "pace";
       },
       "catch-up way",
+      // Each cycle's panel has its own group, so that one adder's two
+      // panels do not share their radio buttons.
+      "catch-up way " + kind,
     );
     by.hidden = state.catchUpWay !== "date";
     paceField.hidden = state.catchUpWay !== "pace";
@@ -305,14 +308,14 @@ export const Cycles = (() => {
   }
 
   // Two radio pills: catch up by a date, or at a pace. key names the group.
-  function wayChoice(chosen, onchange, key) {
+  function wayChoice(chosen, onchange, key, group = key) {
     const pill = (w, label) =>
       h(
         "label",
         { class: "pill" },
         h("input", {
           type: "radio",
-          name: key,
+          name: group,
           checked: chosen === w,
           "data-key": key + " " + w,
           onchange: () => onchange(w),

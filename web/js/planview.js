@@ -310,7 +310,6 @@ export const PlanView = (() => {
   function cycleLines(reply) {
     const c = reply.cycle;
     if (!c) return null;
-    const daf = c.kind === "daf";
     return [
       c.shown
         ? h(
@@ -329,7 +328,7 @@ export const PlanView = (() => {
               "data-key": "cycle next",
               onclick: () => continueCycle(c.kind),
             },
-            daf ? "📅 ממשיכים עם הדף היומי" : "📅 ממשיכים עם העמוד היומי",
+            "📅 ממשיכים עם " + c.name,
           )
         : null,
     ];
@@ -405,9 +404,10 @@ export const PlanView = (() => {
   // the learner chooses (with a word of warning above five a day), then
   // made in the same plan.
   function catchUp(reply) {
-    const daf = reply.cycle.kind === "daf";
+    const cycle = reply.cycle;
     const c = state.catchUp;
     if (!c.by) c.by = addDays(today.date, 30);
+    c.pace = Math.max(c.pace, cycle.least);
     const toggle = h(
       "button",
       {
@@ -415,9 +415,8 @@ export const PlanView = (() => {
         class: "btn btn--gold",
         "aria-expanded": c.open ? "true" : "false",
         "data-key": "catch-up",
-        title: daf
-          ? "השלמה עד שחוזרים לדף היומי, ומשם ממשיכים איתו"
-          : "השלמה עד שחוזרים לעמוד היומי, ומשם ממשיכים איתו",
+        // "הדף היומי" after "ל" is "לדף היומי".
+        title: "השלמה עד שחוזרים ל" + cycle.name.slice(1) + ", ומשם ממשיכים במחזור",
         onclick: () => {
           c.open = !c.open;
           toggle.setAttribute("aria-expanded", c.open ? "true" : "false");
@@ -425,7 +424,7 @@ export const PlanView = (() => {
           if (c.open) ask();
         },
       },
-      daf ? "🏃 משלימים את הדף היומי" : "🏃 משלימים את העמוד היומי",
+      "🏃 משלימים את " + cycle.name,
     );
     const note = h("p", { class: "note", role: "status" });
     const body = () =>
@@ -455,12 +454,12 @@ export const PlanView = (() => {
     });
     const pace = h("input", {
       type: "number",
-      min: 2,
-      max: 100,
+      min: cycle.least,
+      max: 100 * (cycle.least - 1),
       value: String(c.pace),
       "data-key": "catch-up pace",
       oninput: () => {
-        c.pace = Math.max(2, Math.floor(Number(pace.value)) || 2);
+        c.pace = Math.max(cycle.least, Math.floor(Number(pace.value)) || cycle.least);
         ask();
       },
     });
@@ -468,7 +467,7 @@ export const PlanView = (() => {
     const paceField = h(
       "label",
       { class: "f" },
-      h("span", null, daf ? "כמה דפים ביום?" : "כמה עמודים ביום?"),
+      h("span", null, "כמה " + cycle.many + " ביום?"),
       pace,
     );
     const show = () => {
@@ -488,11 +487,7 @@ export const PlanView = (() => {
             .then((r) => {
               c.open = false;
               if (isCurrent(n)) showPlan(r);
-              toast(
-                daf ? "התוכנית משלימה את הדף היומי ✓" : "התוכנית משלימה את העמוד היומי ✓",
-                false,
-                others.calendarButtons(r),
-              );
+              toast("התוכנית משלימה את " + cycle.name + " ✓", false, others.calendarButtons(r));
             })
             .catch(fail);
         },
