@@ -195,7 +195,8 @@ export const PlanView = (() => {
     drawKeepingFocus($("vPlan"), () => drawPlan(reply), months.findTick);
     if ($("vPlan").hidden) {
       showView("vPlan");
-      setTimeout(showHead, 60);
+      const was = document.activeElement;
+      setTimeout(() => showHead(was), 60);
     }
     if (completes && reply.sched.status === "done") celebrate(reply.plan.id);
     fillIn();
@@ -205,9 +206,11 @@ export const PlanView = (() => {
   // its middle only as far as the plan's head (its name, status and, in a
   // narrow window, the day card under it) stays in view below the sticky
   // header. The keyboard focus, unless it is on something in view, goes to
-  // the plan's heading.
-  function showHead() {
+  // the plan's heading. A learner who moved the focus meanwhile (was: where
+  // it was at the opening) keeps it and the window where it is.
+  function showHead(was) {
     if ($("vPlan").hidden) return;
+    if (document.activeElement !== was && $("vPlan").contains(document.activeElement)) return;
     const head = document.querySelector("#vPlan .phead");
     const cover = document.querySelector(".top").getBoundingClientRect().bottom;
     const top = window.scrollY;
