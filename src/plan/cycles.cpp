@@ -591,22 +591,6 @@ calendar::Day CycleRun::dayHolding(std::int64_t offset) const {
   return dayOfLearned(rule(cycle_), turns * static_cast<std::int64_t>(c.dayStarts.size()) + index);
 }
 
-namespace {
-
-// The units of [from, to) that the ascending, apart stretches `learnt`
-// leave.
-std::int64_t unlearnt(const List<Range>& learnt, std::int64_t from, std::int64_t to) {
-  std::int64_t n = to - from;
-  auto it = std::upper_bound(learnt.begin(), learnt.end(), from,
-                             [](std::int64_t v, const Range& r) { return v < r.to; });
-  for (; it != learnt.end() && it->from < to; ++it) {
-    n -= std::min(it->to, to) - std::max(it->from, from);
-  }
-  return n;
-}
-
-}  // namespace
-
 Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day today,
                              calendar::Day target, std::int64_t pace) {
   const CycleRun run(plan);
@@ -633,14 +617,17 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
   auto owedOn = [&](calendar::Day day) {
     const std::int64_t a = run.offsetOn(day);
     const std::int64_t b = run.offsetOn(day + 1);
-    return b > a ? static_cast<double>(unlearnt(ticks->learnt, a, b)) / static_cast<double>(b - a)
+    return b > a ? static_cast<double>(b - a - unitsWithin(ticks->learnt, a, b)) /
+                       static_cast<double>(b - a)
                  : 0.0;
   };
+  std::vector<calendar::Day> kept;
+  for (const std::string& k : ticks->kept) {
+    if (auto day = calendar::parseDay(k)) kept.push_back(*day);
+  }
+  std::sort(kept.begin(), kept.end());
   auto freeOn = [&](calendar::Day day) {
-    return std::find(ticks->kept.begin(), ticks->kept.end(), calendar::dayString(day)) ==
-                   ticks->kept.end()
-               ? 1
-               : 0;
+    return std::binary_search(kept.begin(), kept.end(), day) ? 0 : 1;
   };
   double owed = 0;
   for (calendar::Day day = learner; day < today; ++day) owed += owedOn(day);

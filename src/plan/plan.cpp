@@ -1,5 +1,7 @@
 #include "plan/plan.h"
 
+#include <algorithm>
+
 namespace kolvane::plan {
 
 void DoneMap::mark(const std::string& date, bool done) {
@@ -60,6 +62,27 @@ std::int64_t total(const Plan& plan) {
                                     static_cast<std::uint64_t>(length(item)));
   }
   return sum;
+}
+
+std::vector<Range> partsWithin(const std::vector<Range>& ranges, std::int64_t from,
+                               std::int64_t to) {
+  std::vector<Range> out;
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), from,
+                             [](std::int64_t v, const Range& r) { return v < r.to; });
+  for (; it != ranges.end() && it->from < to; ++it) {
+    out.push_back({std::max(it->from, from), std::min(it->to, to)});
+  }
+  return out;
+}
+
+std::int64_t unitsWithin(const std::vector<Range>& ranges, std::int64_t from, std::int64_t to) {
+  std::int64_t n = 0;
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), from,
+                             [](std::int64_t v, const Range& r) { return v < r.to; });
+  for (; it != ranges.end() && it->from < to; ++it) {
+    n += std::min(it->to, to) - std::max(it->from, from);
+  }
+  return n;
 }
 
 }  // namespace kolvane::plan

@@ -66,6 +66,12 @@ struct Range {
   std::int64_t to = 0;
 };
 
+// The parts of the ascending, apart stretches `ranges` that lie in
+// [from, to), ascending; and how many units they hold.
+std::vector<Range> partsWithin(const std::vector<Range>& ranges, std::int64_t from,
+                               std::int64_t to);
+std::int64_t unitsWithin(const std::vector<Range>& ranges, std::int64_t from, std::int64_t to);
+
 // A re-planning point: from `date` on, the material not yet learnt was
 // spread anew over the study days; `units` is what the ticks had covered
 // by then. A re-plan that keeps every tick also names what was learnt:

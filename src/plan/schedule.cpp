@@ -358,26 +358,6 @@ std::vector<CyclePoint> cyclePoints(const Plan& plan, calendar::Day start, calen
   return points;
 }
 
-// The stretches of `rest` that lie in [from, to), ascending.
-std::vector<Range> restBetween(const std::vector<Range>& rest, std::int64_t from, std::int64_t to) {
-  std::vector<Range> out;
-  auto it = std::upper_bound(rest.begin(), rest.end(), from,
-                             [](std::int64_t v, const Range& r) { return v < r.to; });
-  for (; it != rest.end() && it->from < to; ++it) {
-    out.push_back({std::max(it->from, from), std::min(it->to, to)});
-  }
-  return out;
-}
-
-// The units of `rest` from `from` on.
-std::int64_t restFrom(const std::vector<Range>& rest, std::int64_t from) {
-  std::int64_t n = 0;
-  for (const Range& r : restBetween(rest, from, rest.empty() ? from : rest.back().to)) {
-    n += r.to - r.from;
-  }
-  return n;
-}
-
 // Step 2 for a plan that learns with a cycle (validated: every day is a
 // study day). Each point gives every day from its date on its share, so
 // that the days a later point keeps have the portions the earlier ones
@@ -442,7 +422,7 @@ std::vector<Stretch> spreadWithCycle(const Plan& plan, calendar::Day start, cale
         if (!keeps(n)) days.push_back(n);
       }
       const std::int64_t reach = after.empty() ? T : run.offsetOn(meet);
-      const std::vector<Range> owed = restBetween(point.rest, 0, reach);
+      const std::vector<Range> owed = partsWithin(point.rest, 0, reach);
       const Rest rest(owed, places, T);
       const std::int64_t f = static_cast<std::int64_t>(days.size());
       const std::int64_t R = rest.units();
@@ -474,13 +454,13 @@ std::vector<Stretch> spreadWithCycle(const Plan& plan, calendar::Day start, cale
         s = {};
         s.assigned = true;
         s.from = s.to = std::min(a, T);
-        const std::vector<Range> parts = restBetween(point.rest, a, b);
+        const std::vector<Range> parts = partsWithin(point.rest, a, b);
         if (!parts.empty()) {
           s.from = parts.front().from;
           s.to = parts.front().to;
           s.more.assign(parts.begin() + 1, parts.end());
         }
-        s.by = T - restFrom(point.rest, b);
+        s.by = T - unitsWithin(point.rest, b, T);
         a = b;
       }
     }
