@@ -39,6 +39,8 @@ export const Home = (() => {
   // changes the plan's time of change, and the list keeps its order
   // rather than move the card away from under the pointer.
   let order = [];
+  // The rows drawn last, in their order.
+  let rows = [];
 
   // Progress in whole percent; a plan of no units is at 0%.
   function percent(done, total) {
@@ -69,6 +71,7 @@ export const Home = (() => {
       plans = plans.slice().sort((a, b) => at(a) - at(b));
     }
     order = plans.map((p) => p.id);
+    rows = plans;
     const parts = [h("h2", { class: "greet" }, "היום, " + todayHebrew), others.cyclesCard()];
     if (!plans.length) {
       parts.push(
@@ -204,8 +207,8 @@ export const Home = (() => {
   }
 
   // Ticks or unticks today's portion of a plan, then draws the list again
-  // in the same order, the focus kept on the tick; the toast offers the
-  // undo.
+  // in the same order with the plan's new row from the reply, the focus
+  // kept on the tick; the toast offers the undo.
   function check(p, done) {
     const n = here();
     call("/api/plan/check", { id: p.id, date: todayDate, done })
@@ -215,7 +218,9 @@ export const Home = (() => {
           reply.undo,
           () => redraw(n),
         );
-        return redraw(n);
+        if (!isCurrent(n) || $("vHome").hidden) return;
+        const now = rows.map((r) => (r.id === reply.home.id ? reply.home : r));
+        drawKeepingFocus($("vHome"), () => drawHome(now, true));
       })
       .catch((err) => {
         if (isCurrent(n)) fail(err);
