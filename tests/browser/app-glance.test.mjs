@@ -10,6 +10,7 @@
 // 01-12 are ticked.
 import { test } from "node:test";
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { api, openPlan, planRecord, useApp } from "./kolvane.mjs";
 
 const app = useApp("2025-01-13", { accept: true, prepare });
@@ -51,7 +52,10 @@ async function prepare() {
 
 async function open(id, name) {
   await openPlan(app.page, id);
-  await app.page.locator(`#vPlan .phead h2:text-is("${name}")`).waitFor();
+  await app.page.waitForFunction(
+    (n) => document.querySelector("#vPlan .phead h2")?.textContent === n,
+    name,
+  );
 }
 
 // The panel as the page shows it: the tiles' lines, the sentence, the
@@ -255,4 +259,93 @@ test("home cards: a small line for each plan that has started, none for one that
   assert.equal(main.planned.length, 16);
   assert.ok(byName["מאחרים"]);
   assert.deepEqual(app.page.errors, []);
+});
+
+// The runs of pattern in the text of the elements that selector finds, each
+// as [text, the number of lines it lies on].
+function linesOfRuns(selector, pattern) {
+  return app.page.evaluate(
+    ([sel, source]) => {
+      const out = [];
+      for (const el of document.querySelectorAll(sel)) {
+        if (!el.getClientRects().length) continue;
+        const nodes = [];
+        const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+        let text = "";
+        while (walker.nextNode()) {
+          nodes.push([walker.currentNode, text.length]);
+          text += walker.currentNode.data;
+        }
+        const at = (i) => {
+          const [node, start] = nodes.findLast(([, s]) => s <= i);
+          return [node, i - start];
+        };
+        for (const m of text.matchAll(new RegExp(source, "g"))) {
+          const range = document.createRange();
+          range.setStart(...at(m.index));
+          range.setEnd(...at(m.index + m[0].length - 1));
+          range.setEnd(range.endContainer, range.endOffset + 1);
+          const tops = new Set([...range.getClientRects()].map((r) => Math.round(r.bottom)));
+          out.push([m[0], tops.size]);
+        }
+      }
+      return out;
+    },
+    [selector, pattern.source],
+  );
+}
+
+test("at narrow widths a number stays on the line of its word, and a cycle's name breaks only at its dash", async () => {
+  const page = app.page;
+  const largest = JSON.parse(
+    readFileSync(new URL("../../bench/largest-plan.json", import.meta.url), "utf8"),
+  );
+  delete largest.about;
+  const whole = (
+    await api(page, "/api/plan/save", {
+      ...largest,
+      name: "כל התלמוד",
+      start: "2024-02-04",
+      target: "2035-12-30",
+    })
+  ).plan.id;
+  for (const date of ["2025-01-09", "2025-01-12"]) {
+    await api(page, "/api/plan/check", { id: whole, date, done: true });
+  }
+  const daf = (await api(page, "/api/cycles/plan", { kind: "daf" })).plan;
+  const dafId = (await api(page, "/api/plan/save", daf)).plan.id;
+  // A number, maybe after a prefix ("כ-0.9"), with the word after it or a
+  // count against another; a cycle's number with its word.
+  const PAIR = /[^\s\d]*\d[\d,.]*%?( מתוך \d[\d,.]*| [\u0590-\u05ff"']+)/;
+  const split = (runs) => runs.filter(([, lines]) => lines > 1).map(([t]) => t);
+  try {
+    for (let width = 380; width <= 420; width += 4) {
+      await page.setViewportSize({ width, height: 900 });
+      await open(whole, "כל התלמוד");
+      await page.locator("#vPlan .glance p.forecast").waitFor();
+      const runs = await linesOfRuns(
+        "#vPlan .glance figcaption, #vPlan .glance p.forecast, #vPlan .glance dd, #vPlan .phead .endl, #vPlan .phead .prog",
+        PAIR,
+      );
+      assert.ok(runs.length >= 8, "the panel's numbers are found");
+      assert.deepEqual(split(runs), [], "at " + width + " px");
+
+      await open(dafId, daf.name);
+      const name = await linesOfRuns("#vPlan .phead h2", /מחזור \d+/);
+      assert.deepEqual(name, [[/מחזור \d+/.exec(daf.name)[0], 1]], "at " + width + " px");
+      // Its two parts each whole, on one line or two.
+      for (const part of daf.name.split(" – ")) {
+        assert.deepEqual(
+          split(await linesOfRuns("#vPlan .phead h2", new RegExp(part))),
+          [],
+          "at " + width + " px",
+        );
+      }
+    }
+  } finally {
+    await page.setViewportSize({ width: 1280, height: 860 });
+    await api(page, "/api/plan/delete", { id: whole });
+    await api(page, "/api/plan/delete", { id: dafId });
+  }
+  assert.deepEqual(page.errors, []);
 });

@@ -12,7 +12,7 @@
 import { Frame } from "./frame.js";
 
 export const Cycles = (() => {
-  const { h, call, fail, here, isCurrent } = Frame;
+  const { h, call, fail, here, isCurrent, nameParts } = Frame;
 
   // Everything the part keeps.
   const state = {
@@ -212,7 +212,7 @@ export const Cycles = (() => {
             });
           },
         },
-        CHOICES[kind].catchUp,
+        nameParts(CHOICES[kind].catchUp),
       );
       return toggle;
     });
@@ -225,7 +225,7 @@ export const Cycles = (() => {
           h(
             "button",
             { type: "button", class: "chip", "data-key": "cycle " + kind, onclick: follow(kind) },
-            CHOICES[kind].follow,
+            nameParts(CHOICES[kind].follow),
           ),
         ),
         toggles,

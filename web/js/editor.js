@@ -23,6 +23,8 @@ export const Editor = (() => {
     busy,
     showView,
     prefixed,
+    unbroken,
+    nameParts,
     navigate,
     drawKeepingFocus,
     guardLeaving,
@@ -1157,19 +1159,21 @@ export const Editor = (() => {
           ? state.hebrewDates.get(plan.start).replace(/^יום [^,]*, /, "")
           : plan.start;
         const ln = (label, value) =>
-          h("div", { class: "ln" }, h("span", null, label), h("b", null, String(value)));
+          h("div", { class: "ln" }, h("span", null, label), h("b", null, unbroken(value)));
         if (reply.goals) state.goals = reply.goals;
         drawKeepingFocus(sum, () =>
           sum.replaceChildren(
-            h("h3", null, plan.name || "התוכנית"),
+            h("h3", null, nameParts(plan.name || "התוכנית")),
             h(
               "div",
               { class: "fig" },
-              cycle && cycle.perDay
-                ? prefixed("כ", cycle.perDay) + " ביום עד ההשלמה"
-                : mode === "date"
-                  ? reply.perDay
-                  : "סיום ב" + endText,
+              unbroken(
+                cycle && cycle.perDay
+                  ? prefixed("כ", cycle.perDay) + " ביום עד ההשלמה"
+                  : mode === "date"
+                    ? reply.perDay
+                    : "סיום ב" + endText,
+              ),
             ),
             ln("כמה בסך הכול", reply.total),
             ln("ימי לימוד", s.learning),
@@ -1183,7 +1187,7 @@ export const Editor = (() => {
                     class: "note" + (cycle.heavy ? " heavy" : ""),
                     role: cycle.heavy ? "alert" : null,
                   },
-                  cycle.note,
+                  unbroken(cycle.note),
                 )
               : "",
             h(

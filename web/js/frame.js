@@ -10,7 +10,8 @@
 // status labels), the about dialog with the first-run acceptance, and the
 // keyboard.
 //   Offers: the tools $, h, add, call, fail, toast, offerUndo, saveFile,
-//     hideToast, busy, ask, showView, bar, prefixed and STATUS; the dialogs (openDialog,
+//     hideToast, busy, ask, showView, bar, prefixed, unbroken, nameParts and
+//     STATUS; the dialogs (openDialog,
 //     closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
 //     keyboard focus; openAbout(firstRun); guardLeaving(changed), which
@@ -117,6 +118,40 @@ export const Frame = (() => {
   // An amount after a one-letter prefix: "ב-29 דפים" with a hyphen before a
   // number, "בדף אחד" without one before a word.
   const prefixed = (letter, amount) => letter + (/^\d/.test(amount) ? "-" : "") + amount;
+
+  // A number with the word after it ("15 דפים", "2,703 עמודים", "כ-0.9
+  // דפים", "45%"), a count against another ("3 מתוך 5"), and a cycle's
+  // number with "מחזור".
+  const TOGETHER =
+    /מחזור \d+|[^\s\d]*\d+(?:[.,]\d+)*%?(?: מתוך \d+(?:[.,]\d+)*)?(?: [\u0590-\u05ff"'׳״]+)?/g;
+
+  // A text as nodes in which no number parts from its word at the end of a
+  // line: each such run is a span that does not wrap, and the rest stays
+  // text, so the words read as they did.
+  function unbroken(text) {
+    text = String(text);
+    const out = [];
+    let at = 0;
+    for (const m of text.matchAll(TOGETHER)) {
+      if (m.index > at) out.push(text.slice(at, m.index));
+      out.push(h("span", { class: "nobr" }, m[0]));
+      at = m.index + m[0].length;
+    }
+    if (at < text.length) out.push(text.slice(at));
+    return out;
+  }
+
+  // A plan's or a cycle's name ("דף יומי – מחזור 14") as nodes that break
+  // at the dash before anywhere else: each part up to a dash, the dash with
+  // the part before it, is a box of its own that the line wraps around, and
+  // breaks inside only when it is wider than the line.
+  function nameParts(name) {
+    const parts = String(name).split(/(?<= –) /);
+    if (parts.length < 2) return unbroken(name);
+    return parts
+      .flatMap((part, i) => [i ? " " : null, h("span", { class: "namepart" }, unbroken(part))])
+      .filter(Boolean);
+  }
 
   let toastTimer = 0;
 
@@ -554,6 +589,8 @@ export const Frame = (() => {
     showView,
     bar,
     prefixed,
+    unbroken,
+    nameParts,
     STATUS,
     openDialog,
     closeDialog,

@@ -11,11 +11,11 @@
 //   Offers: panel(reply), the plan view's panel of a plan reply (null when
 //     the reply has no chart), and sparkline(row), a home card's line (null
 //     when the plan has not started).
-//   Needs: Frame's h.
+//   Needs: Frame's h and unbroken.
 import { Frame } from "./frame.js";
 
 export const Glance = (() => {
-  const { h } = Frame;
+  const { h, unbroken } = Frame;
   const NS = "http://www.w3.org/2000/svg";
 
   function svg(tag, attrs) {
@@ -198,8 +198,12 @@ export const Glance = (() => {
   function streaks(chart) {
     const week = chart.weekPlanned
       ? [
-          h("dd", null, chart.weekDone + " מתוך " + chart.weekPlanned),
-          h("dd", { class: "small" }, chart.weekDoneText + " מתוך " + chart.weekPlannedText),
+          h("dd", null, unbroken(chart.weekDone + " מתוך " + chart.weekPlanned)),
+          h(
+            "dd",
+            { class: "small" },
+            unbroken(chart.weekDoneText + " מתוך " + chart.weekPlannedText),
+          ),
         ]
       : [h("dd", { class: "quiet" }, "אין ימי לימוד")];
     return h(
@@ -212,13 +216,13 @@ export const Glance = (() => {
           "div",
           { class: "tile" },
           h("dt", null, "רצף נוכחי"),
-          h("dd", null, daysText(chart.streak)),
+          h("dd", null, unbroken(daysText(chart.streak))),
         ),
         h(
           "div",
           { class: "tile" },
           h("dt", null, "הרצף הארוך ביותר"),
-          h("dd", null, daysText(chart.longest)),
+          h("dd", null, unbroken(daysText(chart.longest))),
         ),
         h("div", { class: "tile" }, h("dt", null, "ימי הלימוד השבוע"), week),
       ),
@@ -242,8 +246,8 @@ export const Glance = (() => {
       ? h(
           "p",
           { class: "forecast", id: "glanceFc" },
-          f.text,
-          f.basis ? h("span", { class: "small" }, f.basis) : null,
+          unbroken(f.text),
+          f.basis ? h("span", { class: "small" }, unbroken(f.basis)) : null,
         )
       : null;
     const figure = h(
@@ -291,7 +295,7 @@ export const Glance = (() => {
         c.replans && c.replans.length ? h("span", { class: "key first" }, "התוכנית המקורית") : null,
         f && f.day >= 0 ? h("span", { class: "key forecast" }, "בקצב שלכם") : null,
       ),
-      h("figcaption", { id: label }, sentence(reply)),
+      h("figcaption", { id: label }, unbroken(sentence(reply))),
     );
     return h(
       "section",

@@ -28,6 +28,8 @@ export const Home = (() => {
     isCurrent,
     STATUS,
     drawKeepingFocus,
+    unbroken,
+    nameParts,
   } = Frame;
 
   // Given by start(): the other parts' entry points, and today's date (its
@@ -138,7 +140,7 @@ export const Home = (() => {
           ? "✓ הלימוד של היום נלמד."
           : "✓ כל הלימוד של היום נלמד, בכל " + due.length + " התוכניות."
         : "הלימוד של היום: " + learnt + " מתוך " + due.length + " תוכניות נלמדו.";
-    return h("p", { class: "todayline" + (learnt === due.length ? " all" : "") }, text);
+    return h("p", { class: "todayline" + (learnt === due.length ? " all" : "") }, unbroken(text));
   }
 
   // A plan's card: the card itself opens the plan; the tick for today's
@@ -173,14 +175,14 @@ export const Home = (() => {
       h(
         "div",
         { class: "pcard__top" },
-        h("h3", null, p.name),
+        h("h3", null, nameParts(p.name)),
         h("span", { class: "badge " + p.status }, STATUS[p.status] || p.status),
       ),
       p.learner ? h("div", { class: "who" }, p.learner) : null,
       bar(pct),
       others.sparkline(p),
       h("div", { class: "daybox" }, day),
-      h("div", { class: "foot" }, "סיום מתוכנן: " + p.end + " · " + pct + "%"),
+      h("div", { class: "foot" }, unbroken("סיום מתוכנן: " + p.end + " · " + pct + "%")),
     );
     return h(
       "div",

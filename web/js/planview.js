@@ -37,6 +37,8 @@ export const PlanView = (() => {
     showView,
     bar,
     prefixed,
+    unbroken,
+    nameParts,
     STATUS,
     openDialog,
     closeDialog,
@@ -251,7 +253,7 @@ export const PlanView = (() => {
       h(
         "div",
         { class: "titl" },
-        h("h2", null, p.name),
+        h("h2", null, nameParts(p.name)),
         notStarted(reply)
           ? h("span", { class: "badge ontime" }, "⏳ " + startsText(reply))
           : h("span", { class: "badge " + s.status }, STATUS[s.status] || s.status),
@@ -266,7 +268,9 @@ export const PlanView = (() => {
       h(
         "div",
         { class: "endl" },
-        "סיום מתוכנן: " + s.endHebrew + " · " + s.learning.toLocaleString("en-US") + " ימי לימוד",
+        unbroken(
+          "סיום מתוכנן: " + s.endHebrew + " · " + s.learning.toLocaleString("en-US") + " ימי לימוד",
+        ),
       ),
       cycleLines(reply),
       statusBox(reply),
@@ -318,7 +322,7 @@ export const PlanView = (() => {
         ? h(
             "div",
             { class: "cyc" + (c.behind > 0 ? " behind" : ""), "data-key": "cycle" },
-            "📅 " + c.text,
+            unbroken("📅 " + c.text),
           )
         : null,
       c.cut ? h("p", { class: "cut" }, c.cut) : null,
@@ -331,7 +335,7 @@ export const PlanView = (() => {
               "data-key": "cycle next",
               onclick: () => continueCycle(c.kind),
             },
-            "📅 ממשיכים עם " + c.name,
+            nameParts("📅 ממשיכים עם " + c.name),
           )
         : null,
     ];
@@ -427,7 +431,7 @@ export const PlanView = (() => {
           if (c.open) ask();
         },
       },
-      "🏃 משלימים את " + cycle.name,
+      nameParts("🏃 משלימים את " + cycle.name),
     );
     const note = h("p", { class: "note", role: "status" });
     const body = () =>
@@ -438,7 +442,7 @@ export const PlanView = (() => {
       call("/api/plan/catchup", Object.assign({ ask: true }, asked))
         .then((r) => {
           if (JSON.stringify(asked) !== JSON.stringify(body())) return;
-          note.textContent = r.note;
+          note.replaceChildren(...unbroken(r.note));
           note.classList.toggle("heavy", r.heavy);
         })
         .catch((err) => {
