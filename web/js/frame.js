@@ -11,8 +11,7 @@
 // keyboard.
 //   Offers: the tools $, h, add, call, fail, toast, offerUndo, saveFile,
 //     hideToast, busy, ask, showView, bar, prefixed, unbroken, nameParts and
-//     STATUS; the dialogs (openDialog,
-//     closeDialog); the navigation count (navigate, here, isCurrent);
+//     STATUS; the dialogs (openDialog, closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
 //     keyboard focus; openAbout(firstRun); guardLeaving(changed), which
 //     has the header's buttons ask before they leave a view whose changed()
