@@ -127,15 +127,24 @@ export const PlanView = (() => {
   // time in idle time, after the window and then before it, and draws the
   // calendar with them keeping the rows on screen where they are. A tick
   // meanwhile asks for the stretch again; a plan that changed its length
-  // or went off screen stops it.
+  // or went off screen stops it. While the learner ticks, the stretches
+  // wait (QUIET ms after the last tick), so that a tick never queues
+  // behind a stretch's reply and drawing.
   const STRETCH = 500;
+  const QUIET = 1500;
   let fillRun = 0;
   let ticks = 0;
+  let tickedAt = -Infinity;
   function fillIn() {
     const run = ++fillRun;
     const step = () => {
       const shown = state.shown;
       if (run !== fillRun || !shown) return;
+      const wait = tickedAt + QUIET - performance.now();
+      if (wait > 0) {
+        setTimeout(() => requestIdleCallback(step, { timeout: 1000 }), wait);
+        return;
+      }
       const { from, to } = shown.loaded;
       const count = shown.sched.days.length;
       if (from === 0 && to === count) return;
@@ -678,6 +687,7 @@ export const PlanView = (() => {
     const day = (state.shown.sched.days || []).find((d) => d && d.date === date);
     const when = day ? day.hebrew : date;
     ticks++;
+    tickedAt = performance.now();
     call("/api/plan/check", { id, date, done })
       .then((tick) => {
         if (!isCurrent(n) || state.shown.plan.id !== id) return;
