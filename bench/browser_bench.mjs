@@ -279,6 +279,9 @@ function makeFloor(dir, extra = []) {
 // in the output dialog; timed in the page from the click event to the frame
 // that drew the "saved" toast.
 async function exportOnce(page, action) {
+  // A tab behind another has its frames and timers held back to one a
+  // second: the page measured is the one in front.
+  await page.bringToFront();
   await page.click(`#vPlan .acts button:has-text("${action}")`);
   await page.locator("#outDlg").waitFor({ state: "visible" });
   await page.evaluate(() => {
@@ -320,6 +323,7 @@ async function exportOnce(page, action) {
 // through the API (the server's round trip, then its reply to drawn).
 // Leaves today's row ticked or not as the number of runs falls.
 async function measurePlanView(page, id) {
+  await page.bringToFront();
   return page.evaluate(
     async ([id, runs]) => {
       const frame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
@@ -413,6 +417,7 @@ function memoryMb(pid) {
 // timed in the page from the click that opens the dialog to the frame
 // that drew the "saved" toast.
 async function firstExport(page, action) {
+  await page.bringToFront();
   await page.evaluate(() => {
     window.__saved = new Promise((resolve) => {
       let openAt = 0;
