@@ -97,6 +97,19 @@ test("first run: the dialog holds the keyboard until the terms are accepted", as
     view: "vHome",
     heading: true,
   });
+  // The keyboard brought it there: its ring shows, around the words only.
+  const ring = await app.page.evaluate(() => {
+    const head = document.activeElement;
+    const words = document.createRange();
+    words.selectNodeContents(head);
+    return {
+      outline: getComputedStyle(head).outlineStyle,
+      width: head.getBoundingClientRect().width,
+      words: words.getBoundingClientRect().width,
+    };
+  });
+  assert.equal(ring.outline, "solid");
+  assert.ok(ring.width - ring.words < 2, JSON.stringify(ring));
   assert.equal(await app.page.evaluate(() => document.querySelector("header").inert), false);
 });
 

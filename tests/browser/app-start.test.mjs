@@ -52,6 +52,23 @@ test("first run: the terms must be accepted once; the empty home shows; nothing 
   assert.equal(state.accepted, true);
   assert.equal(await app.page.textContent("#vHome .greet"), "היום, " + state.todayHebrew);
   assert.equal(await app.page.textContent("#vHome .empty h2"), "מה לומדים ועד מתי?");
+  // The focus went to the greeting by a click: no ring on it.
+  assert.deepEqual(
+    await app.page.evaluate(() => [
+      document.activeElement.className,
+      getComputedStyle(document.activeElement).outlineStyle,
+    ]),
+    ["greet quietfocus", "none"],
+  );
+  // The home view's boxes, each as wide as the view and in line with it.
+  await app.page.locator("#vHome .cycles").waitFor();
+  const edges = await app.page.evaluate(() =>
+    ["#vHome", "#vHome .cycles", "#vHome .empty", "#vHome .keep"].map((sel) => {
+      const r = document.querySelector(sel).getBoundingClientRect();
+      return [Math.round(r.left), Math.round(r.right)];
+    }),
+  );
+  assert.deepEqual(new Set(edges.map(String)).size, 1, JSON.stringify(edges));
   for (const id of ["#vEdit", "#vPlan", "#toast", "#busy", "#confetti", "#ask", "#outDlg"]) {
     assert.equal(await visible(id), false, id + " hidden");
   }

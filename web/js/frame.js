@@ -293,13 +293,19 @@ export const Frame = (() => {
     return document.activeElement === e;
   }
 
+  // Whether the user's last act was with the keyboard rather than the
+  // pointer (or none yet).
+  let byKeyboard = false;
+
   // The focus goes to the heading of the view on screen (the views' headings
-  // take the focus from the script only).
+  // take the focus from the script only). Its ring shows when the keyboard
+  // led there, not after a click or at start-up.
   function focusView() {
     const view = ["vHome", "vEdit", "vPlan"].map($).find((v) => !v.hidden);
     const head = view && view.querySelector("h2");
     if (!head) return;
     head.tabIndex = -1;
+    head.classList.toggle("quietfocus", !byKeyboard);
     focusOn(head);
   }
 
@@ -571,6 +577,20 @@ export const Frame = (() => {
     $("start1").addEventListener("click", accept);
     $("toastX").addEventListener("click", hideToast);
     document.addEventListener("keydown", onKey);
+    document.addEventListener(
+      "keydown",
+      () => {
+        byKeyboard = true;
+      },
+      true,
+    );
+    document.addEventListener(
+      "pointerdown",
+      () => {
+        byKeyboard = false;
+      },
+      true,
+    );
   }
 
   return {
