@@ -141,15 +141,20 @@ export const Frame = (() => {
   }
 
   // A plan's or a cycle's name ("דף יומי – מחזור 14") as nodes that break
-  // at the dash before anywhere else: each part up to a dash, the dash with
-  // the part before it, is a box of its own that the line wraps around, and
-  // breaks inside only when it is wider than the line.
+  // at the dash before anywhere else: each short part up to a dash, the
+  // dash with the part before it, is a box of its own that the line wraps
+  // around. A part longer than a narrow line would hold ('רמב"ם יומי,
+  // שלושה פרקים –') stays open to breaks at its spaces, since a box of it
+  // would break inside anyway, and then stand on lines of its own.
+  const SHORT_PART = 16;
   function nameParts(name) {
     const parts = String(name).split(/(?<= –) /);
     if (parts.length < 2) return unbroken(name);
-    return parts
-      .flatMap((part, i) => [i ? " " : null, h("span", { class: "namepart" }, unbroken(part))])
-      .filter(Boolean);
+    return parts.flatMap((part, i) => {
+      const nodes = unbroken(part);
+      const shown = part.length <= SHORT_PART ? [h("span", { class: "namepart" }, nodes)] : nodes;
+      return i ? [" ", ...shown] : shown;
+    });
   }
 
   let toastTimer = 0;
