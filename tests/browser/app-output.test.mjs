@@ -47,6 +47,19 @@ test("print: the dialog closes and the print page opens in a new window and prin
   if (!popup.isClosed()) await popup.close();
 });
 
+test("print windows: a portrait sheet's, and the wider one of the landscape certificate", async () => {
+  for (const [action, size] of [
+    ["🖨️ לוח לימוד להדפסה", [900, 900]],
+    ["🎓 תעודת סיום", [1180, 860]],
+  ]) {
+    await app.page.click(`#vPlan .acts button:has-text('${action}')`);
+    const [popup] = await Promise.all([app.page.waitForEvent("popup"), app.page.click("#oPrint")]);
+    await popup.waitForLoadState();
+    assert.deepEqual(await popup.evaluate(() => [innerWidth, innerHeight]), size, action);
+    if (!popup.isClosed()) await popup.close();
+  }
+});
+
 test("PDF: busy while it is made, then a toast that opens the file or the folder", async () => {
   const state = await api(app.page, "/api/state");
   await app.page.click("#vPlan .acts button:has-text('🎓 תעודת סיום')");

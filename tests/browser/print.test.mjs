@@ -315,6 +315,29 @@ test("certificate: one landscape page, learner line only with a learner", async 
   // Nothing overflows the content column.
   assert.equal(await page.$eval(".cert-body", (e) => e.scrollHeight <= e.clientHeight), true);
   assert.equal(await pdfPages(page), 1);
+  // A window smaller than the sheet shows it whole, drawn smaller; the
+  // printout keeps the sheet's size.
+  const sheet = () =>
+    page.evaluate(() => {
+      const r = document.querySelector(".sheet").getBoundingClientRect();
+      return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width };
+    });
+  for (const [width, height] of [
+    [900, 900],
+    [1180, 620],
+  ]) {
+    await page.setViewportSize({ width, height });
+    // The page hears of the new size before its next frame.
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    const r = await sheet();
+    assert.ok(
+      r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && r.width > width / 2,
+      width + "×" + height + ": " + JSON.stringify(r),
+    );
+  }
+  await page.emulateMedia({ media: "print" });
+  assert.equal(Math.round((await sheet()).width), 1123, "297 mm");
+  await page.emulateMedia({ media: "screen" });
   await page.close();
 
   // Very long texts get smaller type rather than running off the page or

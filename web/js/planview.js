@@ -777,6 +777,12 @@ export const PlanView = (() => {
     call("/api/pdf/warm").catch(() => {});
   }
 
+  // The print window's size: room for a portrait sheet (210 mm, 794 px, and
+  // its margins), or a landscape one, the certificate (297 × 210 mm), which
+  // the print page also scales down to a smaller window.
+  const printWindow = (kind) =>
+    kind === "certificate" ? "width=1180,height=860" : "width=900,height=900";
+
   // The output dialog's buttons.
   function wireOutput() {
     $("oPdf").addEventListener("click", () => {
@@ -789,7 +795,7 @@ export const PlanView = (() => {
       closeDialog("outDlg");
       call("/api/print", { id, kind })
         .then((print) => {
-          window.open(print.url, "_blank", "width=900,height=900");
+          window.open(print.url, "_blank", printWindow(kind));
         })
         .catch(fail);
     });
