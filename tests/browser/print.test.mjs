@@ -277,6 +277,40 @@ test("group sheet", async () => {
   await page.close();
 });
 
+test("group sheet: Latin and Hebrew names drawn in the sheet's own faces, of one size", async () => {
+  const page = await open(
+    await save({ name: "חבורה", group: ["Moshe Cohen", "משה כהן"], items: berakhot(4, 11) }),
+    "group",
+  );
+  // The faces the browser drew each name cell with, by the glyphs each drew.
+  const cdp = await page.context().newCDPSession(page);
+  const { root } = await cdp.send("DOM.getDocument");
+  await cdp.send("CSS.enable");
+  const faces = [];
+  for (const nodeId of (
+    await cdp.send("DOM.querySelectorAll", { nodeId: root.nodeId, selector: "td.c-name" })
+  ).nodeIds) {
+    const { fonts } = await cdp.send("CSS.getPlatformFontsForNode", { nodeId });
+    faces.push(fonts.map((f) => f.familyName));
+  }
+  // Miriam CLM has no Latin letters; on Windows Segoe UI has both.
+  assert.deepEqual(
+    faces.flat().filter((f) => !/^(Segoe UI|Miriam CLM|Nachlieli CLM)$/.test(f)),
+    [],
+    JSON.stringify(faces),
+  );
+  // Their letters stand as tall as each other's, within a tenth.
+  const heights = await page.$$eval("td.c-name", (cells) =>
+    cells.map((c) => {
+      const r = document.createRange();
+      r.selectNodeContents(c);
+      return r.getBoundingClientRect().height;
+    }),
+  );
+  assert.ok(Math.abs(heights[0] - heights[1]) <= heights[1] / 10, JSON.stringify(heights));
+  await page.close();
+});
+
 // Counts the pages of a PDF made by the browser from the page's print rules.
 async function pdfPages(page) {
   const pdf = (await page.pdf({ preferCSSPageSize: true, printBackground: true })).toString(
