@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -444,6 +445,7 @@ Result<CatchUp> catchUpMeeting(const Behind& from, calendar::Day today, calendar
   out.meet = meet;
   const std::int64_t days = learnedBefore(r, meet) - learnedBefore(r, today);
   out.perDay = static_cast<double>(days + out.behind) / static_cast<double>(meet - today);
+  out.days = meet - today;
   if (Status s = valid(out.plan); !s) return std::unexpected(s.error());
   return out;
 }
@@ -661,12 +663,18 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
   out.behind = behind;
   out.meet = meet;
   out.perDay = owed / static_cast<double>(free);
+  out.days = free;
   return out;
 }
 
 std::string catchUpAmount(const Plan& plan, const CatchUp& made) {
   const Words& w = words(*cycleOfKind(plan.cycle.kind));
-  return amount(plan, made.perDay * static_cast<double>(w.perDayUnits));
+  // The days learn the cycle's days in even shares only when each takes
+  // a whole number of them.
+  const bool even = std::abs(made.perDay - std::round(made.perDay)) < 1e-9;
+  const double units =
+      made.perDay * static_cast<double>(made.days) * static_cast<double>(w.perDayUnits);
+  return dailyText(plan, units, made.days, even);
 }
 
 std::string behindAmount(const Plan& plan, std::int64_t days) {
@@ -677,7 +685,7 @@ std::string behindAmount(const Plan& plan, std::int64_t days) {
 std::string catchUpNote(const Plan& plan, const CatchUp& made) {
   const Words& w = words(*cycleOfKind(plan.cycle.kind));
   std::string note = "עד " + calendar::toHebrew(made.meet - 1).text() + " " +
-                     catchUpAmount(plan, made) + " ביום, ומשם עם " + std::string(w.name);
+                     catchUpAmount(plan, made) + ", ומשם עם " + std::string(w.name);
   if (made.perDay > kHeavyCatchUp) {
     const std::string many(w.many);
     note += ". זה הרבה: יותר מ-" + std::to_string(5 * w.perDay) + " " + many +

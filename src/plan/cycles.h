@@ -87,6 +87,7 @@ struct CatchUp {
   std::int64_t behind = 0;  // dafim between the learner and today's daf
   calendar::Day meet = 0;   // the first day with the Daf Yomi
   double perDay = 0;        // dafim a day until then
+  std::int64_t days = 0;    // the days learnt on until then
 };
 // More than this many dafim a day is a lot: the page says so first.
 inline constexpr double kHeavyCatchUp = 5;
@@ -128,7 +129,10 @@ Result<CatchUp> catchUpAgain(Plan& plan, const Schedule& schedule, calendar::Day
 // דפים ביום, ומשם עם הדף היומי" (or amudim with the Amud Yomi), and a word
 // of warning above kHeavyCatchUp a day.
 std::string catchUpNote(const Plan& plan, const CatchUp& made);
-// The catch-up's amount a day in the plan's units: "3 דפים", "6 משניות".
+// The catch-up's amount a day in the plan's units, as dailyText words it:
+// "3 דפים ביום" when every day learns as many of the cycle's days,
+// "כ-2.5 דפים ביום" when they differ, and "דף וחצי ב-2 ימי לימוד" when that
+// is less than one unit a day.
 std::string catchUpAmount(const Plan& plan, const CatchUp& made);
 // `days` of the plan's cycle in the plan's units: "18 דפים", "80 משניות".
 std::string behindAmount(const Plan& plan, std::int64_t days);

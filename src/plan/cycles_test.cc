@@ -324,16 +324,19 @@ TEST(Cycles, CatchUpAtPaceMeetsTheCycleAsSoonAsThePaceAllows) {
     std::int64_t behind;
     std::string_view meet;
     bool heavy;
+    // A day until the meeting: "about" unless each day learns as many of
+    // the Daf Yomi's dafim (Arakhin 34, a single amud, counts as one).
+    std::string_view amount;
   };
   const Case cases[] = {
       // Eighteen dafim behind: two a day close the gap by one a day.
-      {"2026-12-15", "ערכין", 10, 2, 18, "2027-01-02", false},
-      // Three a day close it by two; 19 behind takes ten days.
-      {"2026-12-15", "ערכין", 9, 3, 19, "2026-12-25", false},
+      {"2026-12-15", "ערכין", 10, 2, 18, "2027-01-02", false, "2 דפים ביום"},
+      // Three a day close it by two; 19 behind takes ten days, 29 dafim.
+      {"2026-12-15", "ערכין", 9, 3, 19, "2026-12-25", false, "כ-2.9 דפים ביום"},
       // Six a day: a lot, but the learner may go on.
-      {"2026-12-15", "ערכין", 10, 6, 18, "2026-12-19", true},
+      {"2026-12-15", "ערכין", 10, 6, 18, "2026-12-19", true, "כ-5.5 דפים ביום"},
       // One day behind meets the next day.
-      {"2026-12-15", "ערכין", 27, 2, 1, "2026-12-16", false},
+      {"2026-12-15", "ערכין", 27, 2, 1, "2026-12-16", false, "2 דפים ביום"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.today) + " " + std::to_string(c.pace));
@@ -350,6 +353,8 @@ TEST(Cycles, CatchUpAtPaceMeetsTheCycleAsSoonAsThePaceAllows) {
     for (std::size_t i = 0; i < meetRow; ++i) {
       EXPECT_LE(s->days[i].to - s->days[i].from, 2 * c.pace) << s->days[i].date;
     }
+    EXPECT_EQ(catchUpAmount(got->plan, *got), c.amount);
+    EXPECT_NE(catchUpNote(got->plan, *got).find(c.amount), std::string::npos);
     expectFollows(Cycle::dafYomi, got->plan, *s, meetRow);
   }
   EXPECT_EQ(catchUpAtPace("ערכין", 10, day("2026-12-15"), 1).error().message,
@@ -378,7 +383,13 @@ TEST(Cycles, AStoredPlanCatchesUpInItsCyclesUnits) {
   auto caught = catchUpAgain(plan, *behind, today, 0, 4);
   ASSERT_TRUE(caught) << caught.error().message;
   EXPECT_EQ(calendar::dayString(caught->meet), "2026-12-29");
-  EXPECT_EQ(catchUpAmount(plan, *caught), "4 משניות");
+  EXPECT_EQ(catchUpAmount(plan, *caught), "4 משניות ביום");
+  // Less than a mishnah a day (a stretch mostly ticked already) reads as
+  // the whole over the days.
+  CatchUp little = *caught;
+  little.perDay = 0.25;
+  little.days = 6;
+  EXPECT_EQ(catchUpAmount(plan, little), "3 משניות ב-6 ימי לימוד");
   ASSERT_TRUE(valid(plan)) << valid(plan).error().message;
   auto after = build(plan, today);
   ASSERT_TRUE(after);

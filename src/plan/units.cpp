@@ -160,16 +160,21 @@ std::string amount(const Plan& plan, const UnitWords& words, double x) {
 
 std::string dailyText(const Plan& plan, std::int64_t units, std::int64_t days) {
   if (units <= 0 || days <= 0) return "";
-  const UnitWords words = unitWords(plan);
   // In daf mode a day's portion is whole dafim: two units.
-  const std::int64_t step = dafMode(plan, words) ? 2 : 1;
-  if (units < step * days) {
-    return amount(plan, words, static_cast<double>(units)) + " " +
+  const std::int64_t step = dafMode(plan) ? 2 : 1;
+  const bool even = units % days == 0 && (units / days) % step == 0;
+  return dailyText(plan, static_cast<double>(units), days, even);
+}
+
+std::string dailyText(const Plan& plan, double units, std::int64_t days, bool even) {
+  if (units <= 0 || days <= 0) return "";
+  const UnitWords words = unitWords(plan);
+  const double step = dafMode(plan, words) ? 2 : 1;
+  if (units < step * static_cast<double>(days)) {
+    return amount(plan, words, units) + " " +
            (days == 1 ? std::string("ביום לימוד אחד") : "ב-" + numberText(days) + " ימי לימוד");
   }
-  const std::string each =
-      amount(plan, words, static_cast<double>(units) / static_cast<double>(days));
-  const bool even = units % days == 0 && (units / days) % step == 0;
+  const std::string each = amount(plan, words, units / static_cast<double>(days));
   if (even) return each + " ביום";
   // "כ-2.5 דפים" with a hyphen before a number, "כדף וחצי" without.
   const bool number = !each.empty() && each[0] >= '0' && each[0] <= '9';

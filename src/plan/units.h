@@ -45,6 +45,9 @@ std::string numberText(double x);
 // one of the amount's units a day (a daf in daf mode), all of it over all
 // the days: "9 פרקים ב-12 ימי לימוד". Empty when there is nothing to spread.
 std::string dailyText(const Plan& plan, std::int64_t units, std::int64_t days);
+// The same phrase for `units` (maybe a fraction) over `days` study days
+// that the caller knows to be spread evenly or not (`even`).
+std::string dailyText(const Plan& plan, double units, std::int64_t days, bool even);
 
 struct Location {
   std::size_t item = 0;   // index into plan.items

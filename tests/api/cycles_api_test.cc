@@ -100,7 +100,7 @@ TEST_F(Api, FollowAndCatchUpPlansKnowTheirCycle) {
   json paced =
       postJson("/api/cycles/plan", R"({"kind":"catchUp","item":"סנהדרין","daf":12,"pace":6})");
   EXPECT_EQ(paced["meet"], "2025-01-10");
-  EXPECT_EQ(paced["perDay"], "6 דפים");
+  EXPECT_EQ(paced["perDay"], "6 דפים ביום");
   EXPECT_EQ(paced["heavy"], true);
   EXPECT_NE(paced["note"].get<std::string>().find("זה הרבה"), std::string::npos);
 

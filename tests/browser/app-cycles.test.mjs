@@ -126,7 +126,7 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   assert.equal(await app.page.textContent("#sum .fig"), "כ-1.6 דפים ביום עד ההשלמה");
   assert.equal(
     await app.page.textContent("#sum .note"),
-    "עד ו' בשבט תשפ\"ז 1.6 דפים ביום, ומשם עם הדף היומי",
+    "עד ו' בשבט תשפ\"ז כ-1.6 דפים ביום, ומשם עם הדף היומי",
   );
 
   // A day off takes the plan off the Daf Yomi, which learns every day: it
@@ -155,7 +155,14 @@ test("catching up with the Daf Yomi by a date or at a pace, and a learner who is
   await app.page.locator("#sum .note.heavy").waitFor();
   assert.match(
     await app.page.textContent("#sum .note.heavy"),
-    /^עד ח' בטבת תשפ"ז 5.5 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/,
+    /^עד ח' בטבת תשפ"ז כ-5\.5 דפים ביום, ומשם עם הדף היומי\. זה הרבה: יותר מ-5 דפים ביום/,
+  );
+  assert.equal(await app.page.textContent("#sum .fig"), "כ-5.5 דפים ביום עד ההשלמה");
+  // Two a day learn two of the Daf Yomi's dafim each day, no "about".
+  await app.page.getByLabel("כמה דפים ביום?").fill("2");
+  await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");
+  await app.page.waitForFunction(
+    () => document.querySelector("#sum .fig")?.textContent === "2 דפים ביום עד ההשלמה",
   );
   await app.page.click("#vEdit [data-key='catch-up way date']");
   await app.page.click("#vEdit button:has-text('בונים תוכנית השלמה')");

@@ -22,7 +22,6 @@ export const Editor = (() => {
     toast,
     busy,
     showView,
-    prefixed,
     unbroken,
     nameParts,
     navigate,
@@ -1169,7 +1168,7 @@ export const Editor = (() => {
               { class: "fig" },
               unbroken(
                 cycle && cycle.perDay
-                  ? prefixed("כ", cycle.perDay) + " ביום עד ההשלמה"
+                  ? cycle.perDay + " עד ההשלמה"
                   : mode === "date"
                     ? reply.perDay
                     : "סיום ב" + endText,
