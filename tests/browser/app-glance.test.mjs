@@ -324,7 +324,7 @@ test("at narrow widths a number stays on the line of its word, and a cycle's nam
       await open(whole, "כל התלמוד");
       await page.locator("#vPlan .glance p.forecast").waitFor();
       const runs = await linesOfRuns(
-        "#vPlan .glance figcaption, #vPlan .glance p.forecast, #vPlan .glance dd, #vPlan .phead .endl, #vPlan .phead .prog",
+        "#vPlan .glance figcaption, #vPlan .glance p.forecast, #vPlan .glance dd, #vPlan .phead .endl, #vPlan .phead .prog, #vPlan .phead .alert p",
         PAIR,
       );
       assert.ok(runs.length >= 8, "the panel's numbers are found");

@@ -371,7 +371,7 @@ export const PlanView = (() => {
       // A plan with a cycle catches up with it in place of a re-plan.
       const cycle = reply.cycle;
       add(box, [
-        h("p", null, "אתם מאחרים " + prefixed("ב", reply.late) + tail),
+        h("p", null, unbroken("אתם מאחרים " + prefixed("ב", reply.late) + tail)),
         stuck
           ? newEndButton()
           : cycle
@@ -406,10 +406,14 @@ export const PlanView = (() => {
       ]);
     } else if (s.status === "ahead") {
       add(box, [
-        h("p", null, "כל הכבוד! אתם מקדימים את התוכנית " + prefixed("ב", reply.late) + "."),
+        h(
+          "p",
+          null,
+          unbroken("כל הכבוד! אתם מקדימים את התוכנית " + prefixed("ב", reply.late) + "."),
+        ),
       ]);
     } else if (notStarted(reply)) {
-      add(box, [h("p", null, startsText(reply) + ". עד אז אין מה לסמן.")]);
+      add(box, [h("p", null, unbroken(startsText(reply) + ". עד אז אין מה לסמן."))]);
     } else {
       add(box, [h("p", null, "אתם בדיוק לפי התוכנית. ככה ממשיכים!")]);
     }
