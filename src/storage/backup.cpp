@@ -6,9 +6,11 @@
 // cutter: the members of the outer object and the elements of its list of
 // plans) and each plan is then read on its own by the plan reader, which
 // checks it fully. The pieces are views into the text, their count and
-// length are bounded before any is read, and a plan is read twice (to
-// check it, then to write it) rather than kept: the memory of a restore
-// stays near the size of its text.
+// length are bounded before any is read. A plan is not kept once checked,
+// only the text its file will hold (the record as a save writes it), made
+// on all cores with the check: the memory of a restore stays near twice
+// the size of its text, and only a plan that needs a new id or a copy's
+// name is read again.
 //
 // The journal of a restore is the file "journal" in its private folder:
 // the ids of the plan files beside it, one a line, then a line "end". Only
@@ -208,7 +210,8 @@ std::string which(const Contents& contents, std::size_t index, const std::string
 struct Checked {
   std::string id;
   std::string name;
-  std::string failure;  // empty when the plan reads and builds
+  std::string failure;   // empty when the plan reads and builds
+  std::string fileText;  // the plan as a save writes it, when it builds
 };
 
 Checked check(std::string_view text, calendar::Day today) {
@@ -222,7 +225,9 @@ Checked check(std::string_view text, calendar::Day today) {
   out.name = p->name;
   if (auto built = plan::build(*p, today); !built) {
     out.failure = " אינה תקינה: " + built.error().message + ".";
+    return out;
   }
+  out.fileText = plan::planFileText(*p);
   return out;
 }
 
@@ -285,7 +290,7 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
 
   // Every plan is checked before anything is decided; the first failure in
   // the file's order is the one reported.
-  const std::vector<Checked> checked = checkAll(contents->plans, today);
+  std::vector<Checked> checked = checkAll(contents->plans, today);
   for (std::size_t i = 0; i < checked.size(); ++i) {
     if (!checked[i].failure.empty()) {
       return refused(which(*contents, i, checked[i].name) + checked[i].failure);
@@ -293,13 +298,15 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
   }
 
   for (std::size_t i = 0; i < checked.size(); ++i) {
-    const std::string_view incoming = contents->plans[i];
-    plan::Plan p = *plan::planFromJson(incoming);  // read once already
-    if (validID(p.id) && files.free(p.id)) {
-      if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
+    // The file text is let go as soon as it is written or not needed.
+    const std::string text = std::move(checked[i].fileText);
+    if (validID(checked[i].id) && files.free(checked[i].id)) {
+      if (Status s = files.add(checked[i].id, text); !s) return saveFailed(s.error());
       ++counts.added;
       continue;
     }
+    const std::string_view incoming = contents->plans[i];
+    plan::Plan p = *plan::planFromJson(incoming);  // read once already
     if (!validID(p.id)) {
       p.id = files.freshID();
       if (Status s = files.add(p.id, plan::planFileText(p)); !s) return saveFailed(s.error());
@@ -312,7 +319,7 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
       // Added by this restore: its file is still in the private folder.
       stored = platform::readFile(platform::joinPath(*folder, p.id + ".json"));
     }
-    if (stored && sameRecord(*stored, incoming, plan::planFileText(p))) {
+    if (stored && sameRecord(*stored, incoming, text)) {
       ++counts.skipped;
       continue;
     }
