@@ -147,14 +147,23 @@ export const Frame = (() => {
   // שלושה פרקים –') stays open to breaks at its spaces, since a box of it
   // would break inside anyway, and then stand on lines of its own.
   const SHORT_PART = 16;
+  // One span holds it all, one item in a button's flex row; a name with
+  // nothing to keep together stays text.
   function nameParts(name) {
     const parts = String(name).split(/(?<= –) /);
-    if (parts.length < 2) return unbroken(name);
-    return parts.flatMap((part, i) => {
-      const nodes = unbroken(part);
-      const shown = part.length <= SHORT_PART ? [h("span", { class: "namepart" }, nodes)] : nodes;
-      return i ? [" ", ...shown] : shown;
-    });
+    if (parts.length < 2) {
+      const nodes = unbroken(name);
+      return nodes.length === 1 && typeof nodes[0] === "string" ? nodes[0] : h("span", null, nodes);
+    }
+    return h(
+      "span",
+      null,
+      parts.flatMap((part, i) => {
+        const nodes = unbroken(part);
+        const shown = part.length <= SHORT_PART ? [h("span", { class: "namepart" }, nodes)] : nodes;
+        return i ? [" ", ...shown] : shown;
+      }),
+    );
   }
 
   let toastTimer = 0;
