@@ -384,6 +384,15 @@ TEST_F(PrintApi, PdfExportsNumberedFiles) {
       EXPECT_NE(text.find(portion), std::string::npos) << portion;
     }
     EXPECT_EQ(portions, 49);
+    // The table's head comes again on every page.
+    std::vector<std::string> pages;
+    for (std::size_t at = 0, end; (end = text.find('\f', at)) != std::string::npos; at = end + 1) {
+      pages.push_back(text.substr(at, end - at));
+    }
+    EXPECT_GE(pages.size(), 2u);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+      EXPECT_NE(pages[i].find("מה לומדים"), std::string::npos) << "page " << i + 1;
+    }
   }
 }
 
