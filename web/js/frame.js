@@ -13,7 +13,8 @@
 //     hideToast, busy, ask, showView, bar, prefixed, unbroken, nameParts and
 //     STATUS; the dialogs (openDialog, closeDialog); the navigation count (navigate, here, isCurrent);
 //     drawKeepingFocus, which draws part of the page again and keeps the
-//     keyboard focus; openAbout(firstRun); guardLeaving(changed), which
+//     keyboard focus; focusHeading(head), which gives a view's heading the
+//     focus; openAbout(firstRun); guardLeaving(changed), which
 //     has the header's buttons ask before they leave a view whose changed()
 //     says it holds unsaved work;
 //     and, to start(), setToken, connect, wire, started and isOffline.
@@ -311,16 +312,20 @@ export const Frame = (() => {
   // pointer (or none yet).
   let byKeyboard = false;
 
-  // The focus goes to the heading of the view on screen (the views' headings
-  // take the focus from the script only). Its ring shows when the keyboard
-  // led there, not after a click or at start-up.
+  // The focus goes to a view's heading, which takes it from the script
+  // only. Its ring shows when the keyboard led there, not after a click or
+  // at start-up.
+  function focusHeading(head) {
+    head.tabIndex = -1;
+    head.classList.toggle("quietfocus", !byKeyboard);
+    return focusOn(head);
+  }
+
+  // The focus goes to the heading of the view on screen.
   function focusView() {
     const view = ["vHome", "vEdit", "vPlan"].map($).find((v) => !v.hidden);
     const head = view && view.querySelector("h2");
-    if (!head) return;
-    head.tabIndex = -1;
-    head.classList.toggle("quietfocus", !byKeyboard);
-    focusOn(head);
+    if (head) focusHeading(head);
   }
 
   // Draws part of the page again (draw replaces what is in container) and
@@ -631,6 +636,7 @@ export const Frame = (() => {
     here,
     isCurrent,
     drawKeepingFocus,
+    focusHeading,
     setToken: (given) => {
       token = given;
     },

@@ -46,6 +46,7 @@ export const PlanView = (() => {
     here,
     isCurrent,
     drawKeepingFocus,
+    focusHeading,
   } = Frame;
 
   // Given by start(): the other parts' entry points, and today's date in both
@@ -236,9 +237,7 @@ export const PlanView = (() => {
     const active = document.activeElement;
     const r = active && active !== document.body ? active.getBoundingClientRect() : null;
     if (!r || r.height === 0 || r.top < cover || r.bottom > window.innerHeight) {
-      const heading = head.querySelector("h2");
-      heading.tabIndex = -1;
-      heading.focus({ preventScroll: true });
+      focusHeading(head.querySelector("h2"));
     }
   }
 
