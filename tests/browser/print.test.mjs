@@ -189,6 +189,43 @@ test("calendar: כ (about) only when the days differ, with a hyphen before a num
   }
 });
 
+// The calendar's columns keep their widths from the head whatever the
+// plan: laid out for print on A4, the long day names of Adar I and
+// portions that span two tractates fit their cells on one line, so
+// every study row is as high as every other.
+test("calendar: every text fits its column on one line in print", async () => {
+  const id = await save({
+    name: "אדר א'",
+    mode: "pace",
+    pace: 3,
+    target: "",
+    start: "2024-02-08",
+    items: [
+      { kind: "bavli", name: "ברכות", from: 120, to: 127 },
+      { kind: "bavli", name: "שבת", from: 4, to: 120 },
+    ],
+    off: { ...OFF, shabbat: false, yomtov: false },
+  });
+  const page = await open(id, "calendar");
+  await page.emulateMedia({ media: "print" });
+  await page.setViewportSize({ width: Math.round((186 / 25.4) * 96), height: 1000 });
+  const rows = await page.$$eval("tbody tr.study", (trs) =>
+    trs.map((tr) => ({
+      day: tr.cells[1].textContent,
+      what: tr.cells[3].textContent,
+      height: Math.round(tr.getBoundingClientRect().height * 10) / 10,
+      over: [...tr.cells].filter((c) => c.scrollWidth > c.clientWidth).length,
+    })),
+  );
+  assert.ok(rows.some((r) => r.day === "יום חמישי, כ\"ז באדר א'"));
+  assert.ok(rows.some((r) => r.what.includes("; ")));
+  assert.deepEqual(
+    rows.filter((r) => r.over > 0 || r.height !== rows[0].height),
+    [],
+  );
+  await page.close();
+});
+
 test("calendar without a learner, credit line with an isolated address", async () => {
   const page = await open(await save({ ...CALENDAR, learner: "" }), "calendar");
   assert.equal(await page.$eval(".sub", (e) => e.textContent), "לוח לימוד");
