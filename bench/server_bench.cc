@@ -302,7 +302,7 @@ void BM_Restore1000(benchmark::State& state) {
     p.id = std::string(16 - id.size(), 'a') + id;
     (void)storage::save(p);
   }
-  const std::string backup = storage::makeBackup(kToday, 0).text;
+  const std::string backup = storage::makeBackup(0).text;
   auto c = server().raw();
   for (auto _ : state) {
     server().removePlans();

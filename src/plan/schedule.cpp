@@ -711,10 +711,32 @@ void settle(const Spread& s, Schedule& schedule, const Tally& tally,
   }
 }
 
+// A valid plan's study days, from its start through its last possible
+// day; a plan without one cannot be built.
+Result<StudyDays> studyOf(const Plan& plan) {
+  if (Status s = valid(plan); !s) return std::unexpected(s.error());
+  const calendar::Day start = *calendar::parseDay(plan.start);
+  const calendar::Day last =
+      modeOf(plan) == Mode::date ? *calendar::parseDay(plan.target) : start + kMaxSpanDays;
+  StudyDays study = studyDays(plan, start, static_cast<std::size_t>(last - start + 1));
+  if (study.days.empty()) {
+    return fail("אין אף יום לימוד בין התאריכים. אולי סומנו יותר מדי ימים חופשיים?");
+  }
+  return study;
+}
+
 }  // namespace
 
+Status buildable(const Plan& plan) {
+  auto study = studyOf(plan);
+  if (!study) return std::unexpected(study.error());
+  return {};
+}
+
 Result<Schedule> build(const Plan& plan, calendar::Day today) {
-  if (Status s = valid(plan); !s) return std::unexpected(s.error());
+  auto studied = studyOf(plan);
+  if (!studied) return std::unexpected(studied.error());
+  const StudyDays& study = *studied;
 
   const bool dateMode = modeOf(plan) == Mode::date;
   const calendar::Day start = *calendar::parseDay(plan.start);
@@ -727,11 +749,6 @@ Result<Schedule> build(const Plan& plan, calendar::Day today) {
   schedule.total = shape.T;
   schedule.unit = std::move(words.one);
   schedule.units = std::move(words.many);
-
-  const StudyDays study = studyDays(plan, start, span);
-  if (study.days.empty()) {
-    return fail("אין אף יום לימוד בין התאריכים. אולי סומנו יותר מדי ימים חופשיים?");
-  }
   const std::vector<char> done = doneDays(plan, start, last);
   std::vector<Point> points;
   std::vector<std::int64_t> firstBy;

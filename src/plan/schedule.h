@@ -73,6 +73,10 @@ struct Schedule {
 // Validates the plan and computes its schedule as of day `today`.
 Result<Schedule> build(const Plan& plan, calendar::Day today);
 
+// Whether build succeeds for the plan (on any day), without making the
+// schedule: the plan is valid and has a study day.
+Status buildable(const Plan& plan);
+
 // The re-planning point that spreads anew, from day `from` on, what the
 // ticks of the plan's schedule (built for any today) have not covered:
 // `units` the units of the ticked days, `learnt` the stretches they cover,

@@ -227,6 +227,28 @@ TEST(Build, DafStepsOfRandomTalmudPlans) {
   }
 }
 
+// What a restore and a backup check in place of a whole build: the same
+// verdict and message as the build, on any day.
+TEST(Build, BuildableSaysWhatBuildSays) {
+  Plan backwards = mishnahDates("2025-01-01");
+  Plan noStudyDay = mishnahDates("2025-01-11");
+  noStudyDay.off.weekdays.assign({0, 1, 2, 3, 4, 5, 6});
+  Plan farTarget = mishnahDates("2037-01-05");
+  for (const Plan& p :
+       {mishnahDates("2025-02-01"), berakhotDaf(), backwards, noStudyDay, farTarget}) {
+    const Status checked = buildable(p);
+    for (const char* today : {"2024-12-01", "2025-01-20", "2030-01-01"}) {
+      const auto built = build(p, *calendar::parseDay(today));
+      ASSERT_EQ(checked.has_value(), built.has_value()) << p.target << " " << today;
+      if (!built) {
+        EXPECT_EQ(checked.error().message, built.error().message);
+      }
+    }
+  }
+  EXPECT_FALSE(buildable(noStudyDay));
+  EXPECT_FALSE(buildable(backwards));
+}
+
 TEST(Build, FewerUnitsThanDays) {
   const Schedule s = built(mishnahDates("2025-01-19"), "2025-01-08");
   expectFigures(s, {.days = 15,

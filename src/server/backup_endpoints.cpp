@@ -20,7 +20,7 @@ namespace {
 // when that name is taken; answers as a PDF export does.
 Status backupEndpoint(App&, const Request&, Response& res) {
   const calendar::Day today = calendar::today();
-  storage::Backup backup = storage::makeBackup(today, platform::nowMillis());
+  storage::Backup backup = storage::makeBackup(platform::nowMillis());
   if (backup.plans == 0) return fail("אין עדיין תוכניות לגבות");
   auto folder = storage::madeOutputDir();
   if (!folder) return std::unexpected(folder.error());
@@ -39,7 +39,7 @@ Status restoreEndpoint(App& app, const Request& req, Response& res) {
     return fail("הקובץ גדול מדי: אפשר לשחזר קובץ של עד " +
                 std::to_string(storage::kRestoreLimit >> 20) + " MB. לא שוחזר דבר.");
   }
-  auto restored = storage::restore(req.body, calendar::today());
+  auto restored = storage::restore(req.body);
   if (!restored) return std::unexpected(restored.error());
   JsonWriter out;
   out.beginObject();

@@ -214,7 +214,7 @@ struct Checked {
   std::string fileText;  // the plan as a save writes it, when it builds
 };
 
-Checked check(std::string_view text, calendar::Day today) {
+Checked check(std::string_view text) {
   Checked out;
   auto p = plan::planFromJson(text);
   if (!p) {
@@ -223,7 +223,7 @@ Checked check(std::string_view text, calendar::Day today) {
   }
   out.id = p->id;
   out.name = p->name;
-  if (auto built = plan::build(*p, today); !built) {
+  if (Status built = plan::buildable(*p); !built) {
     out.failure = " אינה תקינה: " + built.error().message + ".";
     return out;
   }
@@ -231,17 +231,17 @@ Checked check(std::string_view text, calendar::Day today) {
   return out;
 }
 
-// Checks the plans on all the processor's cores: reading and building a
+// Checks the plans on all the processor's cores: reading and checking a
 // thousand long plans one after another takes seconds.
-std::vector<Checked> checkAll(const std::vector<std::string_view>& plans, calendar::Day today) {
+std::vector<Checked> checkAll(const std::vector<std::string_view>& plans) {
   std::vector<Checked> checked(plans.size());
-  onAllCores(plans.size(), [&](std::size_t i) { checked[i] = check(plans[i], today); });
+  onAllCores(plans.size(), [&](std::size_t i) { checked[i] = check(plans[i]); });
   return checked;
 }
 
 }  // namespace
 
-Backup makeBackup(calendar::Day today, std::int64_t now) {
+Backup makeBackup(std::int64_t now) {
   std::vector<std::string> ids = storedIDs();
   std::sort(ids.begin(), ids.end());
   Backup backup;
@@ -258,7 +258,7 @@ Backup makeBackup(calendar::Day today, std::int64_t now) {
     std::optional<std::string_view> value;
     if (text && text->size() <= kMaxPlanBytes) value = firstJsonValueText(*text);
     auto p = value ? plan::planFromJson(*value) : Result<plan::Plan>(fail(""));
-    if (!p || !plan::build(*p, today)) {
+    if (!p || !plan::buildable(*p)) {
       ++backup.leftOut;
       continue;
     }
@@ -271,7 +271,7 @@ Backup makeBackup(calendar::Day today, std::int64_t now) {
   return backup;
 }
 
-Result<Restored> restore(std::string_view text, calendar::Day today) {
+Result<Restored> restore(std::string_view text) {
   std::lock_guard lock(restoring);
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   auto contents = contentsOf(text);
@@ -290,7 +290,7 @@ Result<Restored> restore(std::string_view text, calendar::Day today) {
 
   // Every plan is checked before anything is decided; the first failure in
   // the file's order is the one reported.
-  std::vector<Checked> checked = checkAll(contents->plans, today);
+  std::vector<Checked> checked = checkAll(contents->plans);
   for (std::size_t i = 0; i < checked.size(); ++i) {
     if (!checked[i].failure.empty()) {
       return refused(which(*contents, i, checked[i].name) + checked[i].failure);

@@ -67,9 +67,9 @@ struct Backup {
   std::int64_t leftOut = 0;  // plan files that do not load or build
 };
 
-// The backup of every stored plan that loads and builds for today, in the
-// order of their ids; `now` (ms since 1970-01-01 UTC) is its time.
-Backup makeBackup(calendar::Day today, std::int64_t now);
+// The backup of every stored plan that loads and builds, in the order of
+// their ids; `now` (ms since 1970-01-01 UTC) is its time.
+Backup makeBackup(std::int64_t now);
 
 struct Restored {
   std::int64_t added = 0;
@@ -82,7 +82,7 @@ struct Restored {
 // Restores the plans of a backup, or the one plan of a plan file, from its
 // text (a UTF-8 byte order mark is allowed). The errors are sentences for
 // the user that end by saying nothing was restored.
-Result<Restored> restore(std::string_view text, calendar::Day today);
+Result<Restored> restore(std::string_view text);
 
 // Run once at start, before anything else touches the data folder: moves
 // into the plans folder the rest of a restore whose journal was written

@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const calendar::Day kToday = calendar::rataDie(2025, 1, 8);
-
 plan::Plan berakhot(std::string id, std::string name) {
   plan::Plan p;
   p.id = std::move(id);
@@ -95,7 +93,7 @@ TEST_F(Backups, BackupWipeRestoreGivesBackEveryFileByteForByte) {
   store(invalid);
   const auto before = files();
 
-  Backup backup = makeBackup(kToday, 1736331300000);
+  Backup backup = makeBackup(1736331300000);
   EXPECT_EQ(backup.plans, 3);
   EXPECT_EQ(backup.leftOut, 2);
   json doc = json::parse(backup.text);
@@ -107,7 +105,7 @@ TEST_F(Backups, BackupWipeRestoreGivesBackEveryFileByteForByte) {
   EXPECT_EQ(doc["plans"][2]["future"]["x"][1], 2);  // the record exactly as stored
 
   wipe();
-  auto restored = restore(backup.text, kToday);
+  auto restored = restore(backup.text);
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(restored->added, 3);
   EXPECT_EQ(restored->skipped, 0);
@@ -125,7 +123,7 @@ TEST_F(Backups, BackupWipeRestoreGivesBackEveryFileByteForByte) {
   EXPECT_TRUE(strays().empty());
 
   // Again: every plan is there already, the same; nothing changes.
-  restored = restore(backup.text, kToday);
+  restored = restore(backup.text);
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->skipped, 3);
   EXPECT_EQ(restored->added + restored->copied, 0);
@@ -137,7 +135,7 @@ TEST_F(Backups, StoredPlansAreNeverReplaced) {
   const plan::Plan changed = berakhot("00000000000000bb", "תשתנה");
   store(same);
   store(changed);
-  const std::string backupText = makeBackup(kToday, 0).text;
+  const std::string backupText = makeBackup(0).text;
   // After the backup: one plan ticked further; one stored again by an
   // older version (other spacing, the same record).
   plan::Plan ticked = changed;
@@ -146,7 +144,7 @@ TEST_F(Backups, StoredPlansAreNeverReplaced) {
   storeText(same.id, plan::planJson(same));
   const auto before = files();
 
-  auto restored = restore(backupText, kToday);
+  auto restored = restore(backupText);
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(restored->skipped, 1);
   EXPECT_EQ(restored->copied, 1);
@@ -167,11 +165,11 @@ TEST_F(Backups, StoredPlansAreNeverReplaced) {
 TEST_F(Backups, OnePlanFileAndRepeatsInsideOneFile) {
   plan::Plan p = berakhot("0000000000000abc", "תוכנית אחת");
   const std::string single = plan::planFileText(p);
-  auto restored = restore("\xEF\xBB\xBF" + single + "\n", kToday);
+  auto restored = restore("\xEF\xBB\xBF" + single + "\n");
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(restored->added, 1);
   EXPECT_EQ(files()["0000000000000abc.json"], single);
-  restored = restore(single, kToday);
+  restored = restore(single);
   ASSERT_TRUE(restored);
   EXPECT_EQ(restored->skipped, 1);
 
@@ -184,7 +182,7 @@ TEST_F(Backups, OnePlanFileAndRepeatsInsideOneFile) {
   const std::string text = "{\"format\":\"kolvane-backup\",\"formatVersion\":1,\"plans\":[" +
                            plan::planJson(p) + "," + plan::planJson(p) + "," +
                            plan::planJson(other) + "," + plan::planJson(noID) + "]}";
-  restored = restore(text, kToday);
+  restored = restore(text);
   ASSERT_TRUE(restored) << restored.error().message;
   EXPECT_EQ(restored->added, 2);
   EXPECT_EQ(restored->skipped, 1);
@@ -233,14 +231,14 @@ TEST_F(Backups, ABrokenFileChangesNothing) {
   };
   const auto before = files();
   for (const Case& c : cases) {
-    auto r = restore(c.text, kToday);
+    auto r = restore(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error().message, c.message + " לא שוחזר דבר.") << c.text;
     EXPECT_EQ(files(), before) << c.text;
     EXPECT_TRUE(strays().empty()) << c.text;
   }
   // An empty backup is no error: it restores nothing.
-  auto empty = restore(head + "]}", kToday);
+  auto empty = restore(head + "]}");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->added + empty->skipped + empty->copied, 0);
 }
@@ -301,7 +299,7 @@ TEST_F(Backups, BoundsRefuseTheWholeFile) {
        "קובץ הגיבוי פגום ואי אפשר לקרוא אותו."},
   };
   for (const Case& c : cases) {
-    auto r = restore(c.text, kToday);
+    auto r = restore(c.text);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message, c.message + " לא שוחזר דבר.") << c.what;
     EXPECT_EQ(names(), before) << c.what;
@@ -309,7 +307,7 @@ TEST_F(Backups, BoundsRefuseTheWholeFile) {
   }
   // At the bounds: a record of exactly 1 MiB, and the folder's 5,000th
   // plan.
-  auto r = restore(backupOf({justFits}), kToday);
+  auto r = restore(backupOf({justFits}));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->added, 1);
   EXPECT_EQ(files()["0000000000000001.json"], plan::planFileText(padded));
@@ -317,7 +315,7 @@ TEST_F(Backups, BoundsRefuseTheWholeFile) {
 
 TEST_F(Backups, TwoThousandPlansRestore) {
   const auto records = manyPlans(kMaxRestoredPlans);
-  auto r = restore(backupOf(records), kToday);
+  auto r = restore(backupOf(records));
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r->added, 2000);
   const auto after = files();
@@ -330,7 +328,7 @@ TEST_F(Backups, SavingFailsWithoutTheSystemsWords) {
   const fs::path data = root_ / "data" / "Kolvane";
   fs::create_directories(data.parent_path());
   writeText(data, "");
-  auto r = restore(plan::planFileText(berakhot("0000000000000001", "א")), kToday);
+  auto r = restore(plan::planFileText(berakhot("0000000000000001", "א")));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "לא הצלחנו לשמור את התוכניות. לא שוחזר דבר.");
 }
@@ -395,7 +393,7 @@ TEST_F(Interrupted, TheNextStartFinishesOrUndoesIt) {
 }
 
 TEST_F(Backups, ARestoreLeavesNoJournalOrFolder) {
-  auto r = restore(backupOf(manyPlans(3)), kToday);
+  auto r = restore(backupOf(manyPlans(3)));
   ASSERT_TRUE(r);
   EXPECT_TRUE(strays().empty());
   // Nothing is left for the next start to do.
