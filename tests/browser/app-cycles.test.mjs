@@ -10,7 +10,18 @@ const app = useApp("2026-12-15", { accept: true });
 
 async function restartOn(today) {
   await app.restart(today);
-  await app.page.click("#homeBtn");
+  // Start-up shows the plan last on screen or the home view. Only from a
+  // plan does the header's button bring the home view: pressed while
+  // start-up's home view is on its way, it would draw that view again
+  // under a test already using it.
+  await app.page
+    .locator("#vHome:not([hidden]) .cycles, #vPlan:not([hidden]) .phead")
+    .first()
+    .waitFor();
+  if (await app.page.locator("#vPlan").isVisible()) {
+    await app.page.click("#homeBtn");
+    await app.page.locator("#vHome .cycles").waitFor();
+  }
 }
 
 // The label and value lines of the home card or the editor's summary.
