@@ -152,15 +152,20 @@ std::string calendarFile(const Plan& plan, const Schedule& schedule,
   w.line("CALSCALE", "GREGORIAN");
   w.line("METHOD", "PUBLISH");
   w.text("X-WR-CALNAME", name);
+  // An all-day event's opening lines; its UID, one per plan and day, is
+  // what lets a later file update or cancel it.
+  auto beginEvent = [&](calendar::Day date) {
+    w.line("BEGIN", "VEVENT");
+    w.line("UID", plan.id + "-" + dateValue(date) + "@kolvane.invalid");
+    w.line("DTSTAMP", stamp);
+    w.line("SEQUENCE", sequence);
+    w.line("DTSTART;VALUE=DATE", dateValue(date));
+    w.line("DTEND;VALUE=DATE", dateValue(date + 1));
+  };
   for (const Day& day : schedule.days) {
     auto date = eventDay(day, first);
     if (!date) continue;
-    w.line("BEGIN", "VEVENT");
-    w.line("UID", plan.id + "-" + dateValue(*date) + "@kolvane.invalid");
-    w.line("DTSTAMP", stamp);
-    w.line("SEQUENCE", sequence);
-    w.line("DTSTART;VALUE=DATE", dateValue(*date));
-    w.line("DTEND;VALUE=DATE", dateValue(*date + 1));
+    beginEvent(*date);
     w.text("SUMMARY", title + day.text);
     w.text("DESCRIPTION",
            day.hebrew + "\n" + name + "\n" + amount(plan, static_cast<double>(day.units())));
@@ -182,12 +187,7 @@ std::string calendarFile(const Plan& plan, const Schedule& schedule,
         std::binary_search(now.begin(), now.end(), earlier)) {
       continue;
     }
-    w.line("BEGIN", "VEVENT");
-    w.line("UID", plan.id + "-" + dateValue(*date) + "@kolvane.invalid");
-    w.line("DTSTAMP", stamp);
-    w.line("SEQUENCE", sequence);
-    w.line("DTSTART;VALUE=DATE", dateValue(*date));
-    w.line("DTEND;VALUE=DATE", dateValue(*date + 1));
+    beginEvent(*date);
     w.text("SUMMARY", title + "אין לימוד");
     w.line("STATUS", "CANCELLED");
     w.line("TRANSP", "TRANSPARENT");

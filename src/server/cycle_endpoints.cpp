@@ -106,13 +106,10 @@ Status cyclePlanEndpoint(App&, const Request& req, Response& res) {
     const std::string of = body.text("cycle");
     const std::optional<Cycle> cycle = plan::cycleOfKind(of.empty() ? "daf" : of);
     if (!cycle) return fail("מחזור לא מוכר");
-    const std::int64_t pace = body.integer("pace");
-    calendar::Day target = 0;
-    if (pace == 0) {
-      auto parsed = calendar::parseDay(body.text("target"));
-      if (!parsed) return std::unexpected(parsed.error());
-      target = *parsed;
-    }
+    auto asked = paceOrTarget(body);
+    if (!asked) return std::unexpected(asked.error());
+    const std::int64_t pace = asked->pace;
+    const calendar::Day target = asked->target;
     if (*cycle == Cycle::dafYomi) {
       made = pace != 0 ? plan::catchUpAtPace(body.text("item"), body.integer("daf"), today, pace)
                        : plan::catchUpPlan(body.text("item"), body.integer("daf"), today, target);

@@ -274,13 +274,10 @@ Status rebaseEndpoint(App& app, const Request& req, Response& res) {
 // else the plan reply.
 Status catchUpEndpoint(App& app, const Request& req, Response& res) {
   SmallBody body(req);
-  const std::int64_t pace = body.integer("pace");
-  calendar::Day target = 0;
-  if (pace == 0) {
-    auto parsed = calendar::parseDay(body.text("target"));
-    if (!parsed) return std::unexpected(parsed.error());
-    target = *parsed;
-  }
+  auto asked = paceOrTarget(body);
+  if (!asked) return std::unexpected(asked.error());
+  const std::int64_t pace = asked->pace;
+  const calendar::Day target = asked->target;
   auto change = [&](plan::Plan& p, Today today) -> Result<plan::CatchUp> {
     auto s = plan::build(p, today);
     if (!s) return std::unexpected(s.error());

@@ -38,4 +38,15 @@ std::int64_t SmallBody::integer(const std::string& key) const {
   return it == integers_.end() ? 0 : it->second;
 }
 
+Result<PaceOrTarget> paceOrTarget(const SmallBody& body) {
+  PaceOrTarget out;
+  out.pace = body.integer("pace");
+  if (out.pace == 0) {
+    auto target = calendar::parseDay(body.text("target"));
+    if (!target) return std::unexpected(target.error());
+    out.target = *target;
+  }
+  return out;
+}
+
 }  // namespace kolvane::server

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "base/result.h"
+#include "calendar/datetext.h"
 #include "server/http.h"
 
 namespace kolvane::server {
@@ -28,5 +30,13 @@ class SmallBody {
   std::map<std::string, bool> flags_;
   std::map<std::string, std::int64_t> integers_;
 };
+
+// A catch-up's amount a day (`pace`) or, without one, its last day
+// (`target`, a date; an error when it is not one).
+struct PaceOrTarget {
+  std::int64_t pace = 0;
+  calendar::Day target = 0;
+};
+Result<PaceOrTarget> paceOrTarget(const SmallBody& body);
 
 }  // namespace kolvane::server

@@ -39,19 +39,9 @@ plan::Plan berakhot(std::string id, std::string name) {
 
 class Backups : public TempHome {
  protected:
-  fs::path plans() const { return root_ / "data" / "Kolvane" / "plans"; }
   void store(const plan::Plan& p) { ASSERT_TRUE(save(p)); }
   void storeText(const std::string& id, const std::string& text) {
     writeText(plans() / (id + ".json"), text);
-  }
-  // Every file of the plans folder and its text.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> out;
-    if (!fs::exists(plans())) return out;
-    for (const auto& e : fs::directory_iterator(plans())) {
-      out[e.path().filename().string()] = readText(e.path());
-    }
-    return out;
   }
   // The names in the plans folder alone, for a folder of many files.
   std::set<std::string> names() const {

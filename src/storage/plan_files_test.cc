@@ -35,10 +35,7 @@ plan::Plan berakhot(std::string id, std::int64_t modified) {
   return p;
 }
 
-class PlanFiles : public TempHome {
- protected:
-  fs::path plans() const { return root_ / "data" / "Kolvane" / "plans"; }
-};
+class PlanFiles : public TempHome {};
 
 TEST(PlanIds, NewIdsAreValidAndDistinct) {
   std::set<std::string> seen;

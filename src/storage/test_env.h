@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,17 @@ class TempHome : public ::testing::Test {
     env_.reset();
     dir_.reset();
   }
+  // The plans folder, and every file in it with its text.
+  std::filesystem::path plans() const { return root_ / "data" / "Kolvane" / "plans"; }
+  std::map<std::string, std::string> files() const {
+    std::map<std::string, std::string> out;
+    if (!std::filesystem::exists(plans())) return out;
+    for (const auto& e : std::filesystem::directory_iterator(plans())) {
+      out[e.path().filename().string()] = readText(e.path());
+    }
+    return out;
+  }
+
   std::filesystem::path root_;
 
  private:

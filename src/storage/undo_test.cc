@@ -69,20 +69,10 @@ TEST(UndoShelf, TheOldestGoFirstPastTheBounds) {
 
 class PutBack : public TempHome {
  protected:
-  fs::path plans() const { return root_ / "data" / "Kolvane" / "plans"; }
   fs::path file(const std::string& id) const { return plans() / (id + ".json"); }
   void put(const std::string& id, const std::string& text) {
     fs::create_directories(plans());
     writeText(file(id), text);
-  }
-  // Every file of the plans folder and its text.
-  std::map<std::string, std::string> files() const {
-    std::map<std::string, std::string> out;
-    if (!fs::exists(plans())) return out;
-    for (const auto& e : fs::directory_iterator(plans())) {
-      out[e.path().filename().string()] = readText(e.path());
-    }
-    return out;
   }
   // The entries of the data folder other than the plans folder.
   std::vector<std::string> leftOver() const {
