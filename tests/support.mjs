@@ -46,3 +46,11 @@ export async function post(token, route, body) {
   });
   return { status: res.status, text: await res.text() };
 }
+
+// The same request, answering the parsed reply; a refusal throws with its
+// route, status and text.
+export async function postJson(token, route, body) {
+  const { status, text } = await post(token, route, body);
+  if (status !== 200) throw new Error(`${route} ${status} ${text}`);
+  return JSON.parse(text);
+}

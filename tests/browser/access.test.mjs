@@ -11,7 +11,7 @@ import assert from "node:assert/strict";
 import { mkdirSync, readFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
-import { URL, api, openPlan, planRecord, useApp } from "./kolvane.mjs";
+import { api, openPlan, planRecord, URL, useApp, USUAL_OFF } from "./kolvane.mjs";
 
 const AXE = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
@@ -76,14 +76,7 @@ test("axe: first run, home, editor, plan view and every dialog", async () => {
       learner: "משה",
       group: ["ראובן", "שמעון"],
       items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
-      off: {
-        shabbat: true,
-        yomtov: true,
-        cholHamoed: false,
-        tishaBav: true,
-        weekdays: [],
-        dates: [],
-      },
+      off: USUAL_OFF,
     }),
   );
   planId = reply.plan.id;

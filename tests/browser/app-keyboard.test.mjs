@@ -4,7 +4,7 @@
 // never used. The tests run in order on one page.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, sleep, toastText, useApp } from "./kolvane.mjs";
+import { api, sleep, toastText, useApp, USUAL_OFF } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
 const app = useApp(TODAY, { stubPrint: true });
@@ -260,14 +260,7 @@ test("ticking three days in a row with Space and Tab", async () => {
     target: "2025-01-30",
     pace: 2,
     showDaf: true,
-    off: {
-      shabbat: true,
-      yomtov: true,
-      cholHamoed: false,
-      tishaBav: true,
-      weekdays: [],
-      dates: [],
-    },
+    off: USUAL_OFF,
     israel: true,
     group: ["ראובן", "שמעון"],
   });

@@ -3,7 +3,7 @@
 // start-up's state, and a program that has gone, against the real program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { URL, api, planRecord, sleep, toastText, useApp } from "./kolvane.mjs";
+import { URL, api, openHolding, planRecord, sleep, toastText, useApp } from "./kolvane.mjs";
 
 const TODAY = "2025-01-08";
 const app = useApp(TODAY, { accept: true, stubPrint: true });
@@ -248,19 +248,7 @@ test("leaving an editor with changes asks first; a new plan's cancel leaves noth
 // A header button pressed before start-up's state is in waits for it: the
 // editor then opens with its catalogs and dates, in place of start-up's view.
 test("the header's buttons wait for start-up's state; the new view takes the focus", async () => {
-  await app.page.close();
-  app.page = await app.context.newPage();
-  app.page.errors = [];
-  app.page.on("pageerror", (e) => app.page.errors.push(String(e)));
-  let release;
-  const held = new Promise((r) => {
-    release = r;
-  });
-  await app.page.route("**/api/state", async (route) => {
-    await held;
-    await route.continue();
-  });
-  await app.page.goto(URL);
+  const release = await openHolding(app, "**/api/state");
   await app.page.locator("#newBtn").focus();
   await app.page.keyboard.press("Enter");
   await sleep(300);

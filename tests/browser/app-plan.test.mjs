@@ -6,7 +6,7 @@
 // 01-05 … 01-10 and 01-12 … 01-14; three days have passed unticked.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, openPlan, planRecord, toastText, useApp } from "./kolvane.mjs";
+import { api, openPlan, planRecord, toastText, useApp, USUAL_OFF } from "./kolvane.mjs";
 
 const app = useApp("2025-01-08", { accept: true, prepare });
 const NAME = "ברכות <b>לעילוי</b> נשמת & <script>x</script>";
@@ -20,14 +20,7 @@ async function prepare() {
       name: NAME,
       group: ["לבד"],
       items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
-      off: {
-        shabbat: true,
-        yomtov: true,
-        cholHamoed: false,
-        tishaBav: true,
-        weekdays: [],
-        dates: [],
-      },
+      off: USUAL_OFF,
     }),
   );
   await app.page.reload();

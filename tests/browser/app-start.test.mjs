@@ -1,7 +1,7 @@
 // First run, the editor and restarts, against the real program.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { URL, api, launches, toastText, useApp } from "./kolvane.mjs";
+import { URL, api, launches, openHolding, toastText, useApp } from "./kolvane.mjs";
 
 const TODAY = "2025-09-23";
 // The page is opened by the first test, which sees every request it makes.
@@ -416,19 +416,7 @@ test("a remembered plan that answers late: the home outline stands in; a view th
   // Opens the page with /api/plan held back until the returned function is
   // called; resolves once the home view's outline stands in for the plan.
   const openHeld = async () => {
-    await app.page.close();
-    app.page = await app.context.newPage();
-    app.page.errors = [];
-    app.page.on("pageerror", (e) => app.page.errors.push(String(e)));
-    let release;
-    const held = new Promise((r) => {
-      release = r;
-    });
-    await app.page.route("**/api/plan", async (route) => {
-      await held;
-      await route.continue();
-    });
-    await app.page.goto(URL);
+    const release = await openHolding(app, "**/api/plan");
     await app.page.locator("#vHome .skel").first().waitFor();
     assert.equal(await app.page.getAttribute("#vHome", "aria-busy"), "true");
     assert.equal(await visible("#vPlan"), false);

@@ -8,7 +8,7 @@
 // unticked.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { api, openPlan, planRecord, useApp } from "./kolvane.mjs";
+import { api, openPlan, planRecord, useApp, USUAL_OFF } from "./kolvane.mjs";
 
 const app = useApp("2025-01-08", { accept: true, prepare });
 let id = "";
@@ -20,14 +20,7 @@ async function prepare() {
     planRecord({
       name: "ברכות",
       items: [{ kind: "mishnah", name: "ברכות", from: 1, to: 9 }],
-      off: {
-        shabbat: true,
-        yomtov: true,
-        cholHamoed: false,
-        tishaBav: true,
-        weekdays: [],
-        dates: [],
-      },
+      off: USUAL_OFF,
     }),
   );
   id = saved.plan.id;

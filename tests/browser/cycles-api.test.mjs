@@ -8,7 +8,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { DafYomi } from "@hebcal/learning/dafYomiBase";
 import { calculateDirshuAmud } from "@hebcal/learning/dirshuAmudYomiBase";
-import { URL, useApp } from "./kolvane.mjs";
+import { postJson } from "../support.mjs";
+import { useApp } from "./kolvane.mjs";
 
 // The catalog's tractates in the library's spelling, in catalog order.
 const NAMES = [
@@ -72,16 +73,7 @@ async function prepare() {
   catalog = new Map(state.bavli.map((t, i) => [t.name, { first: t.first, spelling: NAMES[i] }]));
 }
 
-async function post(path, body) {
-  const r = await fetch(URL + path.slice(1), {
-    method: "POST",
-    headers: { "X-Token": app.token, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const text = await r.text();
-  if (!r.ok) throw new Error(`${path} ${r.status} ${text}`);
-  return JSON.parse(text);
-}
+const post = (path, body) => postJson(app.token, path, body);
 
 function oracleDaf(date) {
   const d = new DafYomi(rataDie(date));

@@ -15,7 +15,8 @@ import { dailyRambam1 } from "@hebcal/learning/rambam1Base";
 import { dailyRambam3 } from "@hebcal/learning/rambam3Base";
 import { NachYomiIndex } from "@hebcal/learning/nachYomiBase";
 import { yerushalmiYomi, vilna, cycleStart } from "@hebcal/learning/yerushalmiBase";
-import { URL, useApp } from "./kolvane.mjs";
+import { postJson } from "../support.mjs";
+import { useApp } from "./kolvane.mjs";
 
 const DAY = 86400000;
 const dayMs = (date) => Date.parse(date + "T00:00:00Z");
@@ -34,16 +35,7 @@ async function prepare() {
   mishnayotOf = new Map(state.mishnah.map((row) => [row.name, row.mishnayot]));
 }
 
-async function post(path, body) {
-  const r = await fetch(URL + path.slice(1), {
-    method: "POST",
-    headers: { "X-Token": app.token, "Content-Type": "application/json" },
-    body: JSON.stringify(body),
-  });
-  const text = await r.text();
-  if (!r.ok) throw new Error(`${path} ${r.status} ${text}`);
-  return JSON.parse(text);
-}
+const post = (path, body) => postJson(app.token, path, body);
 
 // A running number of a mishnah in its tractate as [chapter, mishnah].
 function chapterAndMishnah(tractate, number) {

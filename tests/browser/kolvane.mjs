@@ -167,6 +167,26 @@ export async function openApp(context) {
   return page;
 }
 
+// Opens a fresh app page in place of app.page with the requests that match
+// `pattern` held back; answers the function that lets them go. It does not
+// wait for start-up's view, which may wait on them.
+export async function openHolding(app, pattern) {
+  await app.page.close();
+  app.page = await app.context.newPage();
+  app.page.errors = [];
+  app.page.on("pageerror", (e) => app.page.errors.push(String(e)));
+  let release;
+  const held = new Promise((r) => {
+    release = r;
+  });
+  await app.page.route(pattern, async (route) => {
+    await held;
+    await route.continue();
+  });
+  await app.page.goto(URL);
+  return release;
+}
+
 // Reloads the app page and waits for its view as openApp does.
 async function reloadApp(page) {
   await page.reload();
@@ -196,6 +216,17 @@ export function api(page, path, body) {
 export function openPlan(page, id) {
   return page.evaluate(async (i) => (await import("/js/planview.js")).PlanView.openPlan(i), id);
 }
+
+// The days off most test plans take: Shabbat, festivals and Tisha B'Av,
+// with Chol HaMoed learnt.
+export const USUAL_OFF = {
+  shabbat: true,
+  yomtov: true,
+  cholHamoed: false,
+  tishaBav: true,
+  weekdays: [],
+  dates: [],
+};
 
 // A plan record as the editor would send it.
 export function planRecord(fields) {
